@@ -1,0 +1,53 @@
+// Files on disk, opened for one transfer at a time.
+//
+// Paths are the library's own: 8-bit Windows Latin-1 text in which "\" separates
+// components. The POSIX side turns "\" into "/" at the system call; the Win32 side
+// passes the text unchanged to the ANSI file API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Ostrak::Platform {
+
+enum class OpenMode {
+    Read,          // existing file only
+    Write,         // create when missing, keep the content when present
+    Truncate,      // create, or empty an existing file
+    WriteExisting  // existing file only, content kept
+};
+
+// An open file. Not copyable; closing twice is harmless.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    // Opens exclusively: no other handle, of this process or another, may hold the
+    // file while this one is open (Win32 share mode 0; POSIX an flock held until
+    // close). sequential is a read-ahead hint only.
+    bool open(const char* path, OpenMode mode, bool sequential);
+    bool isOpen() const;
+    void close();
+
+    bool size(std::uint64_t& bytes) const;
+    bool seek(std::uint64_t position);
+    bool seekToEnd();
+    // Transfers exactly length bytes (looping over short transfers); false when the
+    // system refuses or, for a read, the end of the file comes first.
+    bool read(void* data, std::size_t length);
+    bool write(const void* data, std::size_t length);
+    // Cuts or extends the file at the current position.
+    bool setEnd();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+bool removeFile(const char* path);
+
+}  // namespace Ostrak::Platform

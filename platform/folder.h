@@ -1,0 +1,48 @@
+// Folders: the process's current folder, creation, removal and listing.
+// Paths follow the conventions of file.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Ostrak::Platform {
+
+// The absolute current folder in the library's path form ("\" separators; on POSIX
+// "/home/a" reads "\home\a"). Empty on failure.
+std::string currentFolder();
+bool setCurrentFolder(const char* path);
+// Creates one folder; an existing folder counts as success.
+bool makeFolder(const char* path);
+// Removes one empty folder.
+bool removeFolder(const char* path);
+bool isFolder(const char* path);
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+// One listing of a folder's entries ("." and ".." included, as on Windows), taken
+// first/next. The POSIX side snapshots the folder when the listing starts and hands
+// the names out in byte order, so walks are repeatable.
+class FolderListing {
+public:
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    FolderListing(FolderListing&& other) noexcept;
+    FolderListing& operator=(FolderListing&& other) noexcept;
+    ~FolderListing();
+
+    // Starts listing the folder path; false when it cannot be listed.
+    bool start(const char* path);
+    // The next entry; false when the listing is over.
+    bool next(FolderEntry& entry);
+    bool isOpen() const;
+    void close();
+
+private:
+    void* state_ = nullptr;
+};
+
+}  // namespace Ostrak::Platform

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds the native, sanitizer and
+# Windows builds, runs every test (the Windows ones under wine), then runs each fuzz
+# target briefly. Ends with one line "tests: N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+tools/scripts/install-packages.sh || exit 1
+
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-ostrak}"
+fuzz_seconds="${OSTRAK_FUZZ_SECONDS:-30}"
+passed=0
+failed=0
+
+run_preset() {
+  local preset=$1 log
+  echo "== $preset: configure and build"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
+    echo "== $preset: build failed"
+    failed=$((failed + 1))
+    return
+  fi
+  echo "== $preset: tests"
+  log=$(mktemp)
+  ctest --preset "$preset" 2>&1 | tee "$log"
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -z "$summary" ]]; then
+    failed=$((failed + 1))
+  else
+    local total bad
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+run_fuzzers() {
+  echo "== fuzz: configure and build"
+  if ! cmake --preset fuzz >/dev/null || ! cmake --build --preset fuzz; then
+    failed=$((failed + 1))
+    return
+  fi
+  local target name corpus
+  for target in build/fuzz/fuzz/*_fuzzer; do
+    [[ -x "$target" ]] || continue
+    name=$(basename "$target" _fuzzer)
+    corpus=$(mktemp -d)
+    [[ -d "fuzz/corpus/$name" ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
+    echo "== fuzz: $name for ${fuzz_seconds}s"
+    if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+         -artifact_prefix="build/fuzz/$name-" "$corpus" >"build/fuzz/$name.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      tail -n 40 "build/fuzz/$name.log"
+      failed=$((failed + 1))
+    fi
+    rm -rf "$corpus"
+  done
+}
+
+run_preset linux
+run_preset asan
+run_preset windows
+run_fuzzers
+
+echo "tests: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
