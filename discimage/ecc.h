@@ -1,0 +1,28 @@
+// The Reed-Solomon product code of ECMA-130 (annex A) over a Mode 2 Form 1 sector:
+// P parity over 86 columns of 24 bytes, then Q parity over 52 diagonals of 43 bytes,
+// both in GF(2^8) with the primitive polynomial x^8 + x^4 + x^3 + x^2 + 1.
+//
+// Both functions take a pointer to the sector's header (sector byte 12). For CD-ROM
+// XA Form 1 the header must be zero while they run (the parity of a Form 1 sector
+// does not depend on its address); the caller stamps the header afterwards.
+#pragma once
+
+#include <cstdint>
+
+namespace Ostrak {
+
+inline constexpr std::uint32_t eccPColumns = 86;
+inline constexpr std::uint32_t eccPRows = 24;
+inline constexpr std::uint32_t eccQDiagonals = 52;
+inline constexpr std::uint32_t eccQLength = 43;
+inline constexpr std::uint32_t eccPCovered = eccPColumns * eccPRows;       // 2064 bytes
+inline constexpr std::uint32_t eccQCovered = eccQDiagonals * eccQLength;   // 2236 bytes
+
+// Reads header[0..2063]; writes P parity to header[2064..2235].
+void computeEccP(std::uint8_t* header);
+
+// Reads header[0..2235] (P parity included, so call after computeEccP); writes Q
+// parity to header[2236..2339].
+void computeEccQ(std::uint8_t* header);
+
+}  // namespace Ostrak
