@@ -39,6 +39,31 @@ constexpr std::array<std::uint8_t, 256> makeDivideBy3() {
 
 constexpr std::array<std::uint8_t, 256> divideBy3 = makeDivideBy3();
 
+// Logarithms to the base 2 (the primitive element) and their inverse.
+struct GfTables {
+    std::array<std::uint8_t, 256> log{};
+    std::array<std::uint8_t, 510> exp{};
+};
+
+constexpr GfTables makeGfTables() {
+    GfTables tables;
+    std::uint8_t x = 1;
+    for (int i = 0; i < 255; ++i) {
+        tables.exp[i] = x;
+        tables.exp[i + 255] = x;
+        tables.log[x] = static_cast<std::uint8_t>(i);
+        x = times2(x);
+    }
+    return tables;
+}
+
+constexpr GfTables gf = makeGfTables();
+
+// x / 2^n in GF(2^8), n below 255.
+inline std::uint8_t divideByPowerOf2(std::uint8_t x, std::uint32_t n) {
+    return x == 0 ? 0 : gf.exp[gf.log[x] + 255 - n];
+}
+
 inline std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -89,29 +114,51 @@ void computeEccP(std::uint8_t* header) {
 
 void computeEccQ(std::uint8_t* header) {
     // Diagonal d = 2m + e (e = 0 or 1) takes, as its element k, the byte at row
-    // (m + k) mod 26, column 2k + e of the 26 x 86 bytes. For each k, the column
-    // pair 2k, 2k + 1 of every row is gathered twice over into line[], so the
-    // element k of all 52 diagonals is the run of 52 bytes at 2 (k mod 26).
+    // (m + k) mod 26, column 2k + e of the 26 x 86 bytes, so its Horner sum is
+    //   a_m = sum over k of pair(row (m + k) mod 26, k) * 2^(43 - k).
+    // Counting t = m + k (0 to 67) instead, with n = 25 - m:
+    //   a_m = 2^-n * sum over t of pair(row t mod 26, t - 25 + n) * 2^(68 - t),
+    // and for each t the pairs over n = 0..25 are 52 consecutive bytes of one row,
+    // zero where t - 25 + n lies outside the row. The rows are copied apart with
+    // zero gaps so each run is a plain read, and the sums run eight lanes at a time.
+    constexpr std::uint32_t gap = 2 * qRows;                // 52 zero bytes
+    constexpr std::uint32_t stride = gap + eccPColumns;     // 138
+    alignas(8) std::uint8_t rows[qRows * stride + gap + 16];
+    std::memset(rows, 0, sizeof rows);
+    for (std::uint32_t row = 0; row < qRows; ++row) {
+        std::memcpy(rows + row * stride + gap, header + row * eccPColumns, eccPColumns);
+    }
     std::uint64_t a[qWords] = {};
     std::uint64_t b[qWords] = {};
-    std::uint8_t line[4 * qRows + 8];
-    std::memset(line, 0, sizeof line);
-    for (std::uint32_t k = 0; k < eccQLength; ++k) {
-        for (std::uint32_t row = 0; row < qRows; ++row) {
-            const std::uint8_t* pair = header + row * eccPColumns + 2 * k;
-            line[2 * row] = pair[0];
-            line[2 * row + 1] = pair[1];
-            line[2 * (row + qRows)] = pair[0];
-            line[2 * (row + qRows) + 1] = pair[1];
-        }
-        const std::uint8_t* run = line + 2 * (k % qRows);
+    for (std::uint32_t t = 0; t < qRows + eccQLength - 1; ++t) {
+        // Lane 2n + e is byte gap + 2 (t - 25 + n) + e of the row's block.
+        const std::uint8_t* run = rows + (t % qRows) * stride + (gap - 2 * (qRows - 1)) + 2 * t;
         for (std::uint32_t w = 0; w < qWords; ++w) {
             const std::uint64_t d = load64(run + 8 * w);
             a[w] = times2Lanes(a[w] ^ d);
             b[w] ^= d;
         }
     }
-    storeParity(a, b, qWords, eccQDiagonals, header + eccQCovered,
+    // Lane 2n + e holds the sums of diagonal 2 (25 - n) + e, the Horner sum still
+    // scaled by 2^n.
+    std::uint8_t scaled[8 * qWords];
+    std::uint8_t sums[8 * qWords];
+    std::memcpy(scaled, a, sizeof scaled);
+    std::memcpy(sums, b, sizeof sums);
+    std::uint8_t byDiagonalA[8 * qWords] = {};
+    std::uint8_t byDiagonalB[8 * qWords] = {};
+    for (std::uint32_t n = 0; n < qRows; ++n) {
+        for (std::uint32_t e = 0; e < 2; ++e) {
+            const std::uint32_t d = 2 * (qRows - 1 - n) + e;
+            byDiagonalA[d] = divideByPowerOf2(scaled[2 * n + e], n);
+            byDiagonalB[d] = sums[2 * n + e];
+        }
+    }
+    std::uint64_t ad[qWords];
+    std::uint64_t bd[qWords];
+    std::memcpy(ad, byDiagonalA, sizeof ad);
+    std::memcpy(bd, byDiagonalB, sizeof bd);
+    storeParity(ad, bd, qWords, eccQDiagonals, header + eccQCovered,
                 header + eccQCovered + eccQDiagonals);
 }
 

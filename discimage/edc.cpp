@@ -8,9 +8,10 @@ namespace {
 
 constexpr std::uint32_t edcPolynomial = 0xD8018001;  // reflected form
 
-// Slice-by-8 tables: slices[k][b] is the CRC of byte b followed by k zero bytes,
-// so eight bytes are folded in with eight independent look-ups.
-using EdcSlices = std::array<std::array<std::uint32_t, 256>, 8>;
+// Slice-by-16 tables: slices[k][b] is the CRC of byte b followed by k zero bytes,
+// so sixteen bytes are folded in with sixteen independent look-ups.
+constexpr std::size_t sliceCount = 16;
+using EdcSlices = std::array<std::array<std::uint32_t, 256>, sliceCount>;
 
 constexpr EdcSlices makeSlices() {
     EdcSlices slices{};
@@ -21,7 +22,7 @@ constexpr EdcSlices makeSlices() {
         }
         slices[0][b] = crc;
     }
-    for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t k = 1; k < sliceCount; ++k) {
         for (std::uint32_t b = 0; b < 256; ++b) {
             const std::uint32_t previous = slices[k - 1][b];
             slices[k][b] = (previous >> 8) ^ slices[0][previous & 0xFF];
@@ -51,13 +52,14 @@ std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uin
     const std::uint8_t* p = data + first;
     std::uint64_t remaining = static_cast<std::uint64_t>(last) - first + 1;
     std::uint32_t crc = 0;
-    for (; remaining >= 8; remaining -= 8, p += 8) {
-        const std::uint32_t low = crc ^ load32(p);
-        const std::uint32_t high = load32(p + 4);
-        crc = slices[7][low & 0xFF] ^ slices[6][(low >> 8) & 0xFF] ^
-              slices[5][(low >> 16) & 0xFF] ^ slices[4][low >> 24] ^
-              slices[3][high & 0xFF] ^ slices[2][(high >> 8) & 0xFF] ^
-              slices[1][(high >> 16) & 0xFF] ^ slices[0][high >> 24];
+    for (; remaining >= sliceCount; remaining -= sliceCount, p += sliceCount) {
+        std::uint32_t words[4] = {crc ^ load32(p), load32(p + 4), load32(p + 8), load32(p + 12)};
+        crc = 0;
+        for (std::size_t w = 0; w < 4; ++w) {
+            const std::size_t base = sliceCount - 1 - 4 * w;
+            crc ^= slices[base][words[w] & 0xFF] ^ slices[base - 1][(words[w] >> 8) & 0xFF] ^
+                   slices[base - 2][(words[w] >> 16) & 0xFF] ^ slices[base - 3][words[w] >> 24];
+        }
     }
     for (; remaining > 0; --remaining, ++p) {
         crc = (crc >> 8) ^ slices[0][(crc ^ *p) & 0xFF];

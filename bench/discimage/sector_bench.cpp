@@ -1,0 +1,67 @@
+// Form 1 sector generation: user data to complete raw sectors (EDC, P, Q), in
+// chunks of the size the rebuild uses. Throughput is counted in raw bytes written.
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "discimage/sector.h"
+
+namespace {
+
+void fillUserData(std::vector<std::uint8_t>& data, std::size_t bytes) {
+    std::uint32_t x = 1;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        x = x * 1664525 + 1013904223;
+        data[i] = static_cast<std::uint8_t>(x >> 24);
+    }
+}
+
+void Form1Generation(benchmark::State& state) {
+    const auto sectors = static_cast<std::size_t>(state.range(0));
+    std::vector<std::uint8_t> data(sectors * Ostrak::RawSector::size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillUserData(data, sectors * Ostrak::userDataSize);
+        state.ResumeTiming();
+        Ostrak::userDataToRaw(data.data(), sectors * Ostrak::userDataSize, 1000, true);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(Form1Generation)->Arg(1024)->Arg(10240)->Unit(benchmark::kMillisecond);
+
+void EdcOnly(benchmark::State& state) {
+    std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            Ostrak::computeEdc(sector.data(), Ostrak::RawSector::edcFirst, Ostrak::RawSector::edcLast));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+}
+BENCHMARK(EdcOnly);
+
+void EccOnly(benchmark::State& state) {
+    std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
+    for (auto _ : state) {
+        Ostrak::computeEccP(sector.data() + Ostrak::RawSector::header);
+        Ostrak::computeEccQ(sector.data() + Ostrak::RawSector::header);
+        benchmark::DoNotOptimize(sector.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+}
+BENCHMARK(EccOnly);
+
+void EccPOnly(benchmark::State& state) {
+    std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
+    for (auto _ : state) {
+        Ostrak::computeEccP(sector.data() + Ostrak::RawSector::header);
+        benchmark::DoNotOptimize(sector.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+}
+BENCHMARK(EccPOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
