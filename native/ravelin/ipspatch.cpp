@@ -1,0 +1,58 @@
+#include "native/ravelin/ipspatch.h"
+
+#include <cstdint>
+
+#include "native/ravelin/filecopy.h"
+#include "native/ravelin/workfolder.h"
+#include "platform/file.h"
+
+namespace Ostrak::Ravelin {
+namespace {
+
+using Platform::File;
+using Platform::OpenMode;
+
+struct PatchRecord {
+    std::uint32_t offset = 0;
+    std::uint8_t length = 0;
+    std::uint8_t data[255];
+};
+
+// Reads the next whole record that lies within the patch's remaining bytes.
+bool nextRecord(File& patch, std::uint64_t& remaining, PatchRecord& record)
+{
+    constexpr std::uint64_t kHeadSize = 5;
+    std::uint8_t head[kHeadSize];
+    if (remaining < kHeadSize || !patch.read(head, kHeadSize)) return false;
+    remaining -= kHeadSize;
+    record.offset = readLe32(head);
+    record.length = head[4];
+    if (remaining < record.length || !patch.read(record.data, record.length)) return false;
+    remaining -= record.length;
+    return true;
+}
+
+}  // namespace
+
+Result applyOffsetPatch(const std::string& folder, const std::string& name)
+{
+    if (!isNameInsideFolder(name)) return FileNotOpened;
+    std::string targetPath = childPath(folder, name);
+    std::string patchPath = targetPath + ".ips";
+    {
+        File target;
+        File patch;
+        std::uint64_t remaining = 0;
+        if (!target.open(targetPath.c_str(), OpenMode::WriteExisting, false)) return FileNotOpened;
+        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(remaining)) return FileNotOpened;
+        PatchRecord record;
+        while (nextRecord(patch, remaining, record)) {
+            if (record.length == 0) continue;
+            if (!target.seek(record.offset) || !target.write(record.data, record.length)) return FileNotOpened;
+        }
+    }
+    Platform::removeFile(patchPath.c_str());
+    return Success;
+}
+
+}  // namespace Ostrak::Ravelin

@@ -1,0 +1,67 @@
+#include "native/ravelin/workfolder.h"
+
+#include <cstdio>
+
+namespace Ostrak::Ravelin {
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// ".." and the forms Win32 reads as ".." once it strips trailing dots and spaces
+// ("...", ".. ").
+bool climbsUp(const std::string& component)
+{
+    std::size_t dots = 0;
+    for (char c : component) {
+        if (c == '.') ++dots;
+        else if (c != ' ') return false;
+    }
+    return dots >= 2;
+}
+
+}  // namespace
+
+bool isNameInsideFolder(const std::string& name)
+{
+    if (name.empty() || isSeparator(name[0])) return false;
+    // A colon names a drive ("C:x") or a stream on Windows; neither stays inside.
+    if (name.find(':') != std::string::npos) return false;
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = begin;
+        while (end < name.size() && !isSeparator(name[end])) ++end;
+        if (climbsUp(name.substr(begin, end - begin))) return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+std::string childPath(const std::string& folder, const std::string& name)
+{
+    return folder + "\\" + name;
+}
+
+std::string partsFolder(const std::string& containerPath)
+{
+    return containerPath + "_";
+}
+
+std::string numberedPath(const std::string& folder, int index)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", index);
+    return folder + "\\" + digits;
+}
+
+std::string parentFolder(const std::string& path)
+{
+    std::size_t last = path.find_last_of("\\/");
+    if (last == std::string::npos) return ".";
+    if (last == 0) return path.substr(0, 1);
+    return path.substr(0, last);
+}
+
+}  // namespace Ostrak::Ravelin

@@ -1,0 +1,29 @@
+// Names of the files that the library reads and writes for the host.
+//
+// Paths use "\" as separator, as the platform layer expects; on POSIX it becomes "/".
+// Names are built in std::string, so they have no length limit of their own: a path
+// the system refuses simply fails to open.
+#pragma once
+
+#include <string>
+
+namespace Ostrak::Ravelin {
+
+// The work folder, relative to the host process's current folder.
+inline constexpr const char* kWorkFolder = ".\\Patch";
+
+// True when a name given by the host stays inside the work folder: not empty, not
+// absolute ("\x", "/x", "x:"), and with no ".." component. "\" and "/" both separate
+// components, so sub-folders ("a\b", "a/b") are allowed.
+bool isNameInsideFolder(const std::string& name);
+
+// folder + "\" + name.
+std::string childPath(const std::string& folder, const std::string& name);
+// The folder that receives a container's parts: the container's path + "_".
+std::string partsFolder(const std::string& containerPath);
+// folder + "\" + index written with at least four digits ("0042").
+std::string numberedPath(const std::string& folder, int index);
+// The folder that holds path ("." when path has no separator).
+std::string parentFolder(const std::string& path);
+
+}  // namespace Ostrak::Ravelin
