@@ -1,0 +1,463 @@
+#include "image_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "discimage/sector.h"
+
+namespace Ostrak::Testing {
+
+namespace {
+
+constexpr std::uint32_t sectorBytes = 2048;
+constexpr std::uint32_t pvdLba = 16;
+
+void put16LE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put16BE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+void put32LE(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put32BE(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+void putBoth32(std::uint8_t* p, std::uint32_t v) {
+    put32LE(p, v);
+    put32BE(p + 4, v);
+}
+void putText(std::uint8_t* p, const std::string& text, std::size_t width) {
+    std::memset(p, ' ', width);
+    std::memcpy(p, text.data(), std::min(text.size(), width));
+}
+
+struct Folder {
+    std::string name;     // identifier
+    std::string path;     // "A/B" ("" for the root)
+    int parent = -1;
+    int number = 0;       // path table number, from 1
+    std::uint32_t lba = 0;
+    std::uint32_t sectors = 1;
+    std::vector<int> folders;
+    std::vector<int> files;  // indexes into spec.files
+};
+
+// One directory record; extent and size are filled later.
+std::vector<std::uint8_t> directoryRecord(const std::string& identifier, std::uint32_t extent,
+                                          std::uint32_t size, bool isFolder) {
+    const std::size_t idLength = identifier.empty() ? 1 : identifier.size();
+    std::size_t length = 33 + idLength;
+    length += length % 2;
+    std::vector<std::uint8_t> record(length, 0);
+    record[0] = static_cast<std::uint8_t>(length);
+    putBoth32(&record[2], extent);
+    putBoth32(&record[10], size);
+    const std::uint8_t date[7] = {126, 1, 1, 0, 0, 0, 0};
+    std::memcpy(&record[18], date, 7);
+    record[25] = isFolder ? 0x02 : 0x00;
+    put16LE(&record[28], 1);
+    put16BE(&record[30], 1);
+    record[32] = static_cast<std::uint8_t>(idLength);
+    std::memcpy(&record[33], identifier.data(), identifier.size());
+    return record;
+}
+
+class Builder {
+public:
+    explicit Builder(const ImageSpec& spec) : spec_(spec) {}
+    BuiltImage build();
+
+private:
+    int folderFor(const std::string& folderPath);
+    void collect();
+    void layOut();
+    std::vector<std::uint8_t> directoryBytes(const Folder& folder) const;
+    std::vector<std::uint8_t> pathTable(bool bigEndian) const;
+    void writeUserSector(std::uint32_t lba, const std::uint8_t* data, bool endMark);
+    void writeVolume();
+    void writeFiles();
+    void writeUdf();
+    void writeAudio();
+
+    const ImageSpec& spec_;
+    BuiltImage out_;
+    std::vector<Folder> folders_;
+    std::vector<std::uint32_t> fileLba_;
+    std::vector<std::uint32_t> fileSectors_;
+    std::uint32_t pathTableSize_ = 0;
+    std::uint32_t udfPartition_ = 0;
+    std::uint32_t udfEntries_ = 0;  // first file entry sector
+};
+
+int Builder::folderFor(const std::string& folderPath) {
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+        if (folders_[i].path == folderPath) return static_cast<int>(i);
+    }
+    const std::size_t slash = folderPath.rfind('/');
+    const std::string parentPath = slash == std::string::npos ? "" : folderPath.substr(0, slash);
+    const int parent = folderFor(parentPath);
+    Folder folder;
+    folder.name = slash == std::string::npos ? folderPath : folderPath.substr(slash + 1);
+    folder.path = folderPath;
+    folder.parent = parent;
+    folders_.push_back(folder);
+    const int index = static_cast<int>(folders_.size()) - 1;
+    folders_[parent].folders.push_back(index);
+    return index;
+}
+
+void Builder::collect() {
+    folders_.push_back(Folder{});
+    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
+        const std::string& path = spec_.files[i].path;
+        const std::size_t slash = path.rfind('/');
+        const int folder = folderFor(slash == std::string::npos ? "" : path.substr(0, slash));
+        folders_[folder].files.push_back(static_cast<int>(i));
+    }
+    // Path table order: by level, then parent number, then name (ECMA-119 6.9.1).
+    std::vector<int> order{0};
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        std::vector<int> children = folders_[order[at]].folders;
+        std::sort(children.begin(), children.end(),
+                  [&](int a, int b) { return folders_[a].name < folders_[b].name; });
+        order.insert(order.end(), children.begin(), children.end());
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) folders_[order[i]].number = static_cast<int>(i) + 1;
+}
+
+std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
+    std::vector<std::vector<std::uint8_t>> records;
+    const Folder& parent = folders_[folder.parent < 0 ? 0 : folder.parent];
+    records.push_back(directoryRecord(std::string(1, '\0'), folder.lba, folder.sectors * sectorBytes, true));
+    records.push_back(directoryRecord(std::string(1, '\1'), parent.lba, parent.sectors * sectorBytes, true));
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> named;
+    for (int f : folder.folders) {
+        named.emplace_back(folders_[f].name,
+                           directoryRecord(folders_[f].name, folders_[f].lba,
+                                           folders_[f].sectors * sectorBytes, true));
+    }
+    for (int i : folder.files) {
+        const FileSpec& file = spec_.files[i];
+        const std::string name = file.path.substr(file.path.rfind('/') + 1) + ";1";
+        std::uint32_t size = static_cast<std::uint32_t>(file.data.size());
+        if (file.xaSectors > 0) size = file.xaSectors * sectorBytes;
+        if (file.absent) size = file.absentSize;
+        named.emplace_back(name, directoryRecord(name, fileLba_[i], size, false));
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : named) records.push_back(std::move(entry.second));
+
+    std::vector<std::uint8_t> bytes;
+    for (const auto& record : records) {
+        const std::size_t used = bytes.size() % sectorBytes;
+        if (used + record.size() > sectorBytes) bytes.resize(bytes.size() + sectorBytes - used, 0);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.resize((bytes.size() + sectorBytes - 1) / sectorBytes * sectorBytes, 0);
+    return bytes;
+}
+
+std::vector<std::uint8_t> Builder::pathTable(bool bigEndian) const {
+    std::vector<const Folder*> ordered(folders_.size());
+    for (const Folder& folder : folders_) ordered[folder.number - 1] = &folder;
+    std::vector<std::uint8_t> table;
+    for (const Folder* folder : ordered) {
+        const std::string id = folder->name.empty() ? std::string(1, '\0') : folder->name;
+        std::vector<std::uint8_t> record(8 + id.size() + id.size() % 2, 0);
+        record[0] = static_cast<std::uint8_t>(id.size());
+        const int parentNumber = folder->parent < 0 ? 1 : folders_[folder->parent].number;
+        if (bigEndian) {
+            put32BE(&record[2], folder->lba);
+            put16BE(&record[6], static_cast<std::uint32_t>(parentNumber));
+        } else {
+            put32LE(&record[2], folder->lba);
+            put16LE(&record[6], static_cast<std::uint32_t>(parentNumber));
+        }
+        std::memcpy(&record[8], id.data(), id.size());
+        table.insert(table.end(), record.begin(), record.end());
+    }
+    return table;
+}
+
+void Builder::layOut() {
+    // Sizes first: directory sizes depend only on names.
+    fileLba_.assign(spec_.files.size(), 0);
+    for (Folder& folder : folders_) {
+        folder.sectors = static_cast<std::uint32_t>(directoryBytes(folder).size() / sectorBytes);
+    }
+    pathTableSize_ = static_cast<std::uint32_t>(pathTable(false).size());
+    const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
+    out_.pathTableLba = 18 + (spec_.udf ? 3 : 0);
+    std::uint32_t next = out_.pathTableLba + 2 * tableSectors;
+    if (spec_.udf) {
+        // Main descriptor sequence at 32, anchor at 256, partition from 257 with one
+        // file entry per file, then the ISO directories.
+        udfPartition_ = 257;
+        udfEntries_ = 257;
+        next = udfEntries_ + static_cast<std::uint32_t>(spec_.files.size()) + 1;
+    }
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+        folders_[i].lba = next;
+        next += folders_[i].sectors;
+    }
+    const std::uint32_t slot = spec_.kind == 2 ? 16 : 1;  // PSP files start on 32 KiB
+    fileSectors_.assign(spec_.files.size(), 0);
+    std::vector<std::size_t> absent;
+    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
+        const FileSpec& file = spec_.files[i];
+        if (file.absent) {
+            absent.push_back(i);
+            continue;
+        }
+        next = (next + slot - 1) / slot * slot;
+        std::uint32_t sectors = file.xaSectors > 0
+                                    ? file.xaSectors
+                                    : static_cast<std::uint32_t>((file.data.size() + sectorBytes - 1) / sectorBytes);
+        fileLba_[i] = next;
+        fileSectors_[i] = sectors;
+        next += std::max<std::uint32_t>(sectors, 1) ;
+    }
+    next = (next + slot - 1) / slot * slot;
+    out_.dataSectors = next + spec_.fillerSectors;
+    for (std::size_t i : absent) fileLba_[i] = out_.dataSectors + 1000 + static_cast<std::uint32_t>(i);
+}
+
+void Builder::writeUserSector(std::uint32_t lba, const std::uint8_t* data, bool endMark) {
+    std::uint8_t* at = out_.bytes.data() + out_.userOffset(lba);
+    std::memcpy(at, data, sectorBytes);
+    if (spec_.kind == 0) {
+        buildForm1Sector(at - RawSector::userData, lba, endMark);
+    }
+}
+
+void Builder::writeVolume() {
+    std::vector<std::uint8_t> zero(sectorBytes, 0);
+    for (std::uint32_t lba = 0; lba < out_.dataSectors; ++lba) writeUserSector(lba, zero.data(), false);
+
+    std::vector<std::uint8_t> pvd(sectorBytes, 0);
+    pvd[0] = 1;
+    std::memcpy(&pvd[1], "CD001", 5);
+    pvd[6] = 1;
+    putText(&pvd[8], spec_.systemId, 32);
+    putText(&pvd[40], spec_.volumeId, 32);
+    putBoth32(&pvd[80], out_.dataSectors);
+    put16LE(&pvd[120], 1); put16BE(&pvd[122], 1);
+    put16LE(&pvd[124], 1); put16BE(&pvd[126], 1);
+    put16LE(&pvd[128], sectorBytes); put16BE(&pvd[130], sectorBytes);
+    putBoth32(&pvd[132], pathTableSize_);
+    const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
+    put32LE(&pvd[140], out_.pathTableLba);
+    put32BE(&pvd[148], out_.pathTableLba + tableSectors);
+    const auto root = directoryRecord(std::string(1, '\0'), folders_[0].lba, folders_[0].sectors * sectorBytes, true);
+    std::memcpy(&pvd[156], root.data(), 34);
+    putText(&pvd[190], "", 128 * 4 + 37 * 3);
+    pvd[881] = 1;
+    writeUserSector(pvdLba, pvd.data(), false);
+
+    std::vector<std::uint8_t> terminator(sectorBytes, 0);
+    terminator[0] = 255;
+    std::memcpy(&terminator[1], "CD001", 5);
+    terminator[6] = 1;
+    writeUserSector(pvdLba + 1, terminator.data(), true);
+
+    for (int bigEndian = 0; bigEndian < 2; ++bigEndian) {
+        std::vector<std::uint8_t> table = pathTable(bigEndian != 0);
+        table.resize(tableSectors * sectorBytes, 0);
+        for (std::uint32_t s = 0; s < tableSectors; ++s) {
+            writeUserSector(out_.pathTableLba + bigEndian * tableSectors + s, &table[s * sectorBytes],
+                            s + 1 == tableSectors);
+        }
+    }
+    for (const Folder& folder : folders_) {
+        const std::vector<std::uint8_t> bytes = directoryBytes(folder);
+        for (std::uint32_t s = 0; s < folder.sectors; ++s) {
+            writeUserSector(folder.lba + s, &bytes[s * sectorBytes], s + 1 == folder.sectors);
+        }
+        std::string path = folder.path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        out_.folders[path] = folder.lba;
+    }
+}
+
+void Builder::writeFiles() {
+    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
+        const FileSpec& file = spec_.files[i];
+        std::string path = file.path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        PlacedFile placed{path, fileLba_[i], static_cast<std::uint32_t>(file.data.size()), fileSectors_[i]};
+        if (file.absent) {
+            placed.dataLength = file.absentSize;
+            placed.sectors = 0;
+        } else if (file.xaSectors > 0) {
+            placed.dataLength = file.xaSectors * sectorBytes;
+            for (std::uint32_t s = 0; s < file.xaSectors; ++s) {
+                std::uint8_t* sector = out_.bytes.data() + static_cast<std::size_t>(fileLba_[i] + s) * RawSector::size;
+                const std::vector<std::uint8_t> payload = pattern(2324, fileLba_[i] * 31 + s);
+                std::memcpy(sector + RawSector::userData, payload.data(), payload.size());
+                const std::uint8_t submode = Submode::realTime | Submode::form2 | Submode::audio |
+                                             (s + 1 == file.xaSectors ? Submode::endOfFile : 0);
+                const std::uint8_t subheader[4] = {1, 1, submode, 0};
+                std::memcpy(sector + RawSector::subheader, subheader, 4);
+                std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
+                std::memset(sector + 2348, 0, 4);
+                writeSyncHeader(sector, fileLba_[i] + s);
+            }
+        } else {
+            std::vector<std::uint8_t> data = file.data;
+            data.resize(std::size_t{fileSectors_[i]} * sectorBytes, 0);
+            for (std::uint32_t s = 0; s < fileSectors_[i]; ++s) {
+                writeUserSector(fileLba_[i] + s, &data[s * sectorBytes], s + 1 == fileSectors_[i]);
+            }
+        }
+        out_.files.push_back(placed);
+    }
+}
+
+void Builder::writeUdf() {
+    std::vector<std::uint8_t> sector(sectorBytes, 0);
+    const char* recognition[3] = {"BEA01", "NSR02", "TEA01"};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        std::fill(sector.begin(), sector.end(), 0);
+        std::memcpy(&sector[1], recognition[k], 5);
+        sector[6] = 1;
+        writeUserSector(18 + k, sector.data(), false);
+    }
+    auto tagged = [&](std::uint32_t lba, std::uint16_t tag, std::uint32_t location) {
+        std::fill(sector.begin(), sector.end(), 0);
+        put16LE(&sector[0], tag);
+        put16LE(&sector[2], 2);
+        put32LE(&sector[12], location);
+        return &sector[0];
+    };
+    tagged(32, 5, 32);
+    put32LE(&sector[188], udfPartition_);
+    writeUserSector(32, sector.data(), false);
+    tagged(33, 8, 33);
+    writeUserSector(33, sector.data(), false);
+    tagged(256, 2, 256);
+    put32LE(&sector[16], 2 * sectorBytes);
+    put32LE(&sector[20], 32);
+    writeUserSector(256, sector.data(), false);
+    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
+        const std::uint32_t lba = udfEntries_ + static_cast<std::uint32_t>(i);
+        tagged(lba, 261, lba - udfPartition_);
+        const PlacedFile& file = out_.files[i];
+        put32LE(&sector[56], file.dataLength);
+        put32LE(&sector[64], file.sectors);
+        put32LE(&sector[308], file.dataLength);
+        put32LE(&sector[312], file.lba - udfPartition_);
+        writeUserSector(lba, sector.data(), false);
+    }
+    if (spec_.udfAnchorAtEnd) {
+        const std::uint32_t last = out_.dataSectors - 1;
+        tagged(last, 2, last);
+        put32LE(&sector[20], 32);
+        writeUserSector(last, sector.data(), false);
+    }
+}
+
+void Builder::writeAudio() {
+    std::uint32_t lba = out_.dataSectors;
+    out_.firstAudioLba = lba;
+    for (std::size_t t = 0; t < spec_.audioTracks.size(); ++t) {
+        out_.trackStarts.push_back(t == 0 ? lba + spec_.audioPregap : lba);
+        lba += spec_.audioTracks[t];
+    }
+    const std::size_t start = out_.bytes.size();
+    out_.bytes.resize(std::size_t{lba} * RawSector::size, 0);
+    const std::vector<std::uint8_t> samples = pattern(out_.bytes.size() - start, 99);
+    std::memcpy(out_.bytes.data() + start, samples.data(), samples.size());
+    for (std::size_t at = start; at < out_.bytes.size(); at += RawSector::size) {
+        out_.bytes[at] = 0xDD;  // never a sync pattern
+    }
+}
+
+BuiltImage Builder::build() {
+    out_.sectorSize = spec_.kind == 0 ? 2352 : 2048;
+    collect();
+    layOut();
+    out_.bytes.assign(std::size_t{out_.dataSectors} * out_.sectorSize, 0);
+    writeVolume();
+    writeFiles();
+    if (spec_.udf) writeUdf();
+    if (spec_.kind == 0) writeAudio();
+    return std::move(out_);
+}
+
+}  // namespace
+
+std::size_t BuiltImage::userOffset(std::uint32_t lba) const {
+    return std::size_t{lba} * sectorSize + (sectorSize == 2352 ? RawSector::userData : 0);
+}
+
+const PlacedFile& BuiltImage::file(const std::string& path) const {
+    for (const PlacedFile& placed : files) {
+        if (placed.path == path) return placed;
+    }
+    throw std::runtime_error("no file " + path);
+}
+
+std::string BuiltImage::cueSheet(const std::string& binName) const {
+    std::string cue = "FILE \"" + binName + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+    for (std::size_t t = 0; t < trackStarts.size(); ++t) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(t + 2));
+        cue += std::string("  TRACK ") + number + " AUDIO\r\n";
+        char text[msfTextCapacity];
+        if (t == 0 && trackStarts[0] != firstAudioLba) {
+            lbaToMsfText(firstAudioLba - 150, text);
+            cue += std::string("    INDEX 00 ") + text + "\r\n";
+        }
+        lbaToMsfText(trackStarts[t] - 150, text);
+        cue += std::string("    INDEX 01 ") + text + "\r\n";
+    }
+    return cue;
+}
+
+BuiltImage buildImage(const ImageSpec& spec) {
+    return Builder(spec).build();
+}
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(n);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<std::uint8_t>(x);
+    }
+    return bytes;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string scratchFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrak-discimage-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+}  // namespace Ostrak::Testing

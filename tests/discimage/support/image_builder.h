@@ -1,0 +1,71 @@
+// Small disc images made in code for the tests: an ISO 9660 volume with folders,
+// Form 1 files, XA (Form 2) files and absent files, as raw 2352-byte sectors (PS1)
+// followed by audio tracks with a CUE sheet, or as 2048-byte sectors (PS2, PSP)
+// with or without UDF descriptors.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Ostrak::Testing {
+
+struct FileSpec {
+    std::string path;            // "FOLDER/NAME.EXT"; stored with ";1" appended
+    std::vector<std::uint8_t> data;
+    std::uint32_t xaSectors = 0; // > 0: an XA stream of that many Form 2 sectors (data unused)
+    bool absent = false;         // recorded with an extent past the end of the volume
+    std::uint32_t absentSize = 0;
+};
+
+struct ImageSpec {
+    std::uint32_t kind = 0;      // 0 PS1 raw, 1 PS2, 2 PSP
+    std::string systemId = "PLAYSTATION";
+    std::string volumeId = "TESTDISC";
+    std::vector<FileSpec> files;
+    std::uint32_t fillerSectors = 2;          // data track sectors after the last file
+    std::vector<std::uint32_t> audioTracks;   // PS1: sector counts of tracks 2, 3, ...
+    std::uint32_t audioPregap = 150;          // INDEX 00 to INDEX 01 of track 2
+    bool udf = false;                          // PS2/PSP: UDF descriptors and file entries
+    bool udfAnchorAtEnd = true;                // with udf: an anchor in the last volume sector
+};
+
+struct PlacedFile {
+    std::string path;        // as the library names it: FOLDER\NAME.EXT
+    std::uint32_t lba;
+    std::uint32_t dataLength;
+    std::uint32_t sectors;   // sectors in the image (0 when absent)
+};
+
+struct BuiltImage {
+    std::vector<std::uint8_t> bytes;
+    std::vector<PlacedFile> files;                 // in spec order
+    std::map<std::string, std::uint32_t> folders;  // folder path ("" = root) -> LBA
+    std::uint32_t dataSectors = 0;                 // sectors of the data track
+    std::uint32_t sectorSize = 2352;
+    std::uint32_t pathTableLba = 0;
+    std::vector<std::uint32_t> trackStarts;        // audio tracks: LBA of INDEX 01
+    std::uint32_t firstAudioLba = 0;               // LBA of INDEX 00 of track 2
+
+    // Byte offset of the user data of sector lba.
+    std::size_t userOffset(std::uint32_t lba) const;
+    const PlacedFile& file(const std::string& path) const;
+    // A CUE sheet for the image stored as binName.
+    std::string cueSheet(const std::string& binName) const;
+};
+
+BuiltImage buildImage(const ImageSpec& spec);
+
+// Deterministic content of n bytes.
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed);
+
+// Whole-file helpers for the tests (standard streams; tests may touch the disk).
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
+std::vector<std::uint8_t> readFile(const std::string& path);
+
+// A fresh empty folder under the system's temporary folder, for one test.
+std::string scratchFolder(const std::string& name);
+
+}  // namespace Ostrak::Testing
