@@ -330,25 +330,25 @@ void Builder::writeUdf() {
         sector[6] = 1;
         writeUserSector(18 + k, sector.data(), false);
     }
-    auto tagged = [&](std::uint32_t lba, std::uint16_t tag, std::uint32_t location) {
+    auto tagged = [&](std::uint16_t tag, std::uint32_t location) {
         std::fill(sector.begin(), sector.end(), 0);
         put16LE(&sector[0], tag);
         put16LE(&sector[2], 2);
         put32LE(&sector[12], location);
         return &sector[0];
     };
-    tagged(32, 5, 32);
+    tagged(5, 32);
     put32LE(&sector[188], udfPartition_);
     writeUserSector(32, sector.data(), false);
-    tagged(33, 8, 33);
+    tagged(8, 33);
     writeUserSector(33, sector.data(), false);
-    tagged(256, 2, 256);
+    tagged(2, 256);
     put32LE(&sector[16], 2 * sectorBytes);
     put32LE(&sector[20], 32);
     writeUserSector(256, sector.data(), false);
     for (std::size_t i = 0; i < spec_.files.size(); ++i) {
         const std::uint32_t lba = udfEntries_ + static_cast<std::uint32_t>(i);
-        tagged(lba, 261, lba - udfPartition_);
+        tagged(261, lba - udfPartition_);
         const PlacedFile& file = out_.files[i];
         put32LE(&sector[56], file.dataLength);
         put32LE(&sector[64], file.sectors);
@@ -358,7 +358,7 @@ void Builder::writeUdf() {
     }
     if (spec_.udfAnchorAtEnd) {
         const std::uint32_t last = out_.dataSectors - 1;
-        tagged(last, 2, last);
+        tagged(2, last);
         put32LE(&sector[20], 32);
         writeUserSector(last, sector.data(), false);
     }
