@@ -17,6 +17,11 @@ bool makeFolder(const char* path);
 bool removeFolder(const char* path);
 bool isFolder(const char* path);
 
+// True when a path that starts with "\" names the root of the file system (POSIX,
+// where "\home\a" is "/home/a"); false where such a path has no meaning of its own
+// (Win32, where paths start with a drive such as "C:").
+bool leadingSeparatorIsRoot();
+
 struct FolderEntry {
     std::string name;
     bool isFolder = false;
@@ -24,7 +29,9 @@ struct FolderEntry {
 
 // One listing of a folder's entries ("." and ".." included, as on Windows), taken
 // first/next. The POSIX side snapshots the folder when the listing starts and hands
-// the names out in byte order, so walks are repeatable.
+// the names out in byte order, so walks are repeatable; it lists regular files and
+// folders only (no devices, pipes or sockets, whose opening could block) and skips
+// symbolic links to folders, so a walk cannot loop.
 class FolderListing {
 public:
     FolderListing() = default;

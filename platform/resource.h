@@ -2,7 +2,8 @@
 //
 // Win32: resources of the program's own module (FindResourceA, LoadResource,
 // SizeofResource) compiled in with windres. POSIX: blobs linked into the program with
-// a generated name table. Names compare without regard to case.
+// a generated name table. Names compare without regard to case. Programs and tests
+// embed data with ostrak_embed_resources() of cmake/OstrakResources.cmake.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,17 @@ struct Resource {
 
 // false when the program carries no resource of that name and type.
 bool findResource(const char* name, unsigned type, Resource& found);
+
+// One row of a generated name table (POSIX side). The source that
+// ostrak_embed_resources() generates for a target registers its table before main;
+// a program that embeds nothing registers none and finds nothing. The Win32 side
+// ignores registrations: its resources live in the module itself.
+struct EmbeddedResource {
+    const char* name;
+    unsigned type;
+    const std::uint8_t* begin;
+    const std::uint8_t* end;
+};
+void registerResources(const EmbeddedResource* table, std::size_t count);
 
 }  // namespace Ostrak::Platform

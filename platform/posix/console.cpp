@@ -1,0 +1,13 @@
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace Ostrak::Platform {
+
+ConsoleEncoding consoleEncoding() { return ConsoleEncoding::Utf8; }
+
+bool userLanguageIsFrench() {
+    return isFrenchLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+}  // namespace Ostrak::Platform
