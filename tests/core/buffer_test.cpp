@@ -1,0 +1,166 @@
+#include "core/buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace Ostrak {
+namespace {
+
+Buffer bytesOf(std::vector<std::uint8_t> bytes) {
+    return Buffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::vector<std::uint8_t> contentOf(const Buffer& buffer) {
+    return {buffer.data(), buffer.data() + buffer.size()};
+}
+
+TEST(BufferTest, DefaultHasOneZeroByteReserved) {
+    Buffer buffer;
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.capacity(), 1u);
+    EXPECT_EQ(buffer.data()[0], 0);
+}
+
+TEST(BufferTest, TypedReadsNeedEveryByteInside) {
+    const Buffer buffer = bytesOf({1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(buffer.getU32LE(4), 0x08070605u);
+    EXPECT_EQ(buffer.getU32BE(4), 0x05060708u);
+    EXPECT_EQ(buffer.getU32LE(5), 0u);  // size - 3
+    EXPECT_EQ(buffer.getU16LE(6), 0x0807u);
+    EXPECT_EQ(buffer.getU16BE(7), 0u);
+    EXPECT_EQ(buffer.getU8(7), 8u);
+    EXPECT_EQ(buffer.getU8(8), 0u);
+    EXPECT_EQ(buffer.getU32LE(0xFFFFFFFEu), 0u);  // no wrap of pos + width
+    EXPECT_EQ(buffer.getF32LE(6), 0.0f);
+}
+
+TEST(BufferTest, FloatsStoreTheirBitPatternInEitherOrder) {
+    Buffer buffer;
+    buffer.setF32BE(1.5f, 0);
+    buffer.setF32LE(-2.25f, 4);
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{0x3F, 0xC0, 0, 0, 0, 0, 0x10, 0xC0}));
+    EXPECT_EQ(buffer.getF32BE(0), 1.5f);
+    EXPECT_EQ(buffer.getF32LE(4), -2.25f);
+}
+
+TEST(BufferTest, TypedWritesInsideReturnTrueAndOutsideGrowExactly) {
+    Buffer buffer = bytesOf(std::vector<std::uint8_t>(16, 0xAA));
+    EXPECT_TRUE(buffer.setU32BE(0x12345678, 0));
+    EXPECT_EQ(buffer.size(), 16u);
+    EXPECT_FALSE(buffer.setU32BE(0x12345678, 16));
+    EXPECT_EQ(buffer.size(), 20u);
+    EXPECT_EQ(buffer.capacity(), 21u);
+    EXPECT_EQ(buffer.getU32BE(16), 0x12345678u);
+    EXPECT_FALSE(buffer.setU16LE(0xBBCC, 19));  // straddles the end: one byte more
+    EXPECT_EQ(buffer.size(), 21u);
+    EXPECT_EQ(buffer.getU16LE(19), 0xBBCCu);
+    EXPECT_FALSE(buffer.setU8(7, 24));  // gap before pos is zero-filled
+    EXPECT_EQ(contentOf(buffer).back(), 7);
+    EXPECT_EQ(buffer.getU16LE(21), 0u);
+}
+
+TEST(BufferTest, InsertPastTheEndFillsTheGapWithZeros) {
+    Buffer buffer = bytesOf({1, 2});
+    const std::uint8_t extra[] = {9, 8};
+    EXPECT_TRUE(buffer.insert(extra, 5, 2));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 2, 0, 0, 0, 9, 8}));
+    EXPECT_TRUE(buffer.insert(extra, 1, 1));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 9, 2, 0, 0, 0, 9, 8}));
+}
+
+TEST(BufferTest, InsertAndOverwriteFromABufferShortenOrRefuse) {
+    Buffer target = bytesOf({1, 2, 3});
+    const Buffer source = bytesOf({7, 8, 9});
+    EXPECT_FALSE(target.insert(source, 0, 5, 1));  // only two bytes available
+    EXPECT_EQ(contentOf(target), (std::vector<std::uint8_t>{8, 9, 1, 2, 3}));
+    EXPECT_FALSE(target.overwrite(source, 0, 1, 4));  // srcPos beyond the source
+    EXPECT_EQ(contentOf(target), (std::vector<std::uint8_t>{8, 9, 1, 2, 3}));
+    EXPECT_TRUE(target.overwrite(source, 1));  // length 0: whole source, fits
+    EXPECT_EQ(contentOf(target), (std::vector<std::uint8_t>{8, 7, 8, 9, 3}));
+    EXPECT_FALSE(target.overwrite(source, 4));  // grows
+    EXPECT_EQ(contentOf(target), (std::vector<std::uint8_t>{8, 7, 8, 9, 7, 8, 9}));
+}
+
+TEST(BufferTest, OverlappingMovesInsideOneBuffer) {
+    Buffer buffer = bytesOf({1, 2, 3, 4, 5});
+    EXPECT_FALSE(buffer.overwrite(buffer, 2, 5, 0, true));  // grows to 7
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 2, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(buffer.insert(buffer, 0, 2, 5));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{4, 5, 1, 2, 1, 2, 3, 4, 5}));
+}
+
+TEST(BufferTest, EraseCutsAtTheEndAndRefusesOutside) {
+    Buffer buffer = bytesOf({1, 2, 3, 4, 5});
+    EXPECT_FALSE(buffer.erase(5, 1));
+    EXPECT_TRUE(buffer.erase(1, 1));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 3, 4, 5}));
+    EXPECT_TRUE(buffer.erase(2, 10));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 3}));
+}
+
+TEST(BufferTest, ReplaceGrowsOrShrinksAndReportsTheDelta) {
+    Buffer buffer = bytesOf({1, 2, 3, 4});
+    const std::uint8_t longer[] = {7, 7, 7};
+    std::int64_t delta = 99;
+    EXPECT_TRUE(buffer.replace(1, 1, longer, 0, 3, delta));
+    EXPECT_EQ(delta, 2);
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 7, 7, 7, 3, 4}));
+    EXPECT_TRUE(buffer.replace(0, 4, longer, 0, 1, delta));
+    EXPECT_EQ(delta, -3);
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{7, 3, 4}));
+    EXPECT_FALSE(buffer.replace(2, 2, longer, 0, 1, delta));
+    EXPECT_EQ(delta, 0);
+    EXPECT_EQ(buffer.size(), 3u);
+}
+
+TEST(BufferTest, WholeBufferOperators) {
+    Buffer buffer = bytesOf({1, 2, 3, 4});
+    buffer -= 10;
+    EXPECT_EQ(buffer.size(), 0u);
+    const Buffer a = bytesOf({1, 2});
+    const Buffer b = bytesOf({3});
+    EXPECT_EQ(contentOf(a + b), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(contentOf((a + b) - 2), (std::vector<std::uint8_t>{1}));
+    EXPECT_TRUE(a == bytesOf({1, 2}));
+    EXPECT_TRUE(a != bytesOf({1, 2, 0}));
+}
+
+TEST(BufferTest, PadToMultipleAddsZerosOnlyWhenNeeded) {
+    Buffer buffer = bytesOf(std::vector<std::uint8_t>(4097, 0xFF));
+    buffer.padToMultiple(2048);
+    ASSERT_EQ(buffer.size(), 6144u);
+    EXPECT_EQ(buffer.getU8(4096), 0xFF);
+    for (std::uint32_t i = 4097; i < 6144; ++i) ASSERT_EQ(buffer.getU8(i), 0) << i;
+    buffer.resize(4096);
+    buffer.padToMultiple(2048);
+    EXPECT_EQ(buffer.size(), 4096u);
+    EXPECT_EQ(roundUp(4097, 2048), 6144u);
+    EXPECT_EQ(roundUp(4096, 2048), 4096u);
+}
+
+TEST(BufferTest, ReadCStringStopsAtZeroOrLimit) {
+    const Buffer buffer = bytesOf({'a', 'b', 'c', 0, 'd', 'e'});
+    char out[8];
+    buffer.readCString(out, 0, 0);
+    EXPECT_STREQ(out, "abc");
+    buffer.readCString(out, 1, 1);
+    EXPECT_STREQ(out, "b");
+    buffer.readCString(out, 4, 0);
+    EXPECT_STREQ(out, "de");
+    buffer.readCString(out, 9, 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(Crc32Test, CheckValueAndChainingOverEverySplit) {
+    const char* digits = "123456789";
+    EXPECT_EQ(Crc32(0, digits, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(0x1234, digits, 0), 0x1234u);
+    for (std::size_t k = 0; k <= 9; ++k) {
+        EXPECT_EQ(Crc32(Crc32(0, digits, k), digits + k, 9 - k), 0xCBF43926u) << k;
+    }
+}
+
+}  // namespace
+}  // namespace Ostrak
