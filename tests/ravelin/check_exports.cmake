@@ -1,0 +1,23 @@
+# cmake -DOBJDUMP=<objdump> -DLIBRARY=<ravelin.dll> -P check_exports.cmake
+# Fails unless the export table lists each JNI entry point under its plain name.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+endif()
+set(names
+  cpt_1decompression cpt_1compression drp_1decompression drp_1compression
+  dumpRein_1init dumpRein_1dump dumpRein_1rein dumpRein_1close
+  imageCD_1testDrive imageCD_1init imageCD_1nbSectors imageCD_1readSector imageCD_1close
+  ips_1appliquer)
+foreach(name IN LISTS names)
+  if(NOT table MATCHES "[ \t]Java_Librairie_${name}\n")
+    message(FATAL_ERROR "export Java_Librairie_${name} missing or decorated")
+  endif()
+endforeach()
+string(REGEX MATCHALL "Java_[A-Za-z0-9_@]+" exported "${table}")
+list(REMOVE_DUPLICATES exported)
+list(LENGTH exported count)
+if(NOT count EQUAL 14)
+  message(FATAL_ERROR "expected 14 JNI exports, found ${count}: ${exported}")
+endif()
+message(STATUS "14 JNI exports, undecorated")

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "native/ravelin/filedrive.h"
+#include "native/ravelin/imagecd.h"
+#include "scratch.h"
+
+namespace Ostrak::Ravelin {
+namespace {
+
+using namespace Testing;
+
+class ImageCd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Platform::setCdDrives(&drives);
+        ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * kRawSectorSize, 0x42)));
+    }
+    void TearDown() override
+    {
+        imageCdClose(state);
+        Platform::setCdDrives(nullptr);
+    }
+
+    std::string folder;
+    FileCdDrives drives{"ravelin_scratch\\" +
+                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    ImageCdState state;
+};
+
+TEST_F(ImageCd, FailedInitLeavesNoDriveOpen)
+{
+    // The drive opens but the image cannot be created in a missing folder.
+    EXPECT_EQ(FileNotOpened, imageCdInit(state, "R", folder + "\\missing\\disc.bin"));
+    EXPECT_EQ(DriveNotOpened, imageCdReadSector(state, 0));
+    EXPECT_EQ(0u, imageCdSectorCount(state));
+}
+
+TEST_F(ImageCd, SecondInitEndsTheFirstImage)
+{
+    ASSERT_EQ(Success, imageCdInit(state, "R", folder + "\\one.bin"));
+    ASSERT_EQ(Success, imageCdReadSector(state, 0));
+    ASSERT_EQ(Success, imageCdInit(state, "R", folder + "\\two.bin"));
+    ASSERT_EQ(Success, imageCdReadSector(state, 1));
+    EXPECT_EQ(kRawSectorSize, readFile(folder + "\\one.bin").size());
+    // testDrive on something else closes the image being written.
+    EXPECT_EQ(NotCdRomDrive, imageCdTestDrive(state, "QQ"));
+    EXPECT_EQ(FileNotOpened, imageCdReadSector(state, 2));
+    EXPECT_EQ(kRawSectorSize, readFile(folder + "\\two.bin").size());
+}
+
+}  // namespace
+}  // namespace Ostrak::Ravelin

@@ -1,0 +1,152 @@
+import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertTrue;
+
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import org.junit.After;
+import org.junit.Before;
+import org.junit.Test;
+
+/**
+ * Dump and reinsertion on a raw image of 80 sectors whose sector table (sectors 24 to
+ * 35) lists 6,144 entries, one word each except entry 0, which has a continuation
+ * word.
+ */
+public class DumpReinTest {
+    private static final int SECTORS = 80;
+    private static final int TABLE_SECTORS = 12;
+    private static final Path IMAGE = Paths.get("disc.img");
+    private static final int DATA = 0x08;
+    private static final int LAST = 0x89;
+
+    /** Entry starts: 0 at 40 (2 sectors, fill 3), 1 at 42, 2 at 45, 3 at 50, 4 at 53, 6000 at 60, 6001 at 62. */
+    private int[] starts;
+    private int[] fills;
+    private byte[] original;
+
+    @Before
+    public void setUp() throws Exception {
+        Fixtures.deleteTree(Fixtures.WORK);
+        starts = new int[6144];
+        fills = new int[6144];
+        java.util.Arrays.fill(starts, 70);
+        int[][] set = {{0, 40}, {1, 42}, {2, 45}, {3, 50}, {4, 53}, {5, 56}, {6000, 60}, {6001, 62}};
+        for (int[] s : set) starts[s[0]] = s[1];
+        fills[0] = 3;
+
+        int[] words = new int[TABLE_SECTORS * 512];
+        words[0] = starts[0] | 0x800000;
+        for (int i = 0; i < words.length - 1; ++i) words[i + 1] = starts[i] | fills[i] << 24;
+        byte[] table = Fixtures.words(words);
+
+        byte[][] sectors = new byte[SECTORS][];
+        for (int s = 0; s < SECTORS; ++s) sectors[s] = Fixtures.rawSector(s, DATA, Fixtures.pattern(2048, s));
+        for (int k = 0; k < TABLE_SECTORS; ++k) {
+            sectors[24 + k] = Fixtures.rawSector(24 + k, DATA, Fixtures.slice(table, 2048 * k, 2048));
+        }
+        sectors[41] = Fixtures.rawSector(41, LAST, Fixtures.pattern(2048, 41));
+        original = Fixtures.concat(sectors);
+        Files.write(IMAGE, original);
+        assertEquals(0, Librairie.dumpRein_init(IMAGE.toString()));
+        assertTrue(Files.isDirectory(Fixtures.WORK));
+    }
+
+    @After
+    public void tearDown() throws Exception {
+        Librairie.dumpRein_close();
+        Files.deleteIfExists(IMAGE);
+        Fixtures.deleteTree(Fixtures.WORK);
+    }
+
+    private static Path dumpFile(int index) {
+        return Fixtures.WORK.resolve(String.format("%04d", index));
+    }
+
+    private byte[] imageSector(byte[] image, int s) {
+        return Fixtures.slice(image, s * Fixtures.SECTOR, Fixtures.SECTOR);
+    }
+
+    @Test
+    public void dumpStopsAtLastSectorAndTrimsFill() throws Exception {
+        assertEquals(0, Librairie.dumpRein_dump(0));
+        byte[] expected = Fixtures.concat(Fixtures.pattern(2048, 40), Fixtures.slice(Fixtures.pattern(2048, 41), 0, 2048 - 24));
+        assertArrayEquals(expected, Files.readAllBytes(dumpFile(0)));
+        assertArrayEquals(original, Files.readAllBytes(IMAGE));
+    }
+
+    @Test
+    public void reinsertionFillsAndRoom() throws Exception {
+        // 2,045 bytes: fill (2048 - 2045) / 8 = 0, so it comes back as 2,048 bytes.
+        byte[] file = Fixtures.pattern(2045, 5);
+        Files.write(dumpFile(1), file);
+        assertEquals(0, Librairie.dumpRein_rein(1));
+        assertFalse(Files.exists(dumpFile(1)));
+        assertEquals(0, Librairie.dumpRein_dump(1));
+        assertArrayEquals(Fixtures.concat(file, new byte[3]), Files.readAllBytes(dumpFile(1)));
+
+        // An empty file takes one sector; its fill, 256, is stored as 0.
+        Files.write(dumpFile(2), new byte[0]);
+        assertEquals(0, Librairie.dumpRein_rein(2));
+        assertEquals(0, Librairie.dumpRein_dump(2));
+        assertArrayEquals(new byte[2048], Files.readAllBytes(dumpFile(2)));
+
+        // Entry 3 has three sectors before entry 4: exactly three fit, one byte more does not.
+        byte[] tooBig = Fixtures.pattern(3 * 2048 + 1, 6);
+        Files.write(dumpFile(3), tooBig);
+        byte[] before = Files.readAllBytes(IMAGE);
+        assertEquals(6, Librairie.dumpRein_rein(3));
+        assertArrayEquals(before, Files.readAllBytes(IMAGE));
+        assertTrue(Files.exists(dumpFile(3)));
+        byte[] exact = Fixtures.pattern(3 * 2048, 6);
+        Files.write(dumpFile(3), exact);
+        assertEquals(0, Librairie.dumpRein_rein(3));
+        assertEquals(0, Librairie.dumpRein_dump(3));
+        assertArrayEquals(exact, Files.readAllBytes(dumpFile(3)));
+
+        // Index 6000 is the last one accepted.
+        byte[] last = Fixtures.pattern(100, 8);
+        Files.write(dumpFile(6000), last);
+        assertEquals(0, Librairie.dumpRein_rein(6000));
+        assertEquals(0, Librairie.dumpRein_dump(6000));
+        assertArrayEquals(Fixtures.concat(last, new byte[4]), Files.readAllBytes(dumpFile(6000)));
+        assertEquals(5, Librairie.dumpRein_dump(6001));
+        assertEquals(5, Librairie.dumpRein_rein(-1));
+        assertEquals(1, Librairie.dumpRein_rein(7));
+
+        for (int index : new int[] {1, 2, 3, 6000}) Files.delete(dumpFile(index));
+        assertEquals(0, Librairie.dumpRein_close());
+        assertEquals(8, Librairie.dumpRein_close());
+        byte[] image = Files.readAllBytes(IMAGE);
+
+        // Every rewritten sector is a valid Form 1 sector; the others are untouched.
+        int[][] rewritten = {{42, 1}, {45, 1}, {50, 3}, {60, 1}, {24, TABLE_SECTORS}};
+        for (int[] run : rewritten) assertEquals("", Fixtures.checkSectors(IMAGE, run[0], run[1]));
+        for (int s : new int[] {0, 23, 40, 41, 43, 44, 46, 53, 61, 79}) {
+            assertArrayEquals("sector " + s, imageSector(original, s), imageSector(image, s));
+        }
+        assertEquals(LAST, image[42 * Fixtures.SECTOR + 18] & 0xFF);
+        assertEquals(DATA, image[50 * Fixtures.SECTOR + 18] & 0xFF);
+        assertEquals(LAST, image[52 * Fixtures.SECTOR + 18] & 0xFF);
+
+        // The table keeps its words; fills follow the reinsertions: 1 -> 0, 2 -> 0,
+        // 3 -> 0, 6000 -> (2048 - 100) / 8 = 243.
+        fills[6000] = 243;
+        byte[] table = new byte[TABLE_SECTORS * 2048];
+        for (int k = 0; k < TABLE_SECTORS; ++k) {
+            System.arraycopy(Fixtures.userData(imageSector(image, 24 + k)), 0, table, 2048 * k, 2048);
+        }
+        assertEquals(starts[0] | 0x800000, Fixtures.wordAt(table, 0));
+        for (int i = 0; i < TABLE_SECTORS * 512 - 1; ++i) {
+            assertEquals("entry " + i, starts[i] | fills[i] << 24, Fixtures.wordAt(table, 4 + 4 * i));
+        }
+        assertFalse(Files.exists(Fixtures.WORK));
+    }
+
+    @Test
+    public void initRefusesMissingImage() {
+        assertEquals(8, Librairie.dumpRein_init("no-such.img"));
+    }
+}
