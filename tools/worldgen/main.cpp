@@ -1,0 +1,105 @@
+// ostrak_worldgen: writes the synthetic game world that the default build and the
+// tests use in place of game data.
+//
+//   ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]
+//   ostrak_worldgen vorna-fr <folder> [--seed N]
+//   ostrak_worldgen vorna-files <folder> [--seed N]
+//   ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]
+//   ostrak_worldgen vorna-digests [--seed N]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/output.h"
+
+namespace {
+
+using namespace Ostrak::Worldgen;
+
+struct Options {
+    std::string command;
+    std::string folder;
+    std::string xdelta3 = "xdelta3";
+    std::uint64_t seed = Vorna::defaultSeed;
+    bool track2Separate = false;
+};
+
+int usage() {
+    std::fputs("usage: ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]\n"
+               "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
+               "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
+               "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
+               "       ostrak_worldgen vorna-digests [--seed N]\n",
+               stderr);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    if (argc < 2) {
+        return false;
+    }
+    options.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--track2-separate") {
+            options.track2Separate = true;
+        } else if (arg == "--seed" && i + 1 < argc) {
+            char* end = nullptr;
+            options.seed = std::strtoull(argv[++i], &end, 0);
+            if (end == nullptr || *end != '\0') {
+                return false;
+            }
+        } else if (arg == "--xdelta3" && i + 1 < argc) {
+            options.xdelta3 = argv[++i];
+        } else if (options.folder.empty() && arg.rfind("--", 0) != 0) {
+            options.folder = arg;
+        } else {
+            return false;
+        }
+    }
+    return options.command == "vorna-digests" || !options.folder.empty();
+}
+
+int run(const Options& options) {
+    const Vorna::World world(options.seed);
+    std::string error;
+    bool ok = false;
+    if (options.command == "vorna-us") {
+        ok = Vorna::writeDiscImages(world, Vorna::Version::Us, options.folder, options.track2Separate, error);
+    } else if (options.command == "vorna-fr") {
+        ok = Vorna::writeDiscImages(world, Vorna::Version::French, options.folder, false, error);
+    } else if (options.command == "vorna-files") {
+        ok = Vorna::writeGameFiles(world, options.folder, error);
+    } else if (options.command == "vorna-pack") {
+        ok = Vorna::writeTranslationPack(world, options.folder, options.xdelta3, error);
+    } else if (options.command == "vorna-digests") {
+        const Vorna::ReleaseDigests d = Vorna::computeReleaseDigests(world);
+        std::printf("disc1Crc 0x%08X\ndisc2Crc 0x%08X\ntrack2Crc 0x%08X\nbootFingerprint 0x%08X\n",
+                    d.disc1Crc, d.disc2Crc, d.track2Crc, d.bootFingerprint);
+        ok = true;
+    } else {
+        return usage();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "ostrak_worldgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        return usage();
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ostrak_worldgen: %s\n", e.what());
+        return 1;
+    }
+}

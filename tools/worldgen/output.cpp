@@ -1,0 +1,187 @@
+#include "tools/worldgen/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "discimage/msf.h"
+
+namespace Ostrak::Worldgen::Vorna {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The slot layout of the translation's work files: the archive, then the executable.
+constexpr const char* patchSourceName = "~in.tmp";
+constexpr const char* patchTargetName = "~out.tmp";
+constexpr const char* patchApplicationHeader = "~out.tmp//~in.tmp/";
+
+std::string msf(std::uint32_t lba) {
+    char text[msfTextCapacity];
+    lbaToMsfText(lba, text);
+    return text;
+}
+
+// The audio tracks after a data track of that length, as the programs write them:
+// track 2 starts one whole second after the data track's rounded end, track 3 is
+// silence after the audio.
+std::string audioTrackLines(std::uint32_t dataTrackSectors) {
+    const std::uint32_t t = wholeSecondSectors(dataTrackSectors);
+    return "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 " + msf(t - 1) +
+           "\r\n    INDEX 01 " + msf(t) + "\r\n  TRACK 03 AUDIO\r\n    INDEX 00 " +
+           msf(t + track2Sectors) + "\r\n    INDEX 01 " + msf(t + track2Sectors + 150) + "\r\n";
+}
+
+std::string dataTrackLines(const std::string& image) {
+    return "FILE \"" + image + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+}
+
+bool writeText(const fs::path& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& a,
+                const std::vector<std::uint8_t>* b, std::string& error) {
+    FileSink sink(path.string());
+    sink.write(a.data(), a.size());
+    if (b != nullptr) {
+        sink.write(b->data(), b->size());
+    }
+    if (!sink.finish()) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool makeFolder(const fs::path& folder, std::string& error) {
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code) {
+        error = "cannot create " + folder.string() + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool writeImage(const World& world, Version version, int number, const fs::path& folder,
+                bool withAudio, std::string& error) {
+    const DiscDescription disc = world.disc(number, version);
+    const fs::path path = folder / imageName(version, number, "bin");
+    FileSink sink(path.string());
+    writeDataTrack(disc, sink);
+    if (withAudio) {
+        world.writeAudioBlock(sink, disc.trackSectors);
+    }
+    if (!sink.finish()) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    std::string cue = dataTrackLines(path.filename().string());
+    if (withAudio) {
+        cue += audioTrackLines(disc.trackSectors);
+    } else if (number == 1) {
+        cue += std::string("FILE \"") + track2FileName + "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    }
+    return writeText(folder / imageName(version, number, "cue"), cue, error);
+}
+
+}  // namespace
+
+std::string imageName(Version version, int disc, const char* extension) {
+    return std::string(version == Version::Us ? "Vorna_us_cd" : "Vorna_fr_cd") +
+           static_cast<char>('0' + disc) + "." + extension;
+}
+
+bool writeDiscImages(const World& world, Version version, const std::string& folder,
+                     bool track2Separate, std::string& error) {
+    const bool separate = track2Separate && version == Version::Us;
+    if (!makeFolder(folder, error)) {
+        return false;
+    }
+    for (int number = 1; number <= 2; ++number) {
+        if (!writeImage(world, version, number, folder, !separate, error)) {
+            return false;
+        }
+    }
+    if (separate) {
+        const fs::path path = fs::path(folder) / track2FileName;
+        FileSink sink(path.string());
+        world.writeTrack2File(sink);
+        if (!sink.finish()) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeGameFiles(const World& world, const std::string& folder, std::string& error) {
+    for (Version version : {Version::Us, Version::French}) {
+        const fs::path sub = fs::path(folder) / (version == Version::Us ? "us" : "fr");
+        if (!makeFolder(sub, error) ||
+            !writeBytes(sub / "VORNDATA.FIL", world.archive(version), nullptr, error) ||
+            !writeBytes(sub / "SXUS_001.11", world.executable(version), nullptr, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string packSource(const ReleaseDigests& digests, std::uint64_t seed) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "// Written by ostrak_worldgen from seed 0x%llX: the synthetic Vorna release.\n"
+                  "#include \"programs/vorna_fr_patch/game_data.h\"\n\n"
+                  "namespace Ostrak {\n\n"
+                  "const VornaFrPatchData vornaFrPatchData = {\n"
+                  "    0x%08X,  // disc1Crc\n"
+                  "    0x%08X,  // disc2Crc\n"
+                  "    0x%08X,  // track2Crc\n"
+                  "    0x%08X,  // bootFingerprint\n"
+                  "};\n\n"
+                  "}  // namespace Ostrak\n",
+                  static_cast<unsigned long long>(seed), digests.disc1Crc, digests.disc2Crc,
+                  digests.track2Crc, digests.bootFingerprint);
+    return text;
+}
+
+bool writeTranslationPack(const World& world, const std::string& folder,
+                          const std::string& xdelta3, std::string& error) {
+    const fs::path pack(folder);
+    if (!makeFolder(pack, error)) {
+        return false;
+    }
+    const fs::path source = pack / patchSourceName;
+    const fs::path target = pack / patchTargetName;
+    const fs::path patch = pack / "XDELTA_PATCH";
+    if (!writeBytes(source, world.archive(Version::Us), &world.executable(Version::Us), error) ||
+        !writeBytes(target, world.archive(Version::French), &world.executable(Version::French), error)) {
+        return false;
+    }
+    // Exactly the encoder settings the program's decoder expects: no secondary
+    // compression, and the application header naming the two work files.
+    const std::string command = "\"" + xdelta3 + "\" -e -f -S none -A \"" + patchApplicationHeader +
+                                "\" -s \"" + source.string() + "\" \"" + target.string() + "\" \"" +
+                                patch.string() + "\"";
+    const int status = std::system(command.c_str());
+    std::error_code ignored;
+    fs::remove(source, ignored);
+    fs::remove(target, ignored);
+    if (status != 0) {
+        error = "xdelta3 failed: " + command;
+        return false;
+    }
+    return writeText(pack / "game_data.cpp", packSource(computeReleaseDigests(world), world.seed()), error);
+}
+
+}  // namespace Ostrak::Worldgen::Vorna

@@ -1,0 +1,353 @@
+#include "tools/worldgen/vorna.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "discimage/sector.h"
+#include "tools/worldgen/bytes.h"
+#include "tools/worldgen/random.h"
+
+namespace Ostrak::Worldgen::Vorna {
+
+namespace {
+
+// Parts of the world, each with its own random sequence.
+enum Part : std::uint64_t {
+    partMemberSizes = 1,
+    partMemberTags,
+    partExecutable,
+    partFrenchExecutable,
+    partTranslation,
+    partMovieSizes,
+    partSmallFiles,
+    partAudio,
+    partMemberData = 0x1000,
+    partFrenchMemberData = 0x2000,
+    partStream = 0x3000,
+};
+
+std::uint64_t nameHash(const std::string& name) {
+    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    for (char c : name) {
+        h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+std::vector<std::uint8_t> randomBytes(std::uint64_t seed, std::uint64_t part, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    Random::forPart(seed, part).fill(bytes.data(), size);
+    return bytes;
+}
+
+// Families of archive members: name prefix, count, extension and size range. The
+// largest possible total stays below the archive's length with room for what the
+// undub adds.
+struct MemberFamily {
+    const char* prefix;
+    std::uint32_t count;
+    const char* extension;
+    std::uint32_t minSize;
+    std::uint32_t maxSize;
+};
+constexpr MemberFamily memberFamilies[] = {
+    {"TEXT", 60, "DAT", 8000, 32000},   {"MAP", 120, "DAT", 20000, 110000},
+    {"CHR", 120, "TIM", 4000, 60000},   {"SE", 60, "VAB", 16000, 100000},
+    {"BTL", 100, "DAT", 2000, 40000},   {"EVT", 120, "DAT", 1000, 20000},
+};
+constexpr std::uint32_t openingSize = 149000;
+constexpr std::uint32_t translationGrowthPercent = 125;
+
+std::string memberName(const MemberFamily& family, std::uint32_t index) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%s%03u.%s", family.prefix, index, family.extension);
+    return name;
+}
+
+bool isText(const std::string& name) { return name.rfind("TEXT", 0) == 0; }
+
+// Movies: the videos and the voice track as the undub's tables size them (sectors),
+// the disc mask, and those the undub leaves alone.
+struct Movie {
+    const char* name;
+    std::uint32_t sectors;
+    int discMask;
+};
+constexpr Movie replacedMovies[] = {
+    {"_AUDIO.XA", 12352, 3}, {"_B000.STR", 15888, 3}, {"_B001.STR", 6848, 1},
+    {"_B002.STR", 3408, 1},  {"_B003.STR", 14192, 1}, {"_B004.STR", 10032, 1},
+    {"_B006.STR", 5552, 1},  {"_B007.STR", 4176, 1},  {"_B008.STR", 23136, 1},
+    {"_B009.STR", 1824, 1},  {"_B010.STR", 4672, 1},  {"_B011.STR", 5120, 1},
+    {"_B012.STR", 4512, 1},  {"_B014.STR", 5712, 1},  {"_B015.STR", 7648, 1},
+    {"_B016.STR", 5296, 1},  {"_B017.STR", 6160, 1},  {"_B018.STR", 4208, 1},
+    {"_B019.STR", 4512, 1},  {"_B020.STR", 9120, 1},  {"_B021.STR", 15328, 1},
+    {"_B022.STR", 4672, 1},  {"_B024.STR", 2864, 1},  {"_B028.STR", 2400, 1},
+    {"_B029.STR", 3008, 1},  {"_B030.STR", 3088, 1},  {"_B031.STR", 1664, 1},
+    {"_B035.STR", 3008, 1},  {"_B038.STR", 40528, 2}, {"_B040.STR", 19616, 2},
+    {"_B043.STR", 9168, 2},  {"_B044.STR", 3920, 2},  {"_B049.STR", 28832, 2},
+    {"_B050.STR", 30496, 2},
+};
+// The US cut differs from the Japanese one by up to this many sectors per file.
+constexpr std::uint32_t usCutSpread = 40;
+struct ExtraMovies {
+    const char* names[9];
+    std::uint32_t minSectors;
+    std::uint32_t maxSectors;
+};
+constexpr ExtraMovies extraMovies[2] = {
+    {{"_B005.STR", "_B013.STR", "_B023.STR", "_B025.STR", "_B026.STR", "_B027.STR", "_B032.STR",
+      "_B033.STR", "_B034.STR"}, 1000, 3000},
+    {{"_B036.STR", "_B037.STR", "_B039.STR", "_B041.STR", "_B042.STR", "_B045.STR", "_B046.STR",
+      "_B047.STR", "_B048.STR"}, 3000, 9000},
+};
+
+// PS-X EXE header fields of the boot executable.
+namespace ExeHeader {
+constexpr std::size_t magic = 0x00;
+constexpr std::size_t initialPc = 0x10;
+constexpr std::size_t initialGp = 0x14;
+constexpr std::size_t textAddress = 0x18;
+constexpr std::size_t textSize = 0x1C;
+constexpr std::size_t stackAddress = 0x30;
+constexpr std::size_t size = 2048;
+}  // namespace ExeHeader
+constexpr std::uint32_t loadAddress = 0x80010000;
+constexpr std::uint32_t translatedStrings = 48;
+
+std::shared_ptr<std::vector<std::uint8_t>> textFile(const std::string& text) {
+    return std::make_shared<std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::uint32_t wholeSecondSectors(std::uint32_t sectors) { return roundUp(sectors, 75); }
+
+World::World(std::uint64_t seed) : seed_(seed) {
+    makeArchives();
+    makeSmallFiles();
+}
+
+void World::makeArchives() {
+    Random sizes = Random::forPart(seed_, partMemberSizes);
+    Random tags = Random::forPart(seed_, partMemberTags);
+    Random growth = Random::forPart(seed_, partTranslation);
+    auto add = [&](const std::string& name, std::uint32_t size) {
+        ArchiveMember us{name, randomBytes(seed_, partMemberData ^ nameHash(name), size),
+                         static_cast<std::uint32_t>(tags.next())};
+        ArchiveMember french = us;
+        if (isText(name)) {
+            const std::uint32_t frenchSize = size * growth.between(100, translationGrowthPercent) / 100;
+            french.data = randomBytes(seed_, partFrenchMemberData ^ nameHash(name), frenchSize);
+        }
+        us_.members.push_back(std::move(us));
+        french_.members.push_back(std::move(french));
+    };
+    add("OPEN1.BIN", openingSize);
+    for (const MemberFamily& family : memberFamilies) {
+        for (std::uint32_t i = 0; i < family.count; ++i) {
+            add(memberName(family, i), sizes.between(family.minSize, family.maxSize));
+        }
+    }
+    const std::uint32_t headerTag = static_cast<std::uint32_t>(tags.next());
+    BuiltArchive usArchive = buildArchive("VORNDATA", headerTag, us_.members);
+    BuiltArchive frArchive = buildArchive("VORNDATA", headerTag, french_.members);
+    us_.archive = std::make_shared<std::vector<std::uint8_t>>(std::move(usArchive.bytes));
+    french_.archive = std::make_shared<std::vector<std::uint8_t>>(std::move(frArchive.bytes));
+    makeExecutables(usArchive.exeToc, frArchive.exeToc);
+}
+
+void World::makeExecutables(const std::vector<std::uint8_t>& usToc,
+                            const std::vector<std::uint8_t>& frToc) {
+    auto us = std::make_shared<std::vector<std::uint8_t>>(
+        randomBytes(seed_, partExecutable, executableSize));
+    std::uint8_t* header = us->data();
+    std::memset(header, 0, ExeHeader::size);
+    std::memcpy(header + ExeHeader::magic, "PS-X EXE", 8);
+    putLE32(header + ExeHeader::initialPc, loadAddress + 0x1F0);
+    putLE32(header + ExeHeader::initialGp, loadAddress + 0xA8000);
+    putLE32(header + ExeHeader::textAddress, loadAddress);
+    putLE32(header + ExeHeader::textSize, executableSize - ExeHeader::size);
+    putLE32(header + ExeHeader::stackAddress, 0x801FFFF0);
+
+    auto french = std::make_shared<std::vector<std::uint8_t>>(*us);
+    // The translation relinks the program: another entry point, strings rewritten.
+    putLE32(french->data() + ExeHeader::initialPc, loadAddress + 0x230);
+    Random edits = Random::forPart(seed_, partFrenchExecutable);
+    for (std::uint32_t i = 0; i < translatedStrings; ++i) {
+        const std::uint32_t length = edits.between(32, 200);
+        const std::uint32_t at = edits.between(ExeHeader::size, executableSize - length);
+        edits.fill(french->data() + at, length);
+    }
+    auto placeToc = [](std::vector<std::uint8_t>& exe, const std::vector<std::uint8_t>& toc) {
+        std::memset(exe.data() + exeTocOffset, 0, exeTocCapacity);
+        std::memcpy(exe.data() + exeTocOffset, toc.data(), toc.size());
+    };
+    placeToc(*us, usToc);
+    placeToc(*french, frToc);
+    std::memcpy(french->data() + frenchTextTagOffset, frenchTextTag, sizeof frenchTextTag);
+    putLE32(french->data() + frenchWordTagOffset, frenchWordTag);
+    us_.executable = us;
+    french_.executable = french;
+}
+
+void World::makeSmallFiles() {
+    Random sizes = Random::forPart(seed_, partSmallFiles);
+    menu_ = std::make_shared<std::vector<std::uint8_t>>(
+        randomBytes(seed_, partSmallFiles ^ nameHash("MENU.BIN"), sizes.between(24000, 64000)));
+    // Three pictures whose records come before the executable's in the root.
+    const std::pair<const char*, std::uint32_t> pictures[] = {
+        {"CARDICON.TIM", 1600}, {"FONTMAIN.TIM", 40000}, {"LOADSCRN.TIM", 150000}};
+    for (const auto& [name, size] : pictures) {
+        pictures_.emplace_back(name, std::make_shared<std::vector<std::uint8_t>>(
+                                         randomBytes(seed_, partSmallFiles ^ nameHash(name), size + sizes.between(0, 512))));
+    }
+}
+
+const std::vector<std::uint8_t>& World::archive(Version version) const { return *edition(version).archive; }
+const std::vector<std::uint8_t>& World::executable(Version version) const { return *edition(version).executable; }
+const std::vector<ArchiveMember>& World::archiveMembers(Version version) const { return edition(version).members; }
+
+DiscDescription World::disc(int number, Version version) const {
+    const Edition& files = edition(version);
+    const std::uint32_t trackSectors = number == 1 ? disc1TrackSectors : disc2TrackSectors;
+    const std::string exeName = number == 1 ? "SXUS_001.11" : "SXUS_002.22";
+    DiscDescription disc;
+    disc.volumeId = number == 1 ? disc1VolumeId : disc2VolumeId;
+    disc.trackSectors = trackSectors;
+
+    auto dataFile = [&](const std::string& name, std::shared_ptr<const std::vector<std::uint8_t>> data) {
+        DiscFile file;
+        file.name = name;
+        file.kind = FileKind::Data;
+        file.length = static_cast<std::uint32_t>(data->size());
+        file.sectors = sectorsFor(file.length, userSectorSize);
+        file.data = std::move(data);
+        disc.files.push_back(std::move(file));
+    };
+    auto streamFile = [&](const std::string& name, std::uint32_t sectors) {
+        DiscFile file;
+        file.name = name;
+        file.kind = name == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;
+        file.sectors = sectors;
+        file.length = sectors * userSectorSize;
+        file.streamSeed = Random::forPart(seed_, partStream ^ nameHash(name)).next();
+        disc.files.push_back(std::move(file));
+    };
+
+    dataFile("SYSTEM.CNF", textFile("BOOT = cdrom:\\" + exeName +
+                                    ";1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"));
+    dataFile(exeName, files.executable);
+    for (const auto& [name, data] : pictures_) {
+        dataFile(name, data);
+    }
+    dataFile("MENU.BIN", menu_);
+    dataFile("VORNDATA.FIL", files.archive);
+
+    // Movies in number order; both discs draw the same US cut for shared files.
+    Random cut = Random::forPart(seed_, partMovieSizes);
+    std::vector<std::pair<std::string, std::uint32_t>> movies;
+    for (const Movie& movie : replacedMovies) {
+        const std::uint32_t sectors = movie.sectors - usCutSpread + cut.between(0, 2 * usCutSpread);
+        if (movie.discMask & (1 << (number - 1))) {
+            movies.emplace_back(movie.name, sectors);
+        }
+    }
+    for (int d = 0; d < 2; ++d) {
+        for (const char* name : extraMovies[d].names) {
+            const std::uint32_t sectors = cut.between(extraMovies[d].minSectors, extraMovies[d].maxSectors);
+            if (d == number - 1) {
+                movies.emplace_back(name, sectors);
+            }
+        }
+    }
+    std::stable_sort(movies.begin(), movies.end());
+    for (const auto& [name, sectors] : movies) {
+        streamFile(name, sectors);
+    }
+
+    DiscFile audio;
+    audio.name = "VORNA_DA.PCM";
+    audio.kind = FileKind::Absent;
+    audio.extent = wholeSecondSectors(trackSectors) + audioFileSectorOffset;
+    audio.length = track2Sectors * userSectorSize;
+    audio.xaFileNumber = 0;
+    disc.files.push_back(audio);
+
+    // The zero-filled padding file that ends the track; its extent comes last.
+    DiscFile dummy;
+    dummy.name = "_DUMMY.DAT";
+    dummy.data = std::make_shared<std::vector<std::uint8_t>>();
+    disc.files.push_back(dummy);
+
+    std::uint32_t next = rootDirectorySector + rootDirectorySectors(disc);
+    for (DiscFile& file : disc.files) {
+        if (file.kind != FileKind::Absent && file.name != "_DUMMY.DAT") {
+            file.extent = next;
+            next += file.sectors;
+        }
+    }
+    if (next >= trackSectors) {
+        throw std::logic_error("disc files exceed the data track");
+    }
+    DiscFile& padding = disc.files.back();
+    padding.extent = next;
+    padding.sectors = trackSectors - next;
+    padding.length = padding.sectors * userSectorSize;
+    return disc;
+}
+
+void World::writeTrack2Audio(ByteSink& sink) const {
+    std::vector<std::uint8_t> piece(1 << 20);
+    Random samples = Random::forPart(seed_, partAudio);
+    std::uint32_t left = track2AudioSize;
+    bool first = true;
+    while (left > 0) {
+        const std::uint32_t size = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
+        samples.fill(piece.data(), size);
+        if (first) {
+            putLE32(piece.data(), track2FirstWord);
+            first = false;
+        }
+        sink.write(piece.data(), size);
+        left -= size;
+    }
+}
+
+void World::writeAudioBlock(ByteSink& sink, std::uint32_t dataTrackSectors) const {
+    const std::uint32_t pad = (wholeSecondSectors(dataTrackSectors) - dataTrackSectors) * rawSectorSize;
+    sink.writeZeros(std::uint64_t{pad} + audioBlockLeadZeros);
+    writeTrack2Audio(sink);
+    sink.writeZeros(audioBlockTailZeros);
+}
+
+void World::writeTrack2File(ByteSink& sink) const {
+    sink.writeZeros(track2FileLeadZeros);
+    writeTrack2Audio(sink);
+    sink.writeZeros(std::uint64_t{track2Sectors} * rawSectorSize - track2FileLeadZeros - track2AudioSize);
+}
+
+std::uint32_t World::bootFingerprint() const {
+    std::vector<std::uint8_t> sector(rawSectorSize, 0);
+    std::memcpy(sector.data() + RawSector::userData, us_.executable->data(), userSectorSize);
+    buildForm1Sector(sector.data(), 0, false);
+    return getLE32(sector.data() + RawSector::edc);
+}
+
+ReleaseDigests computeReleaseDigests(const World& world) {
+    ReleaseDigests digests;
+    CrcSink disc1;
+    writeDataTrack(world.disc(1, Version::Us), disc1);
+    digests.disc1Crc = disc1.crc();
+    CrcSink disc2;
+    writeDataTrack(world.disc(2, Version::Us), disc2);
+    digests.disc2Crc = disc2.crc();
+    CrcSink audio;
+    world.writeTrack2Audio(audio);
+    digests.track2Crc = audio.crc();
+    digests.bootFingerprint = world.bootFingerprint();
+    return digests;
+}
+
+}  // namespace Ostrak::Worldgen::Vorna
