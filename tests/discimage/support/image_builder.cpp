@@ -366,9 +366,8 @@ void Builder::writeUdf() {
 
 void Builder::writeAudio() {
     std::uint32_t lba = out_.dataSectors;
-    out_.firstAudioLba = lba;
     for (std::size_t t = 0; t < spec_.audioTracks.size(); ++t) {
-        out_.trackStarts.push_back(t == 0 ? lba + spec_.audioPregap : lba);
+        out_.trackStarts.push_back(lba);
         lba += spec_.audioTracks[t];
     }
     const std::size_t start = out_.bytes.size();
@@ -412,10 +411,7 @@ std::string BuiltImage::cueSheet(const std::string& binName) const {
         std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(t + 2));
         cue += std::string("  TRACK ") + number + " AUDIO\r\n";
         char text[msfTextCapacity];
-        if (t == 0 && trackStarts[0] != firstAudioLba) {
-            lbaToMsfText(firstAudioLba - 150, text);
-            cue += std::string("    INDEX 00 ") + text + "\r\n";
-        }
+        if (t == 0) cue += "    PREGAP 00:02:00\r\n";
         lbaToMsfText(trackStarts[t] - 150, text);
         cue += std::string("    INDEX 01 ") + text + "\r\n";
     }

@@ -26,7 +26,6 @@ struct ImageSpec {
     std::vector<FileSpec> files;
     std::uint32_t fillerSectors = 2;          // data track sectors after the last file
     std::vector<std::uint32_t> audioTracks;   // PS1: sector counts of tracks 2, 3, ...
-    std::uint32_t audioPregap = 150;          // INDEX 00 to INDEX 01 of track 2
     bool udf = false;                          // PS2/PSP: UDF descriptors and file entries
     bool udfAnchorAtEnd = true;                // with udf: an anchor in the last volume sector
 };
@@ -46,12 +45,12 @@ struct BuiltImage {
     std::uint32_t sectorSize = 2352;
     std::uint32_t pathTableLba = 0;
     std::vector<std::uint32_t> trackStarts;        // audio tracks: LBA of INDEX 01
-    std::uint32_t firstAudioLba = 0;               // LBA of INDEX 00 of track 2
 
     // Byte offset of the user data of sector lba.
     std::size_t userOffset(std::uint32_t lba) const;
     const PlacedFile& file(const std::string& path) const;
-    // A CUE sheet for the image stored as binName.
+    // A CUE sheet for the image stored as binName; track 2 has a PREGAP of two
+    // seconds that the file does not hold, so the data track ends at its INDEX 01.
     std::string cueSheet(const std::string& binName) const;
 };
 

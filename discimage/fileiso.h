@@ -1,0 +1,182 @@
+// One disc image holding an ISO 9660 volume (ECMA-119): raw 2352-byte CD-ROM XA
+// sectors (PS1) or 2048-byte sectors (PS2, PSP), possibly described by a CUE sheet
+// and followed by audio tracks. Opening reads the volume's directory tree into a
+// file table sorted by position; extraction, planned replacement of files and the
+// rebuild of a complete new image work from that table.
+//
+// Every operation that fails returns false (or 0) with the global error record set:
+// file errors in the Files domain, image errors in the Iso domain (1/2/3: not a
+// valid PS1/PS2/PSP volume, 4: no valid UDF volume, 5: name not found, 6: index not
+// found, 7 and 128-131: CUE sheet form). Not reentrant: opening, extraction and
+// rebuilds share process-wide work buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/dir.h"
+#include "core/file.h"
+#include "core/string.h"
+
+namespace Ostrak {
+
+enum ImageKind : std::uint32_t {
+    kImagePs1 = 0,  // raw 2352-byte sectors; files are Form 1 data or XA streams
+    kImagePs2 = 1,  // 2048-byte sectors, files padded to 2048 bytes
+    kImagePsp = 2,  // 2048-byte sectors, files padded to 32768 bytes
+};
+
+// One row of the file table.
+struct IsoEntry {
+    Dir path;                      // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
+    std::uint64_t offset = 0;      // image file byte offset of the first sector
+    std::uint32_t dataLength = 0;  // from the directory record
+    std::uint32_t sizeInImage = 0; // bytes the row takes in the image
+    std::uint32_t recordPos = 0;   // directory record position in the directory area
+    std::uint32_t udfEntryPos = 0; // UDF file entry position in the UDF area; 0: none
+    std::uint8_t isXa = 0;         // PS1: first sector is real-time / Form 2
+    std::uint8_t isIsoEnd = 0;     // filler between the last file and the data track end
+    std::uint8_t isExtraData = 0;  // bytes after the data track (audio, trailing data)
+    std::uint8_t isAbsent = 0;     // extent runs past the data track end
+
+    bool isOrdinary() const { return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0; }
+};
+
+// The planned layout of one row in the new image.
+struct IsoPlacement {
+    std::unique_ptr<Dir> sourceFile;           // new content from this file, or none
+    const std::uint8_t* sourceData = nullptr;  // new content from memory (not owned)
+    std::uint64_t sourceOffset = 0;
+    std::uint64_t destOffset = 0;              // output file byte offset
+    std::uint64_t destRelative = 0;            // the same from the volume's base
+    std::uint32_t dataLength = 0;
+    std::uint32_t sizeInImage = 0;
+    std::int32_t moveBy = 0;                   // work field of rebuildInPlace
+
+    bool hasNewContent() const { return sourceFile != nullptr || sourceData != nullptr; }
+};
+
+// One INDEX line of an audio track in the CUE text.
+struct CueTrack {
+    std::uint32_t textOffset = 0;  // position of the time word in cueText
+    std::uint32_t lba = 0;         // INDEX time in frames minus 150
+};
+
+class FileIso {
+public:
+    // path: the image or its CUE sheet. volumeId, systemId: expected prefixes of the
+    // volume and system identifiers (null: no volume check, default system
+    // identifier of the kind). sizeLimit 0: the whole file. The caller tests the
+    // error record afterwards; a failed object may only be destroyed.
+    FileIso(const Dir& path, ImageKind kind, const char* volumeId = nullptr,
+            std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
+            const char* systemId = nullptr, bool noTrailing = false);
+    FileIso(const FileIso&) = delete;
+    FileIso& operator=(const FileIso&) = delete;
+    virtual ~FileIso();
+
+    // Path of the image data file (the file a CUE sheet names).
+    String path() const;
+    std::uint64_t isoEnd() const { return isoEnd_; }
+    std::uint64_t imageFileSize() const { return imageFileSize_; }
+    std::uint32_t entryCount() const { return static_cast<std::uint32_t>(entries_.size()); }
+    std::uint32_t fileCount() const { return fileCount_; }
+    ImageKind kind() const { return kind_; }
+    bool udfPresent() const { return udfPresent_ != 0; }
+    const IsoEntry& entry(std::uint32_t index) const { return entries_[index]; }
+    const IsoPlacement& placement(std::uint32_t index) const { return placements_[index]; }
+
+    // Queries; they never set errors. Names compare exactly, case included.
+    bool fileName(std::uint32_t index, String& out) const;
+    std::uint32_t fileSize(std::uint32_t index) const;
+    std::uint32_t fileSize(const char* name) const;
+    std::uint32_t fileLba(std::uint32_t index) const;
+    std::uint32_t fileLba(const char* name) const;
+    bool hasFile(const char* name) const;
+
+    // The listing of the file table (tab-separated, CR LF lines) into out.
+    String& listFiles(String& out) const;
+
+    // The CUE text without its FILE line; drivers may append track lines to it.
+    FileTxt& cueText() { return cueText_; }
+    std::uint32_t trackCount() const { return static_cast<std::uint32_t>(tracks_.size()); }
+    const CueTrack& track(std::uint32_t index) const { return tracks_[index]; }
+    // Saves the CUE sheet for the image just written at imagePath (PS1 only).
+    bool writeCue(Dir imagePath);
+
+    // Extraction.
+    bool extractHeader(FileBin& out);
+    bool extractFile(FileBin& out, std::uint32_t index);
+    bool extractFile(FileBin& out, const char* name);
+    bool extractAll(const Dir& folder);
+
+    // Planned replacement; nothing is written until a rebuild. The name is turned
+    // to upper case first. A memory block stays the caller's and must live until
+    // the rebuild is done.
+    bool replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size);
+    bool replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
+                     std::uint32_t size);
+    void moveAbsentFile(const char* name, std::uint32_t lba);
+    std::int32_t sizeDelta() const;
+
+    // Writes the planned image into out at byte newBase, then its CUE sheet.
+    bool rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom,
+                 int percentTo, const String& messageEn, const String& messageFr);
+    // Writes the planned image into the image's own file, then its CUE sheet.
+    bool rebuildInPlace();
+
+    // Gives the raw sectors in buffer consecutive headers from firstLba; false with
+    // the kind's identification error at the first sector without sync.
+    bool renumberHeaders(Buffer& buffer, std::uint32_t firstLba);
+
+private:
+    bool open(const char* volumeId, std::uint64_t baseOffset, const char* systemId);
+    bool parseCue();
+    bool probeBareImage();
+    bool parseCueSheet();
+    bool identifyVolume(const char* volumeId, const char* systemId, std::uint32_t& pathTableSize,
+                        std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
+    bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,
+                       std::uint32_t& maxDir);
+    bool readDirectoryArea(std::uint32_t rootExtent, std::uint32_t maxDir);
+    bool walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset);
+    bool addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos);
+    bool readUdf(std::uint64_t minOffset);
+    void addPseudoRows();
+    void sortRows();
+    bool failIdentification();
+    std::uint32_t sectorSize() const { return kind_ == kImagePs1 ? 2352u : 2048u; }
+    std::uint32_t sizeInImageFor(std::uint32_t dataLength) const;
+    std::int64_t findRow(const char* name, bool stopAtAbsent) const;
+    bool replaceRow(std::uint32_t row, std::uint32_t size);
+
+    bool writeSystemArea(const Dir& out, bool inPlace);
+    bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
+    bool writeAnchorRow(const Dir& out, std::uint32_t index);
+    bool finishImage(const Dir& out);
+    void reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
+                        const String& messageEn, const String& messageFr) const;
+
+    FileBin image_;
+    FileBin udfArea_;
+    FileTxt cueText_;
+    std::vector<IsoEntry> entries_;
+    std::vector<IsoPlacement> placements_;
+    std::uint8_t udfPresent_ = 0;
+    std::uint64_t isoEnd_ = 0;
+    std::uint64_t imageFileSize_ = 0;
+    std::uint64_t newImageEnd_ = 0;
+    std::uint64_t baseOffset_ = 0;
+    std::uint64_t newBaseOffset_ = 0;
+    std::uint64_t rootDirOffset_ = 0;
+    std::uint64_t udfPartitionOffset_ = 0;
+    std::uint32_t fileCount_ = 0;
+    std::vector<CueTrack> tracks_;
+    ImageKind kind_;
+    std::uint8_t savedAnchor_[32] = {};
+    std::uint8_t anchorPresent_ = 0;
+    std::uint8_t noTrailing_ = 0;
+};
+
+}  // namespace Ostrak

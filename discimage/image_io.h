@@ -1,0 +1,38 @@
+// The transfers of the disc image library, over the file layer. Every transfer
+// opens, moves and closes the file itself (no file stays open between calls); the
+// process-wide scratch file carries the data of extraction to folders and of every
+// rebuild write.
+#pragma once
+
+#include <cstdint>
+
+#include "core/dir.h"
+#include "core/file.h"
+
+namespace Ostrak {
+
+// The process-wide work file of the library (not reentrant).
+FileBin& scratchFile();
+
+// Reads length bytes at pos of the file at file's path into its buffer (replacing
+// it). False with the file error set; the buffer then keeps what it held.
+bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);
+
+// Writes length bytes of file's buffer from bufPos at pos of target, without
+// truncating it (missing folders are created).
+bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
+                std::uint32_t length);
+
+// Size of the file at path; false with the file error set.
+bool imageSize(const Dir& path, std::uint64_t& size);
+
+// Cuts or extends the file at path to size bytes.
+bool resizeImage(const Dir& path, std::uint64_t size);
+
+// Creates or truncates target and writes file's whole buffer into it.
+bool writeWhole(const Buffer& data, const Dir& target);
+
+// Loads the whole text file at text's path into text (code 260 for a byte 0).
+bool loadText(FileTxt& text);
+
+}  // namespace Ostrak

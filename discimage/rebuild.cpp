@@ -1,0 +1,461 @@
+// Extraction, planned replacement and the rebuild of a complete image.
+#include <algorithm>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/errors.h"
+#include "discimage/fileiso.h"
+#include "discimage/image_io.h"
+#include "discimage/iso_layout.h"
+#include "discimage/sector_buffer.h"
+
+namespace Ostrak {
+
+namespace {
+
+// Files move in chunks of at most this many sectors (24 MB raw), which bounds the
+// memory of a rebuild and keeps every read far below the file layer's limit.
+constexpr std::uint32_t chunkSectors = 10240;
+
+enum class WriteMode { Plain, Generate, Renumber, Raw };
+
+// A pending renumbering failure must survive the successful transfers after it,
+// which clear the error record, until the rebuild reports it.
+struct PendingError {
+    bool set = false;
+    ErrorDomain domain = ErrorDomain::None;
+    std::uint32_t code = 0;
+    Dir file;
+};
+PendingError pendingError;
+
+void keepPendingError() {
+    if (!pendingError.set) {
+        pendingError = {true, errorRecord.domain, errorRecord.code, errorRecord.file};
+    }
+}
+
+void restorePendingError() {
+    if (pendingError.set) {
+        errorRecord.raise(pendingError.domain, pendingError.code, pendingError.file);
+        pendingError = PendingError{};
+    }
+}
+
+// A row path from the image that would leave the folder it is extracted into.
+bool leavesFolder(const Dir& path) {
+    const String& text = path.text();
+    if (text.empty() || text.at(0) == '\\') return true;
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i) == '\\') {
+            String part;
+            text.substring(start, i - start, part);
+            if (i == start || part == "." || part == ".." || std::strchr(part.c_str(), ':') != nullptr) {
+                return true;
+            }
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
+    const std::size_t whole = buffer.size() / RawSector::size;
+    if (renumberSectors(buffer.data(), buffer.size(), firstLba) == whole) {
+        return true;
+    }
+    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, image_);
+    return false;
+}
+
+bool FileIso::extractHeader(FileBin& out) {
+    const std::uint64_t end = entries_.empty() ? isoEnd_ : entries_[0].offset;
+    static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
+    if (end > maxDirectoryArea || !readImage(out, 0, static_cast<std::uint32_t>(end))) {
+        if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, image_);
+        return false;
+    }
+    Dir headerPath = image_;
+    headerPath.insertBeforeExtension("_header");
+    static_cast<Dir&>(out) = headerPath;
+    return true;
+}
+
+bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
+    if (index >= entries_.size() || entries_[index].isAbsent != 0) {
+        errorRecord.raise(ErrorDomain::Iso, 6);
+        errorRecord.argument = index;
+        return false;
+    }
+    const IsoEntry& row = entries_[index];
+    static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
+    const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
+    if (amount == 0) {
+        out.clear();
+    } else if (!readImage(out, row.offset, amount)) {
+        return false;
+    }
+    if (kind_ == kImagePs1) {
+        if (row.isXa != 0 || row.isIsoEnd != 0) {
+            if (!renumberHeaders(out, 0)) return false;
+        } else if (row.isExtraData == 0) {
+            rawToUserData(out);
+            out.resize(std::min(out.size(), row.dataLength));
+        }
+    }
+    static_cast<Dir&>(out) = row.path;
+    errorRecord.succeed();
+    return true;
+}
+
+bool FileIso::extractFile(FileBin& out, const char* name) {
+    const std::int64_t row = findRow(name, true);
+    if (row < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    return extractFile(out, static_cast<std::uint32_t>(row));
+}
+
+bool FileIso::extractAll(const Dir& folder) {
+    FileBin& scratch = scratchFile();
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].isOrdinary()) continue;
+        if (leavesFolder(entries_[i].path)) {
+            return failIdentification();
+        }
+        if (!extractFile(scratch, i)) return false;
+        Dir target(folder.text(), false, kPathFolder);
+        target.append(entries_[i].path);
+        if (!writeWhole(scratch, target)) return false;
+    }
+    return true;
+}
+
+bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
+    const IsoEntry& row = entries_[index];
+    IsoPlacement& placement = placements_[index];
+    std::uint64_t newSize;
+    if (kind_ == kImagePs2) {
+        newSize = roundUp(size, userDataSize);
+    } else if (kind_ == kImagePsp) {
+        newSize = roundUp(size, pspFileSlot);
+    } else if (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0) {
+        newSize = roundUp(size, RawSector::size);
+    } else {
+        newSize = roundUp(size, userDataSize) / userDataSize * RawSector::size;
+    }
+    const std::uint32_t newDataLength =
+        row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) / RawSector::size * userDataSize)
+                      : size;
+    const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(newSize) - placement.sizeInImage);
+    placement.dataLength = newDataLength;
+    placement.sizeInImage = static_cast<std::uint32_t>(newSize);
+    for (std::uint32_t later = index + 1; later < placements_.size(); ++later) {
+        placements_[later].destOffset += static_cast<std::int64_t>(delta);
+        placements_[later].destRelative += static_cast<std::int64_t>(delta);
+    }
+    for (CueTrack& track : tracks_) {
+        track.lba += static_cast<std::uint32_t>(delta / static_cast<std::int32_t>(RawSector::size));
+    }
+    newImageEnd_ += static_cast<std::int64_t>(delta);
+    return true;
+}
+
+bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size) {
+    String upper(name);
+    for (std::uint32_t i = 0; i < upper.size(); ++i) {
+        const char c = upper.at(i);
+        if (c >= 'a' && c <= 'z') upper.setU8(static_cast<std::uint8_t>(c - 'a' + 'A'), i);
+    }
+    const std::int64_t row = findRow(upper.c_str(), false);
+    if (row < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    IsoPlacement& placement = placements_[row];
+    placement.sourceFile = std::make_unique<Dir>(source);
+    placement.sourceData = nullptr;
+    placement.sourceOffset = offset;
+    errorRecord.succeed();
+    return replaceRow(static_cast<std::uint32_t>(row), size);
+}
+
+bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset, std::uint32_t size) {
+    if (!replaceFile(name, Dir(), offset, size)) {
+        return false;
+    }
+    String upper(name);
+    for (std::uint32_t i = 0; i < upper.size(); ++i) {
+        const char c = upper.at(i);
+        if (c >= 'a' && c <= 'z') upper.setU8(static_cast<std::uint8_t>(c - 'a' + 'A'), i);
+    }
+    IsoPlacement& placement = placements_[findRow(upper.c_str(), false)];
+    placement.sourceFile.reset();
+    placement.sourceData = data;
+    return true;
+}
+
+void FileIso::moveAbsentFile(const char* name, std::uint32_t lba) {
+    if (kind_ != kImagePs1) return;
+    const std::int64_t row = findRow(name, false);
+    if (row < 0 || entries_[row].isAbsent == 0) return;
+    const auto shift = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(std::uint64_t{lba} * RawSector::size - placements_[row].destOffset));
+    for (std::size_t i = static_cast<std::size_t>(row); i < placements_.size(); ++i) {
+        placements_[i].destOffset += static_cast<std::int64_t>(shift);
+        placements_[i].destRelative += static_cast<std::int64_t>(shift);
+    }
+}
+
+std::int32_t FileIso::sizeDelta() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(newImageEnd_ - imageFileSize_));
+}
+
+// Copies [from, to) of the image file to out at dest through the scratch file.
+static bool copyImageRange(const Dir& image, std::uint64_t from, std::uint64_t to, const Dir& out,
+                           std::uint64_t dest) {
+    FileBin& scratch = scratchFile();
+    const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
+    for (std::uint64_t at = from; at < to; at += chunk) {
+        const auto length = static_cast<std::uint32_t>(std::min(chunk, to - at));
+        static_cast<Dir&>(scratch) = image;
+        if (!readImage(scratch, at, length) || !writeImage(scratch, out, dest + (at - from), 0, length)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
+    const std::uint64_t firstRow = entries_.empty() ? isoEnd_ : entries_[0].offset;
+    if (!inPlace && firstRow > baseOffset_ &&
+        !copyImageRange(image_, baseOffset_, firstRow, out, newBaseOffset_)) {
+        return false;
+    }
+    const std::uint32_t sector = sectorSize();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const IsoEntry& row = entries_[i];
+        const IsoPlacement& placement = placements_[i];
+        if (row.isIsoEnd != 0 || row.isExtraData != 0) continue;
+        const auto extent = static_cast<std::uint32_t>(placement.destRelative / sector);
+        image_.setU32LE(extent, row.recordPos + DirRecord::extent);
+        image_.setU32BE(extent, row.recordPos + DirRecord::extentBE);
+        image_.setU32LE(placement.dataLength, row.recordPos + DirRecord::dataLength);
+        image_.setU32BE(placement.dataLength, row.recordPos + DirRecord::dataLengthBE);
+        if (udfPresent_ != 0) {
+            const std::uint32_t at = row.udfEntryPos;
+            udfArea_.setU32LE(static_cast<std::uint32_t>((placement.destOffset - udfPartitionOffset_) / userDataSize),
+                              at + Udf::entryExtentPosition);
+            udfArea_.setU32LE(placement.dataLength, at + Udf::informationLength);
+            udfArea_.setU32LE(placement.sizeInImage / userDataSize, at + Udf::blocksRecorded);
+            udfArea_.setU32LE(placement.dataLength, at + Udf::entryExtentLength);
+        }
+    }
+    FileBin& scratch = scratchFile();
+    if (kind_ == kImagePs1) {
+        static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(image_);
+        userDataToRaw(scratch, static_cast<std::uint32_t>(rootDirOffset_ / RawSector::size), true);
+        if (!writeImage(scratch, out, rootDirOffset_, 0, scratch.size())) return false;
+    } else if (!writeImage(image_, out, rootDirOffset_, 0, image_.size())) {
+        return false;
+    }
+    return udfPresent_ == 0 || udfArea_.size() == 0 ||
+           writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.size());
+}
+
+namespace {
+
+struct EntryPlan {
+    WriteMode mode;
+    std::uint64_t amount;  // bytes of source
+    std::uint32_t unit;    // bytes per source unit
+};
+
+}  // namespace
+
+// Reads bytes [from, from + length) of the row's content into the scratch buffer,
+// zero-padded to padded bytes.
+static bool readContent(const IsoPlacement& placement, const Dir& image, std::uint64_t imageOffset,
+                        std::uint64_t from, std::uint32_t length, std::uint32_t padded) {
+    FileBin& scratch = scratchFile();
+    if (placement.sourceData != nullptr) {
+        scratch.resize(length);
+        std::memcpy(scratch.data(), placement.sourceData + placement.sourceOffset + from, length);
+    } else {
+        static_cast<Dir&>(scratch) = placement.sourceFile != nullptr ? *placement.sourceFile : image;
+        const std::uint64_t base = placement.sourceFile != nullptr ? placement.sourceOffset : imageOffset;
+        if (length == 0) {
+            scratch.clear();
+        } else if (!readImage(scratch, base + from, length)) {
+            return false;
+        }
+    }
+    const std::uint32_t size = scratch.size();
+    scratch.resize(padded);
+    std::memset(scratch.data() + size, 0, padded - size);
+    return true;
+}
+
+bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
+    const IsoEntry& row = entries_[index];
+    const IsoPlacement& placement = placements_[index];
+    if (row.isAbsent != 0) return true;
+    const bool fresh = placement.hasNewContent();
+    EntryPlan plan{WriteMode::Plain, placement.dataLength, static_cast<std::uint32_t>(userDataSize)};
+    if (kind_ == kImagePs1) {
+        if (row.isExtraData != 0) {
+            plan = {WriteMode::Raw, placement.sizeInImage, static_cast<std::uint32_t>(RawSector::size)};
+        } else if (fresh && row.isOrdinary() && row.isXa == 0) {
+            plan = {WriteMode::Generate, placement.dataLength, static_cast<std::uint32_t>(userDataSize)};
+        } else {
+            plan = {WriteMode::Renumber, placement.sizeInImage, static_cast<std::uint32_t>(RawSector::size)};
+        }
+    }
+    const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
+    const std::uint32_t outUnit = plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;
+    FileBin& scratch = scratchFile();
+    auto writeChunk = [&](std::uint64_t firstUnit, std::uint64_t count, bool last) {
+        const std::uint64_t from = firstUnit * plan.unit;
+        const auto length = static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
+        if (!readContent(placement, image_, row.offset, from, length, static_cast<std::uint32_t>(count * plan.unit))) {
+            return false;
+        }
+        const std::uint64_t dest = placement.destOffset + firstUnit * outUnit;
+        if (plan.mode == WriteMode::Generate) {
+            userDataToRaw(scratch, static_cast<std::uint32_t>(dest / RawSector::size), last);
+        } else if (plan.mode == WriteMode::Renumber &&
+                   !renumberHeaders(scratch, static_cast<std::uint32_t>(dest / RawSector::size))) {
+            keepPendingError();
+        }
+        return writeImage(scratch, out, dest, 0, scratch.size());
+    };
+    if (!backward) {
+        for (std::uint64_t first = 0; first < units; first += chunkSectors) {
+            const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, units - first);
+            if (!writeChunk(first, count, first + count == units)) return false;
+        }
+        return true;
+    }
+    std::uint64_t end = units;
+    std::uint64_t count = units % chunkSectors == 0 ? chunkSectors : units % chunkSectors;
+    while (end > 0) {
+        count = std::min(count, end);
+        if (!writeChunk(end - count, count, end == units)) return false;
+        end -= count;
+        count = chunkSectors;
+    }
+    return true;
+}
+
+bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
+    IsoPlacement& placement = placements_[index];
+    newImageEnd_ = roundUp(placement.destOffset + userDataSize, pspFileSlot);
+    placement.sizeInImage = static_cast<std::uint32_t>(newImageEnd_ - placement.destOffset);
+    FileBin& scratch = scratchFile();
+    scratch.resize(placement.sizeInImage);
+    std::memset(scratch.data(), 0, placement.sizeInImage);
+    const std::uint32_t anchorAt = placement.sizeInImage - static_cast<std::uint32_t>(userDataSize);
+    std::memcpy(scratch.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
+    const std::uint64_t oldLocation = scratch.getU32LE(anchorAt + Udf::tagLocation);
+    scratch.setU32LE(static_cast<std::uint32_t>((oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
+                     anchorAt + Udf::tagLocation);
+    return writeImage(scratch, out, placement.destOffset, 0, scratch.size());
+}
+
+void FileIso::reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
+                             const String& messageEn, const String& messageFr) const {
+    const std::uint64_t total = newImageEnd_ - newBaseOffset_;
+    if (total == 0) return;
+    const auto percent = static_cast<int>(percentFrom + static_cast<double>(done) / static_cast<double>(total) *
+                                                            (percentTo - percentFrom));
+    if (percent <= last) return;
+    last = percent;
+    String en(messageEn);
+    String fr(messageFr);
+    en.appendChar('(').append(percent).append(" %)");
+    fr.appendChar('(').append(percent).append(" %)");
+    PrintLang(en, fr);
+}
+
+bool FileIso::finishImage(const Dir& out) {
+    std::uint64_t size = 0;
+    if (!imageSize(out, size)) return false;
+    if (size != newImageEnd_) {
+        restorePendingError();
+        if (!ReportError() || !resizeImage(out, newImageEnd_)) return false;
+    }
+    if (kind_ != kImagePs1 && newImageEnd_ != imageFileSize_) {
+        FileBin& scratch = scratchFile();
+        static_cast<Dir&>(scratch) = out;
+        const std::uint64_t at = newBaseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize;
+        if (!readImage(scratch, at, 8)) return false;
+        const std::uint64_t blocks =
+            roundUp(std::uint64_t{scratch.getU32LE(0)} * userDataSize + newImageEnd_ - imageFileSize_, userDataSize) /
+            userDataSize;
+        scratch.setU32LE(static_cast<std::uint32_t>(blocks), 0);
+        scratch.setU32BE(static_cast<std::uint32_t>(blocks), 4);
+        if (!writeImage(scratch, out, at, 0, 8)) return false;
+    }
+    restorePendingError();
+    if (!ReportError()) return false;
+    return writeCue(out);
+}
+
+bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom, int percentTo,
+                      const String& messageEn, const String& messageFr) {
+    errorRecord.succeed();
+    pendingError = PendingError{};
+    const std::uint64_t systemArea = entries_.empty() ? 0 : placements_[0].destOffset - baseOffset_;
+    newBaseOffset_ = newBase;
+    const std::uint64_t shift = newBase - baseOffset_;
+    rootDirOffset_ += shift;
+    udfPartitionOffset_ += shift;
+    imageFileSize_ += shift;
+    newImageEnd_ += shift;
+    for (IsoPlacement& placement : placements_) placement.destOffset += shift;
+    static_cast<Dir&>(scratchFile()) = out;
+    if (!writeSystemArea(out, false)) return false;
+    std::uint64_t done = systemArea;
+    int last = percentFrom;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        const bool ok = (i + 1 == entries_.size() && anchorPresent_ != 0) ? writeAnchorRow(out, i)
+                                                                            : writeEntry(out, i, false);
+        if (!ok) return false;
+        if (showProgress && entries_[i].isAbsent == 0) {
+            done += placements_[i].sizeInImage;
+            reportProgress(done, percentFrom, percentTo, last, messageEn, messageFr);
+        }
+    }
+    return finishImage(out);
+}
+
+bool FileIso::rebuildInPlace() {
+    errorRecord.succeed();
+    pendingError = PendingError{};
+    newBaseOffset_ = baseOffset_;
+    const Dir self = image_;
+    if (!writeSystemArea(self, true)) return false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        placements_[i].moveBy = static_cast<std::int32_t>(static_cast<std::uint32_t>(placements_[i].destOffset) -
+                                                          static_cast<std::uint32_t>(entries_[i].offset));
+    }
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        if (placements_[i].moveBy > 0 && !writeEntry(self, static_cast<std::uint32_t>(i), true)) return false;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const IsoPlacement& placement = placements_[i];
+        if ((placement.moveBy < 0 || (placement.moveBy == 0 && placement.hasNewContent())) &&
+            !writeEntry(self, static_cast<std::uint32_t>(i), false)) {
+            return false;
+        }
+    }
+    return finishImage(self);
+}
+
+}  // namespace Ostrak
