@@ -49,5 +49,7 @@ private:
 };
 
 bool removeFile(const char* path);
+// True when path names an existing file that is not a folder.
+bool isFile(const char* path);
 
 }  // namespace Ostrak::Platform

@@ -125,4 +125,9 @@ bool File::setEnd() {
 
 bool removeFile(const char* path) { return ::unlink(systemPath(path).c_str()) == 0; }
 
+bool isFile(const char* path) {
+    struct stat info {};
+    return stat(systemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace Ostrak::Platform

@@ -1,0 +1,50 @@
+// The transfers behind FileBin and FileTxt: each opens the file, does its one
+// transfer, closes it and records the outcome in the error record (domain Files).
+#pragma once
+
+#include <cstdint>
+
+#include "core/buffer.h"
+#include "core/dir.h"
+
+namespace Ostrak::FileIo {
+
+// The largest single read: 1 GiB.
+constexpr std::uint64_t kMaxRead = 0x40000000;
+// The piece size of copies: 10 MiB.
+constexpr std::uint32_t kCopyPiece = 0xA00000;
+
+constexpr std::int8_t kLoadLastPiece = -1;
+constexpr std::uint8_t kWriteLastPiece = 255;
+
+// Reads [filePos, filePos + length) of path (length 0: to the end) into the buffer,
+// replacing its content, or after it with append. piece > 0 reads the range in pieces
+// of that size across calls, readCursor keeping the progress. Result 0 failed, 1 done
+// (a full piece), kLoadLastPiece (the last, shorter piece). Codes 1, 257, 258, 259.
+std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::uint64_t length,
+                 std::uint32_t piece, std::uint64_t& readCursor, bool append);
+// Writes buffer bytes [bufPos, bufPos + length) (length 0: to the buffer's end) at
+// filePos of target, created when missing (its folders too), emptied first with
+// truncate unless a piecewise write is in progress. Result 0, 1 or kWriteLastPiece.
+// Codes 1, 2, 513, 514.
+std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePos,
+                   std::uint32_t bufPos, std::uint32_t length, std::uint32_t piece,
+                   std::uint64_t& writeCursor, bool truncate);
+// Writes buffer bytes at the end of target. Codes 1, 2, 513.
+bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::uint32_t length);
+// The size of path; 0 with code 1 when it cannot be opened.
+std::uint64_t size(const Dir& path);
+// Cuts or extends path to newSize bytes. Codes 1, 514, 5.
+bool resize(const Dir& path, std::uint32_t newSize);
+// True when the first entry matching path ("*" and "?" allowed in its last
+// component, compared without regard to case) exists and is not a folder.
+bool exists(const char* path);
+// Creates every missing folder of path (its file name left out).
+bool makeFolders(const Dir& path);
+// Deletes folder path with everything in it.
+bool deleteFolder(const Dir& path);
+// The destination of a copy of source to target (a folder target gets source's
+// file name).
+Dir copyDestination(const Dir& source, const Dir& target);
+
+}  // namespace Ostrak::FileIo
