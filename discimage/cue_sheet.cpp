@@ -145,13 +145,13 @@ bool FileIso::probeBareImage() {
                 isoEnd_ = (first + k + 1) * RawSector::size;
                 String& text = cueText_;
                 text = bareCueText;
-                image_.clear();
+                static_cast<Buffer&>(image_).clear();
                 return true;
             }
         }
         end = first;
     }
-    image_.clear();
+    static_cast<Buffer&>(image_).clear();
     errorRecord.raise(ErrorDomain::Iso, 1, image_);
     return false;
 }

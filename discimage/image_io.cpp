@@ -1,49 +1,12 @@
-// The library's transfers on the platform's files, with the file layer's error
-// codes (domain Files): 1 open, 2 buffer range, 5 end of file, 257 read,
-// 258 read range, 259 read over 1 GiB, 260 byte 0 in a text, 513 write, 514 seek
-// for writing.
+// The library's transfers through the file layer (FileBin, FileTxt), which records
+// its failures in the Files domain: 1 open, 2 buffer range, 5 end of file, 257 read,
+// 258 read range, 259 read over 1 GiB, 260 byte 0 in a text, 513 write, 514 seek.
 #include "discimage/image_io.h"
-
-#include <cstring>
 
 #include "core/errors.h"
 #include "platform/file.h"
-#include "platform/folder.h"
 
 namespace Ostrak {
-
-namespace {
-
-constexpr std::uint64_t maxReadLength = 0x40000000;  // 1 GiB per read
-
-bool fail(std::uint32_t code, const Dir& path) {
-    errorRecord.raise(ErrorDomain::Files, code, path);
-    return false;
-}
-
-// Creates each missing folder of a file path, from the first component on.
-void makeFoldersFor(const Dir& path) {
-    const String& text = path.text();
-    for (std::uint32_t i = 1; i < text.size(); ++i) {
-        if (text.at(i) == '\\') {
-            String folder;
-            text.substring(0, i, folder);
-            if (!Platform::isFolder(folder.c_str())) {
-                Platform::makeFolder(folder.c_str());
-            }
-        }
-    }
-}
-
-bool openForWriting(Platform::File& file, const Dir& target, Platform::OpenMode mode) {
-    if (file.open(target.c_str(), mode, true)) {
-        return true;
-    }
-    makeFoldersFor(target);
-    return file.open(target.c_str(), mode, true) || fail(1, target);
-}
-
-}  // namespace
 
 FileBin& scratchFile() {
     static FileBin scratch;
@@ -51,109 +14,59 @@ FileBin& scratchFile() {
 }
 
 bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
-    const Dir& path = file;
-    Platform::File handle;
-    std::uint64_t size = 0;
-    if (!handle.open(path.c_str(), Platform::OpenMode::Read, true) || !handle.size(size)) {
-        return fail(1, path);
+    if (length == 0) {
+        // The file layer reads "to the end" for length 0; an empty range is a fault.
+        errorRecord.raise(ErrorDomain::Files, 258, static_cast<const Dir&>(file));
+        return false;
     }
-    if (length == 0 || pos > size || length > size - pos) {
-        return fail(258, path);
-    }
-    if (length > maxReadLength) {
-        return fail(259, path);
-    }
-    if (!handle.seek(pos)) {
-        return fail(258, path);
-    }
-    file.resize(length);
-    if (!handle.read(file.data(), length)) {
-        file.clear();
-        return fail(257, path);
-    }
-    errorRecord.succeed();
-    return true;
+    return file.load(pos, length) != 0;
 }
 
 bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos, std::uint32_t length) {
-    Platform::File handle;
-    if (!openForWriting(handle, target, Platform::OpenMode::Write)) {
-        return false;
+    if (length == 0) {
+        errorRecord.succeed();
+        return true;
     }
-    if (std::uint64_t{bufPos} + length > file.size()) {
-        return fail(2, target);
-    }
-    if (!handle.seek(pos)) {
-        return fail(514, target);
-    }
-    if (length > 0 && !handle.write(file.data() + bufPos, length)) {
-        return fail(513, target);
-    }
-    errorRecord.succeed();
-    return true;
+    return file.writeAt(target, pos, bufPos, length) != 0;
 }
 
 bool imageSize(const Dir& path, std::uint64_t& size) {
-    Platform::File handle;
-    if (!handle.open(path.c_str(), Platform::OpenMode::Read, false) || !handle.size(size)) {
-        size = 0;
-        return fail(1, path);
-    }
-    errorRecord.succeed();
-    return true;
+    FileBin file(path);
+    size = file.size();
+    return !errorRecord.failed();
 }
 
 bool resizeImage(const Dir& path, std::uint64_t size) {
+    if (size <= 0xFFFFFFFFu) {
+        FileBin file(path);
+        return file.resize(static_cast<std::uint32_t>(size));
+    }
+    // Beyond the file layer's 32-bit sizes (large 2048-byte images).
     Platform::File handle;
     if (!handle.open(path.c_str(), Platform::OpenMode::WriteExisting, false)) {
-        return fail(1, path);
+        errorRecord.raise(ErrorDomain::Files, 1, path);
+        return false;
     }
-    if (!handle.seek(size)) {
-        return fail(514, path);
-    }
-    if (!handle.setEnd()) {
-        return fail(5, path);
+    if (!handle.seek(size) || !handle.setEnd()) {
+        errorRecord.raise(ErrorDomain::Files, 5, path);
+        return false;
     }
     errorRecord.succeed();
     return true;
 }
 
 bool writeWhole(const Buffer& data, const Dir& target) {
-    Platform::File handle;
-    if (!openForWriting(handle, target, Platform::OpenMode::Truncate)) {
-        return false;
+    FileBin file(target);
+    static_cast<Buffer&>(file) = data;
+    if (data.size() == 0) {
+        // An empty file: created or emptied by saving nothing.
+        return file.save(target, 0, 0, 0) != 0;
     }
-    if (data.size() > 0 && !handle.write(data.data(), data.size())) {
-        return fail(513, target);
-    }
-    errorRecord.succeed();
-    return true;
+    return file.save(target, 0, 0, data.size()) != 0;
 }
 
 bool loadText(FileTxt& text) {
-    const Dir& path = text;
-    Platform::File handle;
-    std::uint64_t size = 0;
-    if (!handle.open(path.c_str(), Platform::OpenMode::Read, true) || !handle.size(size)) {
-        return fail(1, path);
-    }
-    if (size == 0) {
-        return fail(258, path);
-    }
-    if (size > maxReadLength) {
-        return fail(259, path);
-    }
-    String content;
-    content.resize(static_cast<std::uint32_t>(size));
-    if (!handle.read(content.data(), static_cast<std::size_t>(size))) {
-        return fail(257, path);
-    }
-    if (std::memchr(content.data(), 0, content.size()) != nullptr) {
-        return fail(260, path);
-    }
-    static_cast<String&>(text) = content;
-    errorRecord.succeed();
-    return true;
+    return text.load();
 }
 
 }  // namespace Ostrak

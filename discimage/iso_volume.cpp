@@ -187,7 +187,7 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
         std::uint32_t start;
         std::uint32_t folderLength;  // length of the folder path of the parent
     };
-    const std::uint32_t areaSize = image_.size();
+    const std::uint32_t areaSize = image_.bufferSize();
     // Each directory is walked once: a second visit means a loop or a shared
     // directory, neither of which a volume has.
     std::vector<bool> visited(roundUp(areaSize, userDataSize) / userDataSize, false);
@@ -336,7 +336,7 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
         byOffset.emplace_back(entries_[i].offset, i);
     }
     std::sort(byOffset.begin(), byOffset.end());
-    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.size(); block += userDataSize) {
+    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.bufferSize(); block += userDataSize) {
         if (udfArea_.getU16LE(block) != Udf::tagFileEntry) {
             continue;
         }

@@ -94,7 +94,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
     static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
     const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
     if (amount == 0) {
-        out.clear();
+        static_cast<Buffer&>(out).clear();
     } else if (!readImage(out, row.offset, amount)) {
         return false;
     }
@@ -103,7 +103,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
             if (!renumberHeaders(out, 0)) return false;
         } else if (row.isExtraData == 0) {
             rawToUserData(out);
-            out.resize(std::min(out.size(), row.dataLength));
+            static_cast<Buffer&>(out).resize(std::min(out.bufferSize(), row.dataLength));
         }
     }
     static_cast<Dir&>(out) = row.path;
@@ -261,12 +261,12 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
     if (kind_ == kImagePs1) {
         static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(image_);
         userDataToRaw(scratch, static_cast<std::uint32_t>(rootDirOffset_ / RawSector::size), true);
-        if (!writeImage(scratch, out, rootDirOffset_, 0, scratch.size())) return false;
-    } else if (!writeImage(image_, out, rootDirOffset_, 0, image_.size())) {
+        if (!writeImage(scratch, out, rootDirOffset_, 0, scratch.bufferSize())) return false;
+    } else if (!writeImage(image_, out, rootDirOffset_, 0, image_.bufferSize())) {
         return false;
     }
-    return udfPresent_ == 0 || udfArea_.size() == 0 ||
-           writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.size());
+    return udfPresent_ == 0 || udfArea_.bufferSize() == 0 ||
+           writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize());
 }
 
 namespace {
@@ -284,21 +284,22 @@ struct EntryPlan {
 static bool readContent(const IsoPlacement& placement, const Dir& image, std::uint64_t imageOffset,
                         std::uint64_t from, std::uint32_t length, std::uint32_t padded) {
     FileBin& scratch = scratchFile();
+    Buffer& bytes = scratch;
     if (placement.sourceData != nullptr) {
-        scratch.resize(length);
-        std::memcpy(scratch.data(), placement.sourceData + placement.sourceOffset + from, length);
+        bytes.resize(length);
+        std::memcpy(bytes.data(), placement.sourceData + placement.sourceOffset + from, length);
     } else {
         static_cast<Dir&>(scratch) = placement.sourceFile != nullptr ? *placement.sourceFile : image;
         const std::uint64_t base = placement.sourceFile != nullptr ? placement.sourceOffset : imageOffset;
         if (length == 0) {
-            scratch.clear();
+            bytes.clear();
         } else if (!readImage(scratch, base + from, length)) {
             return false;
         }
     }
-    const std::uint32_t size = scratch.size();
-    scratch.resize(padded);
-    std::memset(scratch.data() + size, 0, padded - size);
+    const std::uint32_t size = bytes.size();
+    bytes.resize(padded);
+    std::memset(bytes.data() + size, 0, padded - size);
     return true;
 }
 
@@ -333,7 +334,7 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
                    !renumberHeaders(scratch, static_cast<std::uint32_t>(dest / RawSector::size))) {
             keepPendingError();
         }
-        return writeImage(scratch, out, dest, 0, scratch.size());
+        return writeImage(scratch, out, dest, 0, scratch.bufferSize());
     };
     if (!backward) {
         for (std::uint64_t first = 0; first < units; first += chunkSectors) {
@@ -358,14 +359,14 @@ bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
     newImageEnd_ = roundUp(placement.destOffset + userDataSize, pspFileSlot);
     placement.sizeInImage = static_cast<std::uint32_t>(newImageEnd_ - placement.destOffset);
     FileBin& scratch = scratchFile();
-    scratch.resize(placement.sizeInImage);
+    static_cast<Buffer&>(scratch).resize(placement.sizeInImage);
     std::memset(scratch.data(), 0, placement.sizeInImage);
     const std::uint32_t anchorAt = placement.sizeInImage - static_cast<std::uint32_t>(userDataSize);
     std::memcpy(scratch.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
     const std::uint64_t oldLocation = scratch.getU32LE(anchorAt + Udf::tagLocation);
     scratch.setU32LE(static_cast<std::uint32_t>((oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
                      anchorAt + Udf::tagLocation);
-    return writeImage(scratch, out, placement.destOffset, 0, scratch.size());
+    return writeImage(scratch, out, placement.destOffset, 0, scratch.bufferSize());
 }
 
 void FileIso::reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
