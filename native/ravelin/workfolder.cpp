@@ -1,5 +1,6 @@
 #include "native/ravelin/workfolder.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace Ostrak::Ravelin {
@@ -22,6 +23,21 @@ bool climbsUp(const std::string& component)
     return dots >= 2;
 }
 
+// Win32 opens its devices (CON, NUL, COM1, ...) under these names in every folder,
+// whatever extension follows.
+bool namesDevice(const std::string& component)
+{
+    std::string base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (base == device) return true;
+    }
+    bool numbered = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    return numbered && base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 bool isNameInsideFolder(const std::string& name)
@@ -33,7 +49,8 @@ bool isNameInsideFolder(const std::string& name)
     while (begin <= name.size()) {
         std::size_t end = begin;
         while (end < name.size() && !isSeparator(name[end])) ++end;
-        if (climbsUp(name.substr(begin, end - begin))) return false;
+        std::string component = name.substr(begin, end - begin);
+        if (climbsUp(component) || namesDevice(component)) return false;
         begin = end + 1;
     }
     return true;

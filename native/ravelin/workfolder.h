@@ -13,8 +13,9 @@ namespace Ostrak::Ravelin {
 inline constexpr const char* kWorkFolder = ".\\Patch";
 
 // True when a name given by the host stays inside the work folder: not empty, not
-// absolute ("\x", "/x", "x:"), and with no ".." component. "\" and "/" both separate
-// components, so sub-folders ("a\b", "a/b") are allowed.
+// absolute ("\x", "/x", "x:"), with no ".." component and no Win32 device name
+// ("NUL", "com1.txt"). "\" and "/" both separate components, so sub-folders
+// ("a\b", "a/b") are allowed.
 bool isNameInsideFolder(const std::string& name);
 
 // folder + "\" + name.

@@ -17,6 +17,8 @@ TEST(WorkFolderNames, StayInsideTheFolder)
         {".\\box", true},        {"..", false},           {"..\\x", false},        {"sub/../../x", false},
         {"sub\\..", false},      {"\\abs", false},        {"/etc/passwd", false},  {"C:x", false},
         {"C:\\x", false},        {"", false},             {"sub\\...\\x", false},  {"sub\\.. \\x", false},
+        {"nul", false},          {"sub\\CON.txt", false}, {"com1", false},         {"console", true},
+        {"com10", true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.inside, isNameInsideFolder(c.name)) << c.name;
 }
