@@ -176,4 +176,26 @@ inline Bytes pseudoRandomBytes(std::size_t size, std::uint64_t seed) {
     return out;
 }
 
+// The source of the reference encoder's delta in the fixtures: 40000 bytes of a
+// multiplicative hash.
+inline Bytes encoderSource() {
+    Bytes source(40000);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<std::uint8_t>((std::uint64_t{i} * 2654435761u) >> 13);
+    }
+    return source;
+}
+
+// Its target: source[1000, 5000) + "hello world" x 20 + source[30000, 36000).
+inline Bytes encoderTarget() {
+    const Bytes source = encoderSource();
+    Bytes target(source.begin() + 1000, source.begin() + 5000);
+    for (int i = 0; i < 20; ++i) {
+        const Bytes words = bytesOf("hello world");
+        target.insert(target.end(), words.begin(), words.end());
+    }
+    target.insert(target.end(), source.begin() + 30000, source.begin() + 36000);
+    return target;
+}
+
 }  // namespace Ostrak::Testing

@@ -167,25 +167,6 @@ const Bytes kEncoderDelta = {
     0x0a, 0x05, 0x2c, 0xd2, 0xc9, 0x6d, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x20, 0x77, 0x6f, 0x72, 0x6c, 0x64,
     0x13, 0x9f, 0x20, 0x0c, 0x23, 0x81, 0x51, 0x23, 0xae, 0x70, 0x87, 0x11, 0x0b, 0xcf, 0x6c};
 
-Bytes encoderSource() {
-    Bytes source(40000);
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        source[i] = static_cast<std::uint8_t>((std::uint64_t{i} * 2654435761u) >> 13);
-    }
-    return source;
-}
-
-Bytes encoderTarget() {
-    const Bytes source = encoderSource();
-    Bytes target(source.begin() + 1000, source.begin() + 5000);
-    for (int i = 0; i < 20; ++i) {
-        const Bytes words = bytesOf("hello world");
-        target.insert(target.end(), words.begin(), words.end());
-    }
-    target.insert(target.end(), source.begin() + 30000, source.begin() + 36000);
-    return target;
-}
-
 TEST(VcdiffDecoder, DecodesAnEncoderDeltaInAnyChunking) {
     const Bytes expected = encoderTarget();
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{16384}}) {
