@@ -16,15 +16,18 @@ namespace {
 
 using namespace Ostrak::Ravelin;
 
-std::string workFolder()
+// A folder of its own under the system's temporary folder, removed at exit. Kept
+// alive on purpose, so that the exit handler can still use it.
+const std::string& workFolder()
 {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         std::random_device random;
         auto path = std::filesystem::temp_directory_path() / ("ravelin-drp-fuzz-" + std::to_string(random()));
         Ostrak::Platform::makeFolder(path.string().c_str());
-        return path.string();
+        std::atexit([] { Ostrak::Platform::removeFolder(workFolder().c_str()); });
+        return new std::string(path.string());
     }();
-    return folder;
+    return *folder;
 }
 
 void removeParts(const std::string& parts, int count)
