@@ -1,9 +1,13 @@
 // The volume model: opening images made by the test builder, the file table, the
 // lookups and the listing, and hostile volumes.
+#include <stdexcept>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
+#include "discimage/sector_buffer.h"
 #include "image_builder.h"
 
 namespace Ostrak {
@@ -81,6 +85,281 @@ TEST_F(ImageTest, Ps1FileTableFromCueSheet) {
     EXPECT_EQ(iso.fileSize("DATA\\GONE.PCM"), 0u);
     ASSERT_EQ(iso.trackCount(), 2u);
     EXPECT_EQ(iso.track(0).lba, image.dataSectors - 150);
+}
+
+TEST_F(ImageTest, Ps1Listing) {
+    const BuiltImage image = Testing::buildImage(ps1Spec());
+    FileIso iso(store(image, "game", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    String listing;
+    const std::string text = iso.listFiles(listing).c_str();
+    const auto hex = [](std::uint64_t v) {
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "0x%08llX", static_cast<unsigned long long>(v));
+        return std::string(buffer);
+    };
+    const std::uint64_t first = std::uint64_t{image.file("SYSTEM.CNF").lba} * 2352;
+    EXPECT_EQ(text.rfind("#File addr\t#File size\t#Data_mode\t#File name\r\n\r\n0x00000000\t" + hex(first) +
+                             "\t2352\t\t_iso_header\r\n", 0), 0u) << text;
+    const auto& a = image.file("DATA\\A.BIN");
+    EXPECT_NE(text.find(hex(a.lba * 2352ull) + "\t0x00001388\t2048\t\tDATA\\A.BIN\r\n"), std::string::npos);
+    const auto& xa = image.file("MOVIE\\INTRO.STR");
+    EXPECT_NE(text.find(hex(xa.lba * 2352ull) + "\t" + hex(5 * 2352) + "\t2352/XA\t\tMOVIE\\INTRO.STR\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\t2352\t\tDATA\\GONE.PCM (Absent)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\t2352\t\t_iso_end\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("_extra_data"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ImageTest, Ps2AndPspTables) {
+    ImageSpec spec = ps1Spec();
+    spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    spec.audioTracks.clear();
+    for (std::uint32_t kind : {1u, 2u}) {
+        SCOPED_TRACE(kind);
+        spec.kind = kind;
+        spec.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
+        const BuiltImage image = Testing::buildImage(spec);
+        FileIso iso(store(image, "disc" + std::to_string(kind), false), static_cast<ImageKind>(kind));
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::int64_t slot = kind == 2 ? 32768 : 2048;
+        for (std::uint32_t i = 0; i < iso.fileCount(); ++i) {
+            const IsoEntry& row = iso.entry(i);
+            const auto& placed = image.file(text(row.path));
+            EXPECT_EQ(row.offset, placed.lba * 2048ull);
+            EXPECT_EQ(row.sizeInImage, (row.dataLength + slot - 1) / slot * slot);
+        }
+        String listing;
+        EXPECT_NE(std::string(iso.listFiles(listing).c_str()).find("\tDATA\\GONE.PCM (Absent)\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ImageTest, IdentificationByKindAndIdentifiers) {
+    struct Case {
+        std::uint32_t kind;
+        const char* systemId;
+        const char* volumeArg;
+        const char* systemArg;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {1, "PLAYSTATION", nullptr, nullptr, 0},   {2, "PLAYSTATION", nullptr, nullptr, 3},
+        {2, "PSP GAME", "TEST", nullptr, 0},       {1, "PLAYSTATION", "OTHER", nullptr, 2},
+        {1, "MYSYSTEM", nullptr, "MYSYS", 0},      {1, "PLAYSTATION", nullptr, "PLAYSTATION2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemId);
+        ImageSpec spec;
+        spec.kind = c.kind;
+        spec.systemId = c.systemId;
+        spec.files = {{"A.BIN", Testing::pattern(10, 1)}};
+        FileIso iso(store(Testing::buildImage(spec), "id", false), static_cast<ImageKind>(c.kind), c.volumeArg, 0,
+                    0, false, c.systemArg);
+        EXPECT_EQ(errorRecord.code, c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+            EXPECT_EQ(text(errorRecord.file), text(dir("id.bin")));
+        }
+    }
+    ImageSpec ps1;
+    ps1.files = {{"A.BIN", Testing::pattern(10, 1)}};
+    FileIso wrong(store(Testing::buildImage(ps1), "ps1", false), kImagePs1, "NOTTHIS");
+    EXPECT_EQ(errorRecord.code, 1u);
+}
+
+TEST_F(ImageTest, AbsentAtOneBytePastTheDataTrack) {
+    ImageSpec spec;
+    spec.files = {{"A.BIN", Testing::pattern(4096, 1)}, {"B.BIN", Testing::pattern(2048, 2)}};
+    spec.fillerSectors = 0;
+    spec.audioTracks = {10};
+    const BuiltImage image = Testing::buildImage(spec);
+    const Dir cue = store(image, "edge", true);
+    {
+        FileIso iso(cue, kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_EQ(iso.fileCount(), 2u);  // B.BIN ends exactly at the end of the data track
+        EXPECT_FALSE(iso.entry(1).isAbsent);
+    }
+    // One sector less of data track: B.BIN now runs past it.
+    std::string sheet = image.cueSheet("edge.bin");
+    char time[16];
+    lbaToMsfText(image.dataSectors - 1 - 150, time);
+    char old[16];
+    lbaToMsfText(image.dataSectors - 150, old);
+    sheet.replace(sheet.find(old), 8, time);
+    Testing::writeText(at("edge.cue"), sheet);
+    FileIso iso(cue, kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_EQ(iso.fileCount(), 1u);
+    EXPECT_EQ(iso.fileSize("B.BIN"), 0u);
+    EXPECT_TRUE(iso.hasFile("B.BIN"));
+}
+
+TEST_F(ImageTest, NoTrailingEndsAtTheLastFile) {
+    const BuiltImage image = Testing::buildImage(ps1Spec());
+    FileIso iso(store(image, "game", true), kImagePs1, nullptr, 0, 0, false, nullptr, true);
+    ASSERT_EQ(errorRecord.code, 0u);
+    const auto& last = image.file("ZLAST.DAT");
+    EXPECT_EQ(iso.isoEnd(), (last.lba + 2ull) * 2352);
+    EXPECT_EQ(iso.imageFileSize(), iso.isoEnd());
+    for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
+        EXPECT_FALSE(iso.entry(i).isIsoEnd || iso.entry(i).isExtraData);
+    }
+}
+
+TEST_F(ImageTest, UdfEntriesFoundOrCode4) {
+    ImageSpec spec = ps1Spec();
+    spec.kind = 1;
+    spec.udf = true;
+    spec.audioTracks.clear();
+    spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    BuiltImage image = Testing::buildImage(spec);
+    {
+        FileIso iso(store(image, "udf", false), kImagePs2);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_TRUE(iso.udfPresent());
+        for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
+            if (!iso.entry(i).isIsoEnd) {
+                EXPECT_NE(iso.entry(i).udfEntryPos, 0u) << i;
+            }
+        }
+        FileIso skipped(store(image, "udf", false), kImagePs2, nullptr, 0, 0, true);
+        EXPECT_FALSE(skipped.udfPresent());
+    }
+    // Without partition and terminating descriptors the search ends at the anchor.
+    image.bytes[32 * 2048] = 0;
+    image.bytes[33 * 2048] = 0;
+    FileIso broken(store(image, "udf", false), kImagePs2);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+    EXPECT_EQ(errorRecord.code, 4u);
+}
+
+// Hostile volumes: each fault gives its error (or a sound reading) and no crash.
+class HostileImageTest : public ImageTest {
+protected:
+    static void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            bytes[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+    // Position of the directory record named id in the folder at lba (user data).
+    static std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::string& id) {
+        const std::size_t base = image.userOffset(lba);
+        for (std::size_t pos = 0; pos < 2048;) {
+            const std::uint8_t length = image.bytes[base + pos];
+            if (length == 0) break;
+            if (std::string(reinterpret_cast<const char*>(&image.bytes[base + pos + 33]), image.bytes[base + pos + 32]) == id) {
+                return base + pos;
+            }
+            pos += length;
+        }
+        throw std::runtime_error("no record " + id);
+    }
+};
+
+TEST_F(HostileImageTest, TruncatedVolumeDescriptor) {
+    BuiltImage image = Testing::buildImage(ps1Spec());
+    image.bytes.resize(16 * 2352 + 100);
+    FileIso iso(store(image, "cut", false), kImagePs1);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+    EXPECT_EQ(errorRecord.code, 258u);
+}
+
+TEST_F(HostileImageTest, DirectoryLoopsAndBadRecords) {
+    const BuiltImage clean = Testing::buildImage(ps1Spec());
+    const std::size_t sub = recordOf(clean, clean.folders.at("DATA"), "SUB");
+    const std::size_t systemCnf = recordOf(clean, clean.folders.at(""), "SYSTEM.CNF;1");
+    struct Case {
+        const char* name;
+        std::size_t at;
+        int size;  // 1: byte, 4: both-endian extent or length
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"subfolder pointing at its parent", sub + 2, 4, clean.folders.at("DATA")},
+        {"subfolder pointing at the root", sub + 2, 4, clean.folders.at("")},
+        {"subfolder before the root", sub + 2, 4, 3},
+        {"subfolder outside the area", sub + 2, 4, 5000},
+        {"record shorter than its fields", systemCnf, 1, 20},
+        {"path table of 3 GB", 16 * 2352 + 24 + 132, 4, 0xC0000000u},
+        {"path table location past the end", 16 * 2352 + 24 + 140, 1, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltImage image = clean;
+        if (c.size == 1) {
+            image.bytes[c.at] = static_cast<std::uint8_t>(c.value);
+        } else {
+            setU32Both(image.bytes, c.at, c.value);
+        }
+        FileIso iso(store(image, "bad", false), kImagePs1);
+        EXPECT_NE(errorRecord.code, 0u);
+    }
+}
+
+TEST_F(HostileImageTest, NestingDeeperThanAnyDisc) {
+    ImageSpec spec;
+    std::string path;
+    for (int level = 0; level < 300; ++level) path += "D/";
+    spec.files = {{path + "F.BIN", Testing::pattern(10, 1)}};
+    FileIso iso(store(Testing::buildImage(spec), "deep", false), kImagePs1);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+    EXPECT_EQ(errorRecord.code, 1u);
+}
+
+TEST_F(HostileImageTest, PathTableAcrossSectors) {
+    ImageSpec spec;
+    for (int i = 0; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FOLDER%03d/F.BIN", i);
+        spec.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
+    }
+    const BuiltImage image = Testing::buildImage(spec);
+    FileIso iso(store(image, "wide", false), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_EQ(iso.fileCount(), 200u);
+    EXPECT_TRUE(iso.hasFile("FOLDER199\\F.BIN"));
+}
+
+TEST_F(HostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
+    ImageSpec spec;
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FILE%04d.DAT", i);
+        spec.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
+    }
+    const BuiltImage clean = Testing::buildImage(spec);
+    ASSERT_EQ(clean.folders.size(), 1u);
+    const std::uint32_t root = clean.folders.at("");
+    for (bool atSectorStart : {false, true}) {
+        SCOPED_TRACE(atSectorStart);
+        BuiltImage image = clean;
+        // Mid-sector: the rest of the first sector is skipped. At the start of the
+        // second sector: that sector is skipped, and the walk still ends.
+        const std::size_t zeroAt = atSectorStart ? image.userOffset(root + 1) : recordOf(image, root, "FILE0010.DAT;1");
+        image.bytes[zeroAt] = 0;
+        FileIso iso(store(image, "gap", false), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_TRUE(iso.hasFile("FILE0009.DAT"));
+        EXPECT_EQ(iso.hasFile("FILE0010.DAT"), atSectorStart);
+        EXPECT_EQ(iso.hasFile("FILE0059.DAT"), !atSectorStart);
+    }
+}
+
+TEST_F(HostileImageTest, ExtentBeyondTheFileIsAbsent) {
+    BuiltImage image = Testing::buildImage(ps1Spec());
+    const std::size_t record = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
+    setU32Both(image.bytes, record + 2, 0x7FFFFFFF);
+    setU32Both(image.bytes, record + 10, 0xFFFFFFFF);
+    FileIso iso(store(image, "far", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_FALSE(iso.hasFile("SYSTEM.CNF") && iso.fileSize("SYSTEM.CNF") != 0);
+    FileBin out;
+    EXPECT_FALSE(iso.extractFile(out, iso.entryCount() - 1));
+    EXPECT_EQ(errorRecord.code, 6u);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void Builder::layOut() {
         // Main descriptor sequence at 32, anchor at 256, partition from 257 with one
         // file entry per file, then the ISO directories.
         udfPartition_ = 257;
-        udfEntries_ = 257;
+        udfEntries_ = 258;  // partition block 0 holds the file set descriptor
         next = udfEntries_ + static_cast<std::uint32_t>(spec_.files.size()) + 1;
     }
     for (std::size_t i = 0; i < folders_.size(); ++i) {
@@ -292,6 +292,7 @@ void Builder::writeFiles() {
         const FileSpec& file = spec_.files[i];
         std::string path = file.path;
         std::replace(path.begin(), path.end(), '/', '\\');
+        if (!path.empty() && path.back() == '.') path.pop_back();
         PlacedFile placed{path, fileLba_[i], static_cast<std::uint32_t>(file.data.size()), fileSectors_[i]};
         if (file.absent) {
             placed.dataLength = file.absentSize;
