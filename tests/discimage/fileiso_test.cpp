@@ -9,6 +9,7 @@
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
 #include "image_builder.h"
+#include "test_folder.h"
 
 namespace Ostrak {
 namespace {
@@ -32,27 +33,9 @@ ImageSpec ps1Spec() {
     return spec;
 }
 
-class ImageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = Testing::scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    std::string at(const std::string& name) const { return folder_ + "/" + name; }
-    Dir dir(const std::string& name) const { return Dir(at(name).c_str(), false, kPathFile); }
-    // Writes the image (and for PS1 its CUE sheet) and returns the path to open.
-    Dir store(const BuiltImage& image, const std::string& name, bool withCue) {
-        Testing::writeFile(at(name + ".bin"), image.bytes);
-        if (!withCue) return dir(name + ".bin");
-        Testing::writeText(at(name + ".cue"), image.cueSheet(name + ".bin"));
-        return dir(name + ".cue");
-    }
+class ImageTest : public Testing::FolderTest {};
 
-    std::string folder_;
-};
-
-std::string text(const Dir& path) {
-    return path.text().c_str();
-}
+using Testing::text;
 
 TEST_F(ImageTest, Ps1FileTableFromCueSheet) {
     const BuiltImage image = Testing::buildImage(ps1Spec());

@@ -1,0 +1,112 @@
+// CUE sheets of PS1 images: the accepted form, the end of the data track, the
+// recorded INDEX times and each refusal with its code and line.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "discimage/fileiso.h"
+#include "test_folder.h"
+
+namespace Ostrak {
+namespace {
+
+class CueTest : public Testing::FolderTest {
+protected:
+    // A valid image padded (sparsely) to 600 MB, so times up to 53 minutes lie in it.
+    void SetUp() override {
+        FolderTest::SetUp();
+        Testing::ImageSpec spec;
+        spec.files = {{"A.BIN", Testing::pattern(5000, 1)}};
+        Testing::writeFile(at("game.bin"), Testing::buildImage(spec).bytes);
+        std::filesystem::resize_file(at("game.bin"), 600ull << 20);
+    }
+};
+
+constexpr const char* header = "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+
+struct SheetCase {
+    const char* name;
+    std::string sheet;
+    std::uint32_t code;
+    std::uint32_t line;
+    std::uint64_t isoEndSectors;  // 0: the data file's size
+    std::vector<std::uint32_t> tracks;
+};
+
+TEST_F(CueTest, SheetsAndTheirOutcome) {
+    std::string many = header;
+    for (int t = 2; t < 2 + 129; ++t) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\r\n    INDEX 01 %02d:%02d:00\r\n", t, 1 + t / 60, t % 60);
+        many += line;
+    }
+    const SheetCase cases[] = {
+        {"pregap", std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 51:20:10\r\n", 0, 0,
+         231010, {230860}},
+        {"index 00", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 51:18:10\r\n    INDEX 01 51:20:10\r\n", 0,
+         0, 230710, {230710, 230860}},
+        {"unix lines, tabs, later tracks",
+         "FILE game.bin BINARY\n\tTRACK 01 MODE2/2352\n\tINDEX 01 00:00:00\n\n\tTRACK 2 AUDIO\n\tINDEX 01 10:00:00\n"
+         "\tTRACK 003 AUDIO\n\tINDEX 01 11:00:00\n",
+         0, 0, 44850, {44850, 49350}},
+        {"data track only", header, 0, 0, 0, {}},
+        {"second data file", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 10:00:00\r\n"
+                                                   "FILE \"other.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n",
+         0, 0, 44850, {44850}},
+        {"track 03 first", std::string(header) + "  TRACK 03 AUDIO\r\n    INDEX 01 10:00:00\r\n", 128, 4, 0, {}},
+        {"blank lines count", "\r\n\r\n" + std::string(header) + "\r\n  TRACK 03 AUDIO\r\n", 128, 5, 0, {}},
+        {"bad index time", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 51:60:10\r\n", 131, 5, 0, {}},
+        {"zero pregap", std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:00:00\r\n", 130, 5, 0, {}},
+        {"flags line", std::string(header) + "  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n", 129, 5, 0, {}},
+        {"no index 01 at the end", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n", 129, 6, 0,
+         {}},
+        {"more index lines than the table holds", many, 129, 2 * 129 + 3, 0, {}},
+        {"mode 1 data track", "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n", 7, 0,
+         0, {}},
+        {"data file in another folder", "FILE \"..\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+                                        "    INDEX 01 00:00:00\r\n",
+         7, 0, 0, {}},
+        {"four words", "FILE \"game.bin\" BINARY x\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n", 7, 0, 0,
+         {}},
+    };
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::writeText(at("game.cue"), c.sheet);
+        FileIso iso(dir("game.cue"), kImagePs1);
+        EXPECT_EQ(errorRecord.code, c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+            EXPECT_EQ(Testing::text(errorRecord.file), Testing::text(dir("game.cue")));
+            if (c.line != 0) {
+                EXPECT_EQ(errorRecord.line, c.line);
+            }
+            continue;
+        }
+        EXPECT_EQ(iso.isoEnd(), c.isoEndSectors == 0 ? 600ull << 20 : c.isoEndSectors * 2352);
+        ASSERT_EQ(iso.trackCount(), c.tracks.size());
+        for (std::size_t t = 0; t < c.tracks.size(); ++t) EXPECT_EQ(iso.track(t).lba, c.tracks[t]);
+        EXPECT_EQ(std::string(iso.path().c_str()), Testing::text(dir("game.bin")));
+        const String& stored = iso.cueText();
+        EXPECT_TRUE(std::string(stored.c_str()).rfind("\tTRACK 01", 0) == 0 ||
+                    std::string(stored.c_str()).rfind("  TRACK 01", 0) == 0);
+    }
+}
+
+TEST_F(CueTest, QuotedNameWithBlankAndMissingDataFile) {
+    std::filesystem::rename(at("game.bin"), at("My Disc.bin"));
+    Testing::writeText(at("game.cue"), "FILE \"My Disc.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    {
+        FileIso iso(dir("game.cue"), kImagePs1);
+        EXPECT_EQ(errorRecord.code, 0u);
+        EXPECT_TRUE(iso.hasFile("A.BIN"));
+    }
+    std::filesystem::remove(at("My Disc.bin"));
+    FileIso missing(dir("game.cue"), kImagePs1);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+    EXPECT_EQ(errorRecord.code, 1u);
+}
+
+}  // namespace
+}  // namespace Ostrak

@@ -1,0 +1,36 @@
+// A fixture with a fresh folder per test and helpers to store built images there.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/dir.h"
+#include "image_builder.h"
+
+namespace Ostrak::Testing {
+
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = scratchFolder(std::string(info->test_suite_name()) + "-" + info->name());
+    }
+    std::string at(const std::string& name) const { return folder_ + "/" + name; }
+    Dir dir(const std::string& name) const { return Dir(at(name).c_str(), false, kPathFile); }
+    // Writes the image (and for PS1 its CUE sheet) and returns the path to open.
+    Dir store(const BuiltImage& image, const std::string& name, bool withCue) {
+        writeFile(at(name + ".bin"), image.bytes);
+        if (!withCue) return dir(name + ".bin");
+        writeText(at(name + ".cue"), image.cueSheet(name + ".bin"));
+        return dir(name + ".cue");
+    }
+
+    std::string folder_;
+};
+
+inline std::string text(const Dir& path) {
+    return path.text().c_str();
+}
+
+}  // namespace Ostrak::Testing
