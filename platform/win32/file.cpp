@@ -1,0 +1,110 @@
+#include "platform/file.h"
+
+#include <utility>
+
+#include "platform/win32/windows_api.h"
+
+namespace Ostrak::Platform {
+
+namespace {
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// ReadFile and WriteFile take 32-bit counts; larger transfers go in these steps.
+constexpr std::size_t kTransferStep = 0x40000000;
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+bool File::open(const char* path, OpenMode mode, bool sequential) {
+    close();
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case OpenMode::Read: access = GENERIC_READ; break;
+        case OpenMode::Write: disposition = OPEN_ALWAYS; break;
+        case OpenMode::Truncate: disposition = CREATE_ALWAYS; break;
+        case OpenMode::WriteExisting: break;
+    }
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+    // Share mode 0: no other handle may use the file while this one is open.
+    HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+bool File::isOpen() const { return handle_ != -1; }
+
+void File::close() {
+    if (handle_ != -1) {
+        CloseHandle(handleOf(handle_));
+        handle_ = -1;
+    }
+}
+
+bool File::size(std::uint64_t& bytes) const {
+    LARGE_INTEGER size;
+    if (handle_ == -1 || !GetFileSizeEx(handleOf(handle_), &size)) return false;
+    bytes = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool File::seek(std::uint64_t position) {
+    if (handle_ == -1 || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(position);
+    return SetFilePointerEx(handleOf(handle_), distance, nullptr, FILE_BEGIN) != 0;
+}
+
+bool File::seekToEnd() {
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    return handle_ != -1 && SetFilePointerEx(handleOf(handle_), zero, nullptr, FILE_END) != 0;
+}
+
+bool File::read(void* data, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    while (length > 0) {
+        const auto step = static_cast<DWORD>(length < kTransferStep ? length : kTransferStep);
+        DWORD done = 0;
+        if (!ReadFile(handleOf(handle_), bytes, step, &done, nullptr) || done == 0) return false;
+        bytes += done;
+        length -= done;
+    }
+    return true;
+}
+
+bool File::write(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const auto step = static_cast<DWORD>(length < kTransferStep ? length : kTransferStep);
+        DWORD done = 0;
+        if (!WriteFile(handleOf(handle_), bytes, step, &done, nullptr) || done == 0) return false;
+        bytes += done;
+        length -= done;
+    }
+    return true;
+}
+
+bool File::setEnd() { return handle_ != -1 && SetEndOfFile(handleOf(handle_)) != 0; }
+
+bool removeFile(const char* path) { return DeleteFileA(path) != 0; }
+
+bool isFile(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace Ostrak::Platform

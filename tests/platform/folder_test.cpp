@@ -1,0 +1,99 @@
+#include "platform/folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace Ostrak::Platform {
+namespace {
+
+class PlatformFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        home_ = currentFolder();
+        ASSERT_FALSE(home_.empty());
+        // One folder per test: CTest may run the cases side by side.
+        root_ = std::string("platform_scratch_") +
+                testing::UnitTest::GetInstance()->current_test_info()->name();
+        clean();
+        ASSERT_TRUE(makeFolder(root_.c_str()));
+    }
+    void TearDown() override {
+        setCurrentFolder(home_.c_str());
+        clean();
+    }
+    void clean() {
+        for (const char* name : {"b.bin", "a.bin", "B.bin", "sub\\x.bin"}) {
+            removeFile((root_ + "\\" + name).c_str());
+        }
+        removeFolder((root_ + "\\sub").c_str());
+        removeFolder(root_.c_str());
+    }
+    void create(const char* name, const char* bytes) {
+        File file;
+        ASSERT_TRUE(file.open((root_ + "\\" + name).c_str(), OpenMode::Truncate, false)) << name;
+        ASSERT_TRUE(file.write(bytes, std::string(bytes).size()));
+    }
+
+    std::string home_;
+    std::string root_;
+};
+
+TEST_F(PlatformFolderTest, ListingsIncludeDotsAndComeInByteOrder) {
+    create("b.bin", "b");
+    create("a.bin", "a");
+    create("B.bin", "B");
+    ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));
+    ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));  // existing: still success
+    FolderListing listing;
+    ASSERT_TRUE(listing.start(root_.c_str()));
+    std::vector<std::string> names;
+    FolderEntry entry;
+    while (listing.next(entry)) names.push_back(entry.name + (entry.isFolder ? "\\" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{".\\", "..\\", "B.bin", "a.bin", "b.bin", "sub\\"}));
+    EXPECT_FALSE(listing.start((root_ + "\\missing").c_str()));
+}
+
+TEST_F(PlatformFolderTest, CurrentFolderUsesBackslashesAndRoundTrips) {
+    ASSERT_TRUE(setCurrentFolder(root_.c_str()));
+    const std::string inside = currentFolder();
+    EXPECT_EQ(inside.find('/'), std::string::npos);
+    EXPECT_EQ(inside.substr(inside.size() - root_.size()), root_);
+    ASSERT_TRUE(setCurrentFolder(home_.c_str()));
+    ASSERT_TRUE(setCurrentFolder(inside.c_str()));
+    EXPECT_EQ(currentFolder(), inside);
+    EXPECT_EQ(leadingSeparatorIsRoot(), inside[0] == '\\');
+}
+
+TEST_F(PlatformFolderTest, FilesAreExclusiveAndSized) {
+    create("a.bin", "hello");
+    const std::string path = root_ + "\\a.bin";
+    File first;
+    ASSERT_TRUE(first.open(path.c_str(), OpenMode::Read, true));
+    File second;
+    EXPECT_FALSE(second.open(path.c_str(), OpenMode::Read, false));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(first.size(size));
+    EXPECT_EQ(size, 5u);
+    char bytes[8] = {};
+    ASSERT_TRUE(first.seek(1));
+    EXPECT_TRUE(first.read(bytes, 4));
+    EXPECT_EQ(std::string(bytes), "ello");
+    EXPECT_FALSE(first.read(bytes, 1));  // end of file first
+    first.close();
+    EXPECT_TRUE(second.open(path.c_str(), OpenMode::WriteExisting, false));
+    ASSERT_TRUE(second.seek(2));
+    ASSERT_TRUE(second.setEnd());
+    ASSERT_TRUE(second.size(size));
+    EXPECT_EQ(size, 2u);
+    EXPECT_TRUE(isFile(path.c_str()));
+    EXPECT_FALSE(isFile(root_.c_str()));
+    EXPECT_FALSE(File().open((root_ + "\\none.bin").c_str(), OpenMode::Read, false));
+    EXPECT_FALSE(File().open(root_.c_str(), OpenMode::Read, false));  // a folder is no file
+}
+
+}  // namespace
+}  // namespace Ostrak::Platform
