@@ -91,6 +91,13 @@ public class ContainerTest {
         assertEquals(0, Librairie.cpt_decompression("sub\\in.cpt"));
         assertTrue(Files.exists(Fixtures.WORK.resolve("sub").resolve("in.cpt_").resolve("0000")));
 
+        // Longer than any fixed path buffer would hold.
+        String longName = "n".repeat(150) + ".cpt";
+        Files.write(Fixtures.WORK.resolve(longName), cpt(0, Fixtures.pattern(4, 0)));
+        assertEquals(0, Librairie.cpt_decompression(longName));
+        assertEquals(0, Librairie.cpt_compression(longName));
+        assertArrayEquals(cpt(0, Fixtures.pattern(4, 0)), Files.readAllBytes(Fixtures.WORK.resolve(longName)));
+
         Files.write(Fixtures.WORK.resolve("out.cpt"), cpt(0, Fixtures.pattern(4, 0)));
         assertEquals(1, Librairie.cpt_decompression("..\\Patch\\out.cpt"));
         assertEquals(1, Librairie.cpt_compression("../escape.cpt"));
