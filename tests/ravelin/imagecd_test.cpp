@@ -52,3 +52,23 @@ TEST_F(ImageCd, SecondInitEndsTheFirstImage)
 
 }  // namespace
 }  // namespace Ostrak::Ravelin
+
+namespace Ostrak::Ravelin {
+namespace {
+
+// The machine's own drives: none of these names is a CD-ROM drive on any system
+// ("C" is a fixed disk on Windows and names no optical drive elsewhere).
+TEST(SystemDrives, NamesThatAreNoCdRom)
+{
+    Platform::CdDrives& drives = Platform::cdDrives();
+    for (const char* name : {"C", "c", "QQ", "", "/dev/null", "relative"}) EXPECT_FALSE(drives.isCdRom(name)) << name;
+    for (const char* name : {"QQ", "", "relative"}) EXPECT_EQ(nullptr, drives.open(name)) << name;
+    ImageCdState state;
+    std::string folder = Testing::scratchFolder("SystemDrives");
+    EXPECT_EQ(NotCdRomDrive, imageCdInit(state, "C", folder + "\\disc.bin"));
+    EXPECT_TRUE(Testing::exists(folder + "\\disc.cue"));
+    EXPECT_FALSE(Testing::exists(folder + "\\disc.bin"));
+}
+
+}  // namespace
+}  // namespace Ostrak::Ravelin
