@@ -257,16 +257,20 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
             udfArea_.setU32LE(placement.dataLength, at + Udf::entryExtentLength);
         }
     }
+    // The UDF area runs from the partition start up to the first file, so it
+    // usually holds the ISO directories as they were: it goes first, and the
+    // patched directory area is written over it.
+    if (udfPresent_ != 0 && udfArea_.bufferSize() != 0 &&
+        !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize())) {
+        return false;
+    }
     FileBin& scratch = scratchFile();
     if (kind_ == kImagePs1) {
         static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(image_);
         userDataToRaw(scratch, static_cast<std::uint32_t>(rootDirOffset_ / RawSector::size), true);
-        if (!writeImage(scratch, out, rootDirOffset_, 0, scratch.bufferSize())) return false;
-    } else if (!writeImage(image_, out, rootDirOffset_, 0, image_.bufferSize())) {
-        return false;
+        return writeImage(scratch, out, rootDirOffset_, 0, scratch.bufferSize());
     }
-    return udfPresent_ == 0 || udfArea_.bufferSize() == 0 ||
-           writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize());
+    return writeImage(image_, out, rootDirOffset_, 0, image_.bufferSize());
 }
 
 namespace {
@@ -425,7 +429,9 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
     std::uint64_t done = systemArea;
     int last = percentFrom;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        const bool ok = (i + 1 == entries_.size() && anchorPresent_ != 0) ? writeAnchorRow(out, i)
+        // The anchor is kept in the filler after the last file. Absent rows sort after
+        // that filler, so the filler row is not always the table's last row.
+        const bool ok = (entries_[i].isIsoEnd != 0 && anchorPresent_ != 0) ? writeAnchorRow(out, i)
                                                                             : writeEntry(out, i, false);
         if (!ok) return false;
         if (showProgress && entries_[i].isAbsent == 0) {
