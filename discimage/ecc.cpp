@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint64_t laneHigh = 0x8080808080808080ull;
 constexpr std::uint64_t laneLow = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t laneOne = 0x0101010101010101ull;
 
 constexpr std::uint8_t times2(std::uint8_t x) {
     return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) != 0 ? 0x1D : 0));
