@@ -17,11 +17,11 @@ using namespace Ostrak::Ravelin;
 
 // A folder of its own under the system's temporary folder, removed at exit. Kept
 // alive on purpose, so that the exit handler can still use it.
-const std::string& workFolder()
-{
+const std::string& workFolder() {
     static const std::string* folder = [] {
         std::random_device random;
-        auto path = std::filesystem::temp_directory_path() / ("ravelin-cpt-fuzz-" + std::to_string(random()));
+        auto path = std::filesystem::temp_directory_path() /
+                    ("ravelin-cpt-fuzz-" + std::to_string(random()));
         Ostrak::Platform::makeFolder(path.string().c_str());
         std::atexit([] { Ostrak::Platform::removeFolder(workFolder().c_str()); });
         return new std::string(path.string());
@@ -29,8 +29,7 @@ const std::string& workFolder()
     return *folder;
 }
 
-void removeParts(const std::string& parts, int count)
-{
+void removeParts(const std::string& parts, int count) {
     for (int i = 0; i <= kMaxParts && i < count + 1; ++i) {
         Ostrak::Platform::removeFile(numberedPath(parts, i).c_str());
     }
@@ -39,13 +38,13 @@ void removeParts(const std::string& parts, int count)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string folder = workFolder();
     const std::string container = folder + "\\box.cpt";
     {
         Ostrak::Platform::File file;
-        if (!file.open(container.c_str(), Ostrak::Platform::OpenMode::Truncate, false)) std::abort();
+        if (!file.open(container.c_str(), Ostrak::Platform::OpenMode::Truncate, false))
+            std::abort();
         if (size > 0 && !file.write(data, size)) std::abort();
     }
     CptState state;
@@ -53,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split == Success) {
         if (cptRebuild(state, folder, "box.cpt") != Success) std::abort();
         CptState again;
-        if (cptSplit(again, folder, "box.cpt") != Success || again.partCount != state.partCount) std::abort();
+        if (cptSplit(again, folder, "box.cpt") != Success || again.partCount != state.partCount)
+            std::abort();
     }
     removeParts(container + "_", state.partCount);
     Ostrak::Platform::removeFile(container.c_str());

@@ -18,11 +18,11 @@ using namespace Ostrak::Ravelin;
 
 // A folder of its own under the system's temporary folder, removed at exit. Kept
 // alive on purpose, so that the exit handler can still use it.
-const std::string& workFolder()
-{
+const std::string& workFolder() {
     static const std::string* folder = [] {
         std::random_device random;
-        auto path = std::filesystem::temp_directory_path() / ("ravelin-drp-fuzz-" + std::to_string(random()));
+        auto path = std::filesystem::temp_directory_path() /
+                    ("ravelin-drp-fuzz-" + std::to_string(random()));
         Ostrak::Platform::makeFolder(path.string().c_str());
         std::atexit([] { Ostrak::Platform::removeFolder(workFolder().c_str()); });
         return new std::string(path.string());
@@ -30,8 +30,7 @@ const std::string& workFolder()
     return *folder;
 }
 
-void removeParts(const std::string& parts, int count)
-{
+void removeParts(const std::string& parts, int count) {
     for (int i = 0; i <= kMaxParts && i < count + 1; ++i) {
         Ostrak::Platform::removeFile(numberedPath(parts, i).c_str());
     }
@@ -40,23 +39,25 @@ void removeParts(const std::string& parts, int count)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string folder = workFolder();
     const std::string container = folder + "\\box.drp";
     {
         Ostrak::Platform::File file;
-        if (!file.open(container.c_str(), Ostrak::Platform::OpenMode::Truncate, false)) std::abort();
+        if (!file.open(container.c_str(), Ostrak::Platform::OpenMode::Truncate, false))
+            std::abort();
         if (size > 0 && !file.write(data, size)) std::abort();
     }
     DrpState state;
     Result split = drpSplit(state, folder, "box.drp");
     if (split == Success) {
         if (drpRebuild(state, folder, "box.drp") != Success) std::abort();
-        bool listEnds = state.partCount > 0 && state.partHeaders[0][0] == 0 && state.partHeaders[0][1] == 0 &&
-                        state.partHeaders[0][2] == 0 && state.partHeaders[0][3] == 0;
+        bool listEnds = state.partCount > 0 && state.partHeaders[0][0] == 0 &&
+                        state.partHeaders[0][1] == 0 && state.partHeaders[0][2] == 0 &&
+                        state.partHeaders[0][3] == 0;
         DrpState again;
-        if (listEnds && (drpSplit(again, folder, "box.drp") != Success || again.partCount != state.partCount)) {
+        if (listEnds &&
+            (drpSplit(again, folder, "box.drp") != Success || again.partCount != state.partCount)) {
             std::abort();
         }
     }

@@ -17,8 +17,7 @@ constexpr std::size_t kUserData = 2048;
 // Every entry starts within the image, so writing goes as far as reading went.
 constexpr std::uint32_t kSectorCount = 0xFFFFFF;
 
-SectorTable readTable(const std::vector<std::uint8_t>& sectors, std::size_t& used)
-{
+SectorTable readTable(const std::vector<std::uint8_t>& sectors, std::size_t& used) {
     SectorTable table;
     used = 0;
     while (used * kUserData < sectors.size()) {
@@ -31,8 +30,7 @@ SectorTable readTable(const std::vector<std::uint8_t>& sectors, std::size_t& use
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> sectors((size + kUserData - 1) / kUserData * kUserData);
     if (size > 0) std::memcpy(sectors.data(), data, size);
     std::size_t used = 0;

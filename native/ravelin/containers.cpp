@@ -17,31 +17,30 @@ using Platform::OpenMode;
 // Offsets are signed 32-bit words, so a rebuilt container ends below 2 GiB.
 constexpr std::uint64_t kMaxContainerSize = std::numeric_limits<std::int32_t>::max();
 
-Result makePartsFolder(const std::string& path)
-{
+Result makePartsFolder(const std::string& path) {
     if (Platform::makeFolder(path.c_str())) return Success;
     return Platform::isFolder(parentFolder(path).c_str()) ? FileNotOpened : ParentFolderMissing;
 }
 
 // Writes part file index of parts with the length bytes at offset of the container.
 Result writePart(File& container, const std::string& parts, int index, std::uint64_t offset,
-                 std::uint64_t length)
-{
+                 std::uint64_t length) {
     File part;
-    if (!part.open(numberedPath(parts, index).c_str(), OpenMode::Truncate, true)) return FileNotOpened;
+    if (!part.open(numberedPath(parts, index).c_str(), OpenMode::Truncate, true))
+        return FileNotOpened;
     if (!container.seek(offset) || !copyBytes(container, part, length)) return FileNotOpened;
     return Success;
 }
 
 // Pads part file index, appends it to the container at position and deletes it.
-Result appendPart(File& container, const std::string& parts, int index, std::uint64_t& position)
-{
+Result appendPart(File& container, const std::string& parts, int index, std::uint64_t& position) {
     std::string path = numberedPath(parts, index);
     padToWordMultiple(path);
     {
         File part;
         std::uint64_t length = 0;
-        if (!part.open(path.c_str(), OpenMode::Read, true) || !part.size(length)) return FileNotOpened;
+        if (!part.open(path.c_str(), OpenMode::Read, true) || !part.size(length))
+            return FileNotOpened;
         if (length > kMaxContainerSize - position) return TooLarge;
         if (!copyBytes(part, container, length)) return FileNotOpened;
         position += length;
@@ -50,16 +49,14 @@ Result appendPart(File& container, const std::string& parts, int index, std::uin
     return Success;
 }
 
-Result deleteContainer(File& container, const std::string& path)
-{
+Result deleteContainer(File& container, const std::string& path) {
     container.close();
     Platform::removeFile(path.c_str());
     return Success;
 }
 
 // Reads the cpt part count and its N + 1 offsets.
-Result readCptTable(File& container, std::uint64_t length, std::vector<std::int64_t>& offsets)
-{
+Result readCptTable(File& container, std::uint64_t length, std::vector<std::int64_t>& offsets) {
     std::uint32_t word = 0;
     if (!readWord(container, word)) return TooLarge;
     auto count = static_cast<std::int32_t>(word);
@@ -72,8 +69,7 @@ Result readCptTable(File& container, std::uint64_t length, std::vector<std::int6
 }
 
 // Reads the drp offset list up to its zero word, then adds the file length.
-Result readDrpTable(File& container, std::uint64_t length, std::vector<std::int64_t>& offsets)
-{
+Result readDrpTable(File& container, std::uint64_t length, std::vector<std::int64_t>& offsets) {
     for (;;) {
         std::uint32_t word = 0;
         if (!readWord(container, word)) return TooLarge;
@@ -88,8 +84,7 @@ Result readDrpTable(File& container, std::uint64_t length, std::vector<std::int6
 }  // namespace
 
 bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLength,
-                     std::uint64_t minimumPart)
-{
+                     std::uint64_t minimumPart) {
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         if (offsets[i] < 0 || static_cast<std::uint64_t>(offsets[i]) > fileLength) return false;
         if (i > 0 && (offsets[i] < offsets[i - 1] ||
@@ -100,13 +95,13 @@ bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLe
     return true;
 }
 
-Result cptSplit(CptState& state, const std::string& folder, const std::string& name)
-{
+Result cptSplit(CptState& state, const std::string& folder, const std::string& name) {
     if (!isNameInsideFolder(name)) return FileNotOpened;
     std::string path = childPath(folder, name);
     File container;
     std::uint64_t length = 0;
-    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length)) return FileNotOpened;
+    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length))
+        return FileNotOpened;
     std::string parts = partsFolder(path);
     if (Result made = makePartsFolder(parts); made != Success) return made;
     std::vector<std::int64_t> offsets;
@@ -120,8 +115,7 @@ Result cptSplit(CptState& state, const std::string& folder, const std::string& n
     return deleteContainer(container, path);
 }
 
-Result cptRebuild(const CptState& state, const std::string& folder, const std::string& name)
-{
+Result cptRebuild(const CptState& state, const std::string& folder, const std::string& name) {
     if (!isNameInsideFolder(name)) return FileNotOpened;
     std::string path = childPath(folder, name);
     std::string parts = partsFolder(path);
@@ -134,11 +128,13 @@ Result cptRebuild(const CptState& state, const std::string& folder, const std::s
     std::vector<std::uint32_t> offsets;
     for (int i = 0; i < count; ++i) {
         offsets.push_back(static_cast<std::uint32_t>(position));
-        if (Result appended = appendPart(container, parts, i, position); appended != Success) return appended;
+        if (Result appended = appendPart(container, parts, i, position); appended != Success)
+            return appended;
     }
     offsets.push_back(static_cast<std::uint32_t>(position));
 
-    if (!container.seek(0) || !writeWord(container, static_cast<std::uint32_t>(count))) return FileNotOpened;
+    if (!container.seek(0) || !writeWord(container, static_cast<std::uint32_t>(count)))
+        return FileNotOpened;
     for (std::uint32_t offset : offsets) {
         if (!writeWord(container, offset)) return FileNotOpened;
     }
@@ -147,13 +143,13 @@ Result cptRebuild(const CptState& state, const std::string& folder, const std::s
     return Success;
 }
 
-Result drpSplit(DrpState& state, const std::string& folder, const std::string& name)
-{
+Result drpSplit(DrpState& state, const std::string& folder, const std::string& name) {
     if (!isNameInsideFolder(name)) return FileNotOpened;
     std::string path = childPath(folder, name);
     File container;
     std::uint64_t length = 0;
-    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length)) return ImageNotOpened;
+    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length))
+        return ImageNotOpened;
     std::string parts = partsFolder(path);
     if (Result made = makePartsFolder(parts); made != Success) return made;
     std::array<std::uint8_t, kDrpHeaderSize> header{};
@@ -165,18 +161,19 @@ Result drpSplit(DrpState& state, const std::string& folder, const std::string& n
     state.partCount = static_cast<std::int32_t>(offsets.size() - 1);
     for (int i = 0; i < state.partCount; ++i) {
         File part;
-        if (!part.open(numberedPath(parts, i).c_str(), OpenMode::Truncate, true)) return FileNotOpened;
+        if (!part.open(numberedPath(parts, i).c_str(), OpenMode::Truncate, true))
+            return FileNotOpened;
         auto& partHeader = state.partHeaders[i];
         if (!container.seek(offsets[i]) || !container.read(partHeader.data(), partHeader.size())) {
             return FileNotOpened;
         }
-        if (!copyBytes(container, part, offsets[i + 1] - offsets[i] - kDrpHeaderSize)) return FileNotOpened;
+        if (!copyBytes(container, part, offsets[i + 1] - offsets[i] - kDrpHeaderSize))
+            return FileNotOpened;
     }
     return deleteContainer(container, path);
 }
 
-Result drpRebuild(const DrpState& state, const std::string& folder, const std::string& name)
-{
+Result drpRebuild(const DrpState& state, const std::string& folder, const std::string& name) {
     if (!isNameInsideFolder(name)) return FileNotOpened;
     std::string path = childPath(folder, name);
     std::string parts = partsFolder(path);
@@ -193,7 +190,8 @@ Result drpRebuild(const DrpState& state, const std::string& folder, const std::s
         offsets.push_back(static_cast<std::uint32_t>(position));
         if (!container.write(state.partHeaders[i].data(), kDrpHeaderSize)) return FileNotOpened;
         position += kDrpHeaderSize;
-        if (Result appended = appendPart(container, parts, i, position); appended != Success) return appended;
+        if (Result appended = appendPart(container, parts, i, position); appended != Success)
+            return appended;
     }
 
     // No terminating word: the first part's header follows the list directly.

@@ -17,25 +17,25 @@ using Sector = std::array<std::uint8_t, RawSector::size>;
 
 // Subheaders (both copies) that the reinsertion writes.
 constexpr std::uint8_t kDataSubheader[8] = {0, 0, Submode::data, 0, 0, 0, Submode::data, 0};
-constexpr std::uint8_t kLastSubheader[8] = {0, 0, Submode::lastOfFile, 0, 0, 0, Submode::lastOfFile, 0};
+constexpr std::uint8_t kLastSubheader[8] = {0, 0, Submode::lastOfFile, 0,
+                                            0, 0, Submode::lastOfFile, 0};
 
-bool readSector(File& image, std::uint32_t sector, Sector& bytes)
-{
-    return image.seek(static_cast<std::uint64_t>(sector) * RawSector::size) && image.read(bytes.data(), bytes.size());
+bool readSector(File& image, std::uint32_t sector, Sector& bytes) {
+    return image.seek(static_cast<std::uint64_t>(sector) * RawSector::size) &&
+           image.read(bytes.data(), bytes.size());
 }
 
-bool writeSector(File& image, std::uint32_t sector, const Sector& bytes)
-{
-    return image.seek(static_cast<std::uint64_t>(sector) * RawSector::size) && image.write(bytes.data(), bytes.size());
+bool writeSector(File& image, std::uint32_t sector, const Sector& bytes) {
+    return image.seek(static_cast<std::uint64_t>(sector) * RawSector::size) &&
+           image.write(bytes.data(), bytes.size());
 }
 
-bool isLastOfFile(const Sector& sector)
-{
-    return std::memcmp(sector.data() + RawSector::subheader, kLastSubheader, sizeof kLastSubheader) == 0;
+bool isLastOfFile(const Sector& sector) {
+    return std::memcmp(sector.data() + RawSector::subheader, kLastSubheader,
+                       sizeof kLastSubheader) == 0;
 }
 
-bool readTable(DumpReinState& state)
-{
+bool readTable(DumpReinState& state) {
     Sector sector;
     for (std::uint32_t s = kTableFirstSector; s < state.sectorCount; ++s) {
         if (!readSector(state.image, s, sector)) return false;
@@ -44,27 +44,24 @@ bool readTable(DumpReinState& state)
     return true;
 }
 
-bool isValidIndex(int index)
-{
-    return index >= 0 && index <= kLastEntryIndex;
-}
+bool isValidIndex(int index) { return index >= 0 && index <= kLastEntryIndex; }
 
 // Sectors that entry index may fill: up to the next entry when it starts at or after
 // this one and within the image, and never past the image's end.
-std::uint64_t roomFor(const DumpReinState& state, int index)
-{
+std::uint64_t roomFor(const DumpReinState& state, int index) {
     std::uint32_t start = state.table.entry(index).start;
     std::uint32_t next = state.table.entry(index + 1).start;
     if (start >= state.sectorCount) return 0;
     std::uint64_t room = state.sectorCount - start;
-    if (next >= start && next <= state.sectorCount) room = std::min<std::uint64_t>(room, next - start);
+    if (next >= start && next <= state.sectorCount)
+        room = std::min<std::uint64_t>(room, next - start);
     return room;
 }
 
 // Rewrites sector s with the given subheader and user data, keeping its sync and
 // address.
-bool rewriteSector(File& image, std::uint32_t s, const std::uint8_t* subheader, const std::uint8_t* userData)
-{
+bool rewriteSector(File& image, std::uint32_t s, const std::uint8_t* subheader,
+                   const std::uint8_t* userData) {
     Sector sector;
     if (!readSector(image, s, sector)) return false;
     std::memcpy(sector.data() + RawSector::subheader, subheader, 8);
@@ -73,8 +70,7 @@ bool rewriteSector(File& image, std::uint32_t s, const std::uint8_t* subheader, 
     return writeSector(image, s, sector);
 }
 
-Result writeTable(DumpReinState& state)
-{
+Result writeTable(DumpReinState& state) {
     SectorTableWriter writer(state.table);
     Sector sector;
     for (std::uint32_t s = kTableFirstSector; s < state.sectorCount; ++s) {
@@ -88,11 +84,12 @@ Result writeTable(DumpReinState& state)
 
 }  // namespace
 
-Result dumpReinInit(DumpReinState& state, const std::string& imagePath, const std::string& workFolder)
-{
+Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
+                    const std::string& workFolder) {
     if (state.image.isOpen()) dumpReinClose(state, workFolder);
     std::uint64_t length = 0;
-    if (!state.image.open(imagePath.c_str(), OpenMode::WriteExisting, false) || !state.image.size(length)) {
+    if (!state.image.open(imagePath.c_str(), OpenMode::WriteExisting, false) ||
+        !state.image.size(length)) {
         state.image.close();
         return ImageNotOpened;
     }
@@ -107,12 +104,12 @@ Result dumpReinInit(DumpReinState& state, const std::string& imagePath, const st
     return Success;
 }
 
-Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder)
-{
+Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder) {
     if (!state.image.isOpen()) return ImageNotOpened;
     if (!isValidIndex(index)) return EntryOutOfRange;
     File dump;
-    if (!dump.open(numberedPath(workFolder, index).c_str(), OpenMode::Truncate, true)) return FileNotOpened;
+    if (!dump.open(numberedPath(workFolder, index).c_str(), OpenMode::Truncate, true))
+        return FileNotOpened;
     const DumpReinEntry& entry = state.table.entry(index);
     Sector sector;
     for (std::uint32_t s = entry.start; s < state.sectorCount; ++s) {
@@ -125,8 +122,7 @@ Result dumpReinDump(DumpReinState& state, int index, const std::string& workFold
     return Success;
 }
 
-Result dumpReinRein(DumpReinState& state, int index, const std::string& workFolder)
-{
+Result dumpReinRein(DumpReinState& state, int index, const std::string& workFolder) {
     if (!state.image.isOpen()) return ImageNotOpened;
     if (!isValidIndex(index)) return EntryOutOfRange;
     std::string path = numberedPath(workFolder, index);
@@ -142,12 +138,14 @@ Result dumpReinRein(DumpReinState& state, int index, const std::string& workFold
     std::uint64_t remaining = length;
     for (std::uint64_t k = 0; k < sectors; ++k) {
         bool last = k + 1 == sectors;
-        std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, userDataSize));
+        std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, userDataSize));
         std::memset(userData, 0, sizeof userData);
         if (!dump.read(userData, size)) return FileNotOpened;
         remaining -= size;
         auto s = static_cast<std::uint32_t>(entry.start + k);
-        if (!rewriteSector(state.image, s, last ? kLastSubheader : kDataSubheader, userData)) return ImageNotOpened;
+        if (!rewriteSector(state.image, s, last ? kLastSubheader : kDataSubheader, userData))
+            return ImageNotOpened;
     }
     // 256 units (an empty file) does not fit the 8-bit field and wraps to 0.
     entry.fill = static_cast<std::uint8_t>((sectors * userDataSize - length) / 8);
@@ -156,8 +154,7 @@ Result dumpReinRein(DumpReinState& state, int index, const std::string& workFold
     return Success;
 }
 
-Result dumpReinClose(DumpReinState& state, const std::string& workFolder)
-{
+Result dumpReinClose(DumpReinState& state, const std::string& workFolder) {
     if (!state.image.isOpen()) return ImageNotOpened;
     Result written = writeTable(state);
     state.image.close();

@@ -25,7 +25,8 @@ struct DumpReinState {
 // Opens the image for reading and writing and reads its sector table; creates the
 // work folder. An image that is already open is closed first, its table written
 // back. ImageNotOpened when the image cannot be opened or has no table sector.
-Result dumpReinInit(DumpReinState& state, const std::string& imagePath, const std::string& workFolder);
+Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
+                    const std::string& workFolder);
 // Writes entry index's file: its sectors' user data up to the sector marked last,
 // whose fill trims the end; the run also ends with the image.
 Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder);

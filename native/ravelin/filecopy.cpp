@@ -4,8 +4,7 @@
 
 namespace Ostrak::Ravelin {
 
-bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length)
-{
+bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length) {
     constexpr std::uint64_t kBlock = 2048;
     std::uint8_t block[kBlock];
     while (length > 0) {
@@ -16,36 +15,32 @@ bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length)
     return true;
 }
 
-void padToWordMultiple(const std::string& path)
-{
+void padToWordMultiple(const std::string& path) {
     Platform::File file;
     std::uint64_t length = 0;
-    if (!file.open(path.c_str(), Platform::OpenMode::WriteExisting, false) || !file.size(length)) return;
+    if (!file.open(path.c_str(), Platform::OpenMode::WriteExisting, false) || !file.size(length))
+        return;
     static const std::uint8_t kPadding[3] = {0x77, 0x77, 0x77};
     std::size_t missing = (4 - length % 4) % 4;
     if (missing > 0 && file.seekToEnd()) file.write(kPadding, missing);
 }
 
-std::uint32_t readLe32(const std::uint8_t* bytes)
-{
+std::uint32_t readLe32(const std::uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-void writeLe32(std::uint8_t* bytes, std::uint32_t value)
-{
+void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-bool readWord(Platform::File& file, std::uint32_t& value)
-{
+bool readWord(Platform::File& file, std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (!file.read(bytes, sizeof bytes)) return false;
     value = readLe32(bytes);
     return true;
 }
 
-bool writeWord(Platform::File& file, std::uint32_t value)
-{
+bool writeWord(Platform::File& file, std::uint32_t value) {
     std::uint8_t bytes[4];
     writeLe32(bytes, value);
     return file.write(bytes, sizeof bytes);

@@ -11,23 +11,21 @@ using Platform::OpenMode;
 
 constexpr unsigned kReadTimeoutSeconds = 5;
 
-std::string fileNameOf(const std::string& path)
-{
+std::string fileNameOf(const std::string& path) {
     std::size_t last = path.find_last_of("\\/");
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-bool writeCueSheet(const std::string& imagePath)
-{
+bool writeCueSheet(const std::string& imagePath) {
     File cue;
     std::string text = cueSheetFor(imagePath);
-    return cue.open(cuePathFor(imagePath).c_str(), OpenMode::Truncate, false) && cue.write(text.data(), text.size());
+    return cue.open(cuePathFor(imagePath).c_str(), OpenMode::Truncate, false) &&
+           cue.write(text.data(), text.size());
 }
 
 }  // namespace
 
-void buildReadCdCommand(std::uint32_t sector, std::uint8_t* cdb)
-{
+void buildReadCdCommand(std::uint32_t sector, std::uint8_t* cdb) {
     std::fill(cdb, cdb + Platform::kCdbLength, 0);
     cdb[0] = 0xBE;  // READ CD, any sector type
     for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<std::uint8_t>(sector >> (24 - 8 * i));
@@ -36,25 +34,23 @@ void buildReadCdCommand(std::uint32_t sector, std::uint8_t* cdb)
     cdb[10] = 0;    // no sub-channel data
 }
 
-std::string cuePathFor(const std::string& imagePath)
-{
-    return imagePath.substr(0, imagePath.size() - std::min<std::size_t>(3, imagePath.size())) + "cue";
+std::string cuePathFor(const std::string& imagePath) {
+    return imagePath.substr(0, imagePath.size() - std::min<std::size_t>(3, imagePath.size())) +
+           "cue";
 }
 
-std::string cueSheetFor(const std::string& imagePath)
-{
-    return "FILE \"" + fileNameOf(imagePath) + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\nINDEX 01 00:00:00";
+std::string cueSheetFor(const std::string& imagePath) {
+    return "FILE \"" + fileNameOf(imagePath) +
+           "\" BINARY\r\n  TRACK 01 MODE2/2352\r\nINDEX 01 00:00:00";
 }
 
-Result imageCdTestDrive(ImageCdState& state, const std::string& letter)
-{
+Result imageCdTestDrive(ImageCdState& state, const std::string& letter) {
     if (Platform::cdDrives().isCdRom(letter)) return Success;
     state.output.close();
     return NotCdRomDrive;
 }
 
-Result imageCdInit(ImageCdState& state, const std::string& letter, const std::string& imagePath)
-{
+Result imageCdInit(ImageCdState& state, const std::string& letter, const std::string& imagePath) {
     imageCdClose(state);
     if (!writeCueSheet(imagePath)) return FileNotOpened;
     Platform::CdDrives& drives = Platform::cdDrives();
@@ -68,24 +64,20 @@ Result imageCdInit(ImageCdState& state, const std::string& letter, const std::st
     return Success;
 }
 
-std::uint32_t imageCdSectorCount(const ImageCdState& state)
-{
-    return state.sectorCount;
-}
+std::uint32_t imageCdSectorCount(const ImageCdState& state) { return state.sectorCount; }
 
-Result imageCdReadSector(ImageCdState& state, int n)
-{
+Result imageCdReadSector(ImageCdState& state, int n) {
     if (!state.device) return DriveNotOpened;
     if (n < 0 || static_cast<std::uint32_t>(n) > state.sectorCount) return SectorOutOfRange;
     std::uint8_t cdb[Platform::kCdbLength];
     buildReadCdCommand(static_cast<std::uint32_t>(n), cdb);
     std::array<std::uint8_t, kRawSectorSize> sector{};
-    if (!state.device->commandIn(cdb, sector.data(), sector.size(), kReadTimeoutSeconds)) return DriveNotOpened;
+    if (!state.device->commandIn(cdb, sector.data(), sector.size(), kReadTimeoutSeconds))
+        return DriveNotOpened;
     return state.output.write(sector.data(), sector.size()) ? Success : FileNotOpened;
 }
 
-Result imageCdClose(ImageCdState& state)
-{
+Result imageCdClose(ImageCdState& state) {
     if (state.device) state.device->allowMediumRemoval();
     state.device.reset();
     state.output.close();

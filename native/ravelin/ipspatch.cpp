@@ -19,8 +19,7 @@ struct PatchRecord {
 };
 
 // Reads the next whole record that lies within the patch's remaining bytes.
-bool nextRecord(File& patch, std::uint64_t& remaining, PatchRecord& record)
-{
+bool nextRecord(File& patch, std::uint64_t& remaining, PatchRecord& record) {
     constexpr std::uint64_t kHeadSize = 5;
     std::uint8_t head[kHeadSize];
     if (remaining < kHeadSize || !patch.read(head, kHeadSize)) return false;
@@ -34,8 +33,7 @@ bool nextRecord(File& patch, std::uint64_t& remaining, PatchRecord& record)
 
 }  // namespace
 
-Result applyOffsetPatch(const std::string& folder, const std::string& name)
-{
+Result applyOffsetPatch(const std::string& folder, const std::string& name) {
     if (!isNameInsideFolder(name)) return FileNotOpened;
     std::string targetPath = childPath(folder, name);
     std::string patchPath = targetPath + ".ips";
@@ -44,11 +42,13 @@ Result applyOffsetPatch(const std::string& folder, const std::string& name)
         File patch;
         std::uint64_t remaining = 0;
         if (!target.open(targetPath.c_str(), OpenMode::WriteExisting, false)) return FileNotOpened;
-        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(remaining)) return FileNotOpened;
+        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(remaining))
+            return FileNotOpened;
         PatchRecord record;
         while (nextRecord(patch, remaining, record)) {
             if (record.length == 0) continue;
-            if (!target.seek(record.offset) || !target.write(record.data, record.length)) return FileNotOpened;
+            if (!target.seek(record.offset) || !target.write(record.data, record.length))
+                return FileNotOpened;
         }
     }
     Platform::removeFile(patchPath.c_str());

@@ -7,8 +7,7 @@
 
 namespace Ostrak::Ravelin {
 
-bool SectorTable::read(const std::uint8_t* userData)
-{
+bool SectorTable::read(const std::uint8_t* userData) {
     if (count_ >= kTableEntryLimit) return false;
     for (std::size_t k = 0; k < kWordsPerSector; ++k) {
         std::uint32_t word = readLe32(userData + 4 * k);
@@ -22,8 +21,7 @@ bool SectorTable::read(const std::uint8_t* userData)
     return count_ < kTableEntryLimit;
 }
 
-bool SectorTableWriter::write(std::uint8_t* userData, std::uint32_t sectorCount)
-{
+bool SectorTableWriter::write(std::uint8_t* userData, std::uint32_t sectorCount) {
     if (entry_ >= kTableEntryLimit || table_.entry(entry_).start > sectorCount) return false;
     for (std::size_t k = 0; k < kWordsPerSector; ++k) {
         const DumpReinEntry& current = table_.entry(entry_);
@@ -41,8 +39,7 @@ bool SectorTableWriter::write(std::uint8_t* userData, std::uint32_t sectorCount)
     return true;
 }
 
-void completeSector(std::uint8_t* sector)
-{
+void completeSector(std::uint8_t* sector) {
     using namespace RawSector;
     std::memset(sector + edc, 0, size - edc);
     writeLe32(sector + edc, computeEdc(sector, edcFirst, edcLast));

@@ -6,27 +6,24 @@
 namespace Ostrak::Ravelin {
 namespace {
 
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // ".." and the forms Win32 reads as ".." once it strips trailing dots and spaces
 // ("...", ".. ").
-bool climbsUp(const std::string& component)
-{
+bool climbsUp(const std::string& component) {
     std::size_t dots = 0;
     for (char c : component) {
-        if (c == '.') ++dots;
-        else if (c != ' ') return false;
+        if (c == '.')
+            ++dots;
+        else if (c != ' ')
+            return false;
     }
     return dots >= 2;
 }
 
 // Win32 opens its devices (CON, NUL, COM1, ...) under these names in every folder,
 // whatever extension follows.
-bool namesDevice(const std::string& component)
-{
+bool namesDevice(const std::string& component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -34,14 +31,14 @@ bool namesDevice(const std::string& component)
     for (const char* device : kDevices) {
         if (base == device) return true;
     }
-    bool numbered = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    bool numbered =
+        base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
     return numbered && base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace
 
-bool isNameInsideFolder(const std::string& name)
-{
+bool isNameInsideFolder(const std::string& name) {
     if (name.empty() || isSeparator(name[0])) return false;
     // A colon names a drive ("C:x") or a stream on Windows; neither stays inside.
     if (name.find(':') != std::string::npos) return false;
@@ -56,25 +53,19 @@ bool isNameInsideFolder(const std::string& name)
     return true;
 }
 
-std::string childPath(const std::string& folder, const std::string& name)
-{
+std::string childPath(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-std::string partsFolder(const std::string& containerPath)
-{
-    return containerPath + "_";
-}
+std::string partsFolder(const std::string& containerPath) { return containerPath + "_"; }
 
-std::string numberedPath(const std::string& folder, int index)
-{
+std::string numberedPath(const std::string& folder, int index) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%04d", index);
     return folder + "\\" + digits;
 }
 
-std::string parentFolder(const std::string& path)
-{
+std::string parentFolder(const std::string& path) {
     std::size_t last = path.find_last_of("\\/");
     if (last == std::string::npos) return ".";
     if (last == 0) return path.substr(0, 1);

@@ -13,8 +13,7 @@ namespace Ostrak::Platform {
 namespace {
 
 // "D" is the first optical drive, as on a typical Windows machine.
-std::string devicePath(const std::string& name)
-{
+std::string devicePath(const std::string& name) {
     if (name.size() == 1) {
         char letter = name[0];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -30,8 +29,7 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
+    ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
@@ -41,8 +39,7 @@ private:
 };
 
 // O_NONBLOCK lets a drive without a medium open, as the Win32 device does.
-int openDevice(const std::string& name, int access)
-{
+int openDevice(const std::string& name, int access) {
     std::string path = devicePath(name);
     if (path.empty()) return -1;
     return ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
@@ -53,8 +50,7 @@ public:
     explicit LinuxCdDevice(int fd) : fd_(fd) {}
 
     bool commandIn(const std::uint8_t* cdb, std::uint8_t* data, std::size_t length,
-                   unsigned timeoutSeconds) override
-    {
+                   unsigned timeoutSeconds) override {
         unsigned char command[kCdbLength];
         for (std::size_t i = 0; i < kCdbLength; ++i) command[i] = cdb[i];
         unsigned char sense[32] = {};
@@ -80,14 +76,12 @@ private:
 
 class LinuxCdDrives final : public CdDrives {
 public:
-    bool isCdRom(const std::string& name) override
-    {
+    bool isCdRom(const std::string& name) override {
         Descriptor fd(openDevice(name, O_RDONLY));
         return fd.get() >= 0 && ::ioctl(fd.get(), CDROM_GET_CAPABILITY, 0) >= 0;
     }
 
-    std::uint32_t totalClusters(const std::string& name) override
-    {
+    std::uint32_t totalClusters(const std::string& name) override {
         Descriptor fd(openDevice(name, O_RDONLY));
         std::uint64_t bytes = 0;
         if (fd.get() < 0 || ::ioctl(fd.get(), BLKGETSIZE64, &bytes) < 0) return 0;
@@ -95,8 +89,7 @@ public:
         return clusters > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(clusters);
     }
 
-    std::unique_ptr<CdDevice> open(const std::string& name) override
-    {
+    std::unique_ptr<CdDevice> open(const std::string& name) override {
         int fd = openDevice(name, O_RDWR);
         if (fd < 0) return nullptr;
         return std::make_unique<LinuxCdDevice>(fd);
@@ -108,14 +101,8 @@ CdDrives* drivesInUse = &systemDrives;
 
 }  // namespace
 
-CdDrives& cdDrives()
-{
-    return *drivesInUse;
-}
+CdDrives& cdDrives() { return *drivesInUse; }
 
-void setCdDrives(CdDrives* replacement)
-{
-    drivesInUse = replacement ? replacement : &systemDrives;
-}
+void setCdDrives(CdDrives* replacement) { drivesInUse = replacement ? replacement : &systemDrives; }
 
 }  // namespace Ostrak::Platform

@@ -2,9 +2,11 @@
 // SCSI pass-through on the device "\\.\X:".
 #include "platform/drive.h"
 
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // first: the others build on its types
 #include <winioctl.h>
 #include <ntddscsi.h>
+// clang-format on
 
 #include <cstring>
 
@@ -17,15 +19,12 @@ static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT) == (sizeof(void*) == 8 ? 56 : 44)
 static_assert(IOCTL_SCSI_PASS_THROUGH_DIRECT == 0x0004D014);
 static_assert(IOCTL_DISK_MEDIA_REMOVAL == 0x00074804);
 
-bool isDriveLetter(const std::string& name)
-{
-    return name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+bool isDriveLetter(const std::string& name) {
+    return name.size() == 1 &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-std::string rootPath(const std::string& letter)
-{
-    return letter + ":\\";
-}
+std::string rootPath(const std::string& letter) { return letter + ":\\"; }
 
 class WinCdDevice final : public CdDevice {
 public:
@@ -33,8 +32,7 @@ public:
     ~WinCdDevice() override { CloseHandle(device_); }
 
     bool commandIn(const std::uint8_t* cdb, std::uint8_t* data, std::size_t length,
-                   unsigned timeoutSeconds) override
-    {
+                   unsigned timeoutSeconds) override {
         SCSI_PASS_THROUGH_DIRECT request;
         std::memset(&request, 0, sizeof request);
         request.Length = sizeof request;
@@ -47,15 +45,14 @@ public:
         request.SenseInfoOffset = 0;
         std::memcpy(request.Cdb, cdb, kCdbLength);
         DWORD returned = 0;
-        if (!DeviceIoControl(device_, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request, nullptr,
-                             0, &returned, nullptr)) {
+        if (!DeviceIoControl(device_, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request,
+                             nullptr, 0, &returned, nullptr)) {
             return false;
         }
         return request.ScsiStatus == 0 && request.DataTransferLength == length;
     }
 
-    void allowMediumRemoval() override
-    {
+    void allowMediumRemoval() override {
         PREVENT_MEDIA_REMOVAL removal = {};
         removal.PreventMediaRemoval = FALSE;
         DWORD returned = 0;
@@ -69,13 +66,11 @@ private:
 
 class WinCdDrives final : public CdDrives {
 public:
-    bool isCdRom(const std::string& name) override
-    {
+    bool isCdRom(const std::string& name) override {
         return isDriveLetter(name) && GetDriveTypeA(rootPath(name).c_str()) == DRIVE_CDROM;
     }
 
-    std::uint32_t totalClusters(const std::string& name) override
-    {
+    std::uint32_t totalClusters(const std::string& name) override {
         if (!isDriveLetter(name)) return 0;
         DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
         if (!GetDiskFreeSpaceA(rootPath(name).c_str(), &sectorsPerCluster, &bytesPerSector,
@@ -85,12 +80,12 @@ public:
         return clusters;
     }
 
-    std::unique_ptr<CdDevice> open(const std::string& name) override
-    {
+    std::unique_ptr<CdDevice> open(const std::string& name) override {
         if (!isDriveLetter(name)) return nullptr;
         std::string path = "\\\\.\\" + name + ":";
-        HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE device =
+            CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) return nullptr;
         return std::make_unique<WinCdDevice>(device);
     }
@@ -101,14 +96,8 @@ CdDrives* drivesInUse = &systemDrives;
 
 }  // namespace
 
-CdDrives& cdDrives()
-{
-    return *drivesInUse;
-}
+CdDrives& cdDrives() { return *drivesInUse; }
 
-void setCdDrives(CdDrives* replacement)
-{
-    drivesInUse = replacement ? replacement : &systemDrives;
-}
+void setCdDrives(CdDrives* replacement) { drivesInUse = replacement ? replacement : &systemDrives; }
 
 }  // namespace Ostrak::Platform

@@ -1,6 +1,7 @@
+#include "native/ravelin/containers.h"
+
 #include <gtest/gtest.h>
 
-#include "native/ravelin/containers.h"
 #include "scratch.h"
 
 namespace Ostrak::Ravelin {
@@ -13,31 +14,27 @@ struct HostileCase {
     Bytes bytes;
 };
 
-Bytes words(std::initializer_list<std::uint32_t> values, std::size_t tail = 0)
-{
+Bytes words(std::initializer_list<std::uint32_t> values, std::size_t tail = 0) {
     Bytes bytes;
     appendWords(bytes, values);
     bytes.resize(bytes.size() + tail, 0xAA);
     return bytes;
 }
 
-Bytes drpWith(std::initializer_list<std::uint32_t> list, std::size_t tail)
-{
+Bytes drpWith(std::initializer_list<std::uint32_t> list, std::size_t tail) {
     Bytes bytes(12, 0x11);
     appendWords(bytes, list);
     bytes.resize(bytes.size() + tail, 0xAA);
     return bytes;
 }
 
-Bytes drpWithoutEnd()
-{
+Bytes drpWithoutEnd() {
     Bytes bytes(12, 0x11);
     for (int i = 0; i < 50; ++i) appendWords(bytes, {0x10});
     return bytes;
 }
 
-Bytes drpOf200Parts()
-{
+Bytes drpOf200Parts() {
     Bytes bytes(12, 0);
     for (std::uint32_t i = 0; i < 200; ++i) appendWords(bytes, {816 + 12 * i});
     appendWords(bytes, {0});
@@ -47,13 +44,14 @@ Bytes drpOf200Parts()
 
 class Containers : public ::testing::Test {
 protected:
-    void SetUp() override { folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void SetUp() override {
+        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
     std::string path(const std::string& name) const { return folder + "\\" + name; }
     std::string folder;
 };
 
-TEST_F(Containers, HostileCptIsRefusedBeforeAnyPart)
-{
+TEST_F(Containers, HostileCptIsRefusedBeforeAnyPart) {
     const HostileCase cases[] = {
         {"empty file", {}},
         {"negative count", words({0xFFFFFFFF, 8})},
@@ -74,8 +72,7 @@ TEST_F(Containers, HostileCptIsRefusedBeforeAnyPart)
     }
 }
 
-TEST_F(Containers, HostileDrpIsRefusedBeforeAnyPart)
-{
+TEST_F(Containers, HostileDrpIsRefusedBeforeAnyPart) {
     const HostileCase cases[] = {
         {"header cut short", Bytes(5, 1)},
         {"list without end", drpWithoutEnd()},
@@ -95,8 +92,7 @@ TEST_F(Containers, HostileDrpIsRefusedBeforeAnyPart)
     }
 }
 
-TEST_F(Containers, MissingFilesAndUnsafeNames)
-{
+TEST_F(Containers, MissingFilesAndUnsafeNames) {
     CptState cpt;
     DrpState drp;
     EXPECT_EQ(FileNotOpened, cptSplit(cpt, folder, "missing.cpt"));
@@ -113,8 +109,7 @@ TEST_F(Containers, MissingFilesAndUnsafeNames)
     EXPECT_EQ(FileNotOpened, cptRebuild(cpt, folder, "two.cpt"));
 }
 
-TEST_F(Containers, SecondSplitDecidesTheRebuild)
-{
+TEST_F(Containers, SecondSplitDecidesTheRebuild) {
     CptState state;
     ASSERT_TRUE(writeFile(path("a.cpt"), words({2, 16, 20, 24}, 8)));
     ASSERT_TRUE(writeFile(path("b.cpt"), words({1, 12, 13}, 1)));

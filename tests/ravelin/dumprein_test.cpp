@@ -1,9 +1,10 @@
+#include "native/ravelin/dumprein.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "discimage/sector.h"
-#include "native/ravelin/dumprein.h"
 #include "scratch.h"
 
 namespace Ostrak::Ravelin {
@@ -14,8 +15,7 @@ using namespace Testing;
 constexpr std::size_t kSector = RawSector::size;
 
 // Raw sectors with sync and address, user data filled with the sector number.
-Bytes imageOf(std::uint32_t sectors)
-{
+Bytes imageOf(std::uint32_t sectors) {
     Bytes image(sectors * kSector);
     for (std::uint32_t s = 0; s < sectors; ++s) {
         std::uint8_t* sector = image.data() + s * kSector;
@@ -25,20 +25,17 @@ Bytes imageOf(std::uint32_t sectors)
     return image;
 }
 
-void putWord(Bytes& image, std::uint32_t sector, std::size_t word, std::uint32_t value)
-{
+void putWord(Bytes& image, std::uint32_t sector, std::size_t word, std::uint32_t value) {
     std::uint8_t* at = image.data() + sector * kSector + RawSector::userData + 4 * word;
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes userDataOf(const Bytes& image, std::uint32_t sector)
-{
+Bytes userDataOf(const Bytes& image, std::uint32_t sector) {
     auto begin = image.begin() + sector * kSector + RawSector::userData;
     return Bytes(begin, begin + userDataSize);
 }
 
-TEST(SectorCompletion, MatchesTheSectorLayer)
-{
+TEST(SectorCompletion, MatchesTheSectorLayer) {
     for (std::uint32_t lba : {0u, 16u, 4350u, 200000u}) {
         for (std::uint8_t submode : {Submode::data, Submode::lastOfFile}) {
             Bytes expected(kSector);
@@ -50,7 +47,8 @@ TEST(SectorCompletion, MatchesTheSectorLayer)
             // Stale EDC and ECC, the right address and subheader.
             writeSyncHeader(sector.data(), lba);
             std::memset(sector.data() + RawSector::edc, 0x5A, kSector - RawSector::edc);
-            for (std::size_t k : {RawSector::subheader, RawSector::subheaderCopy}) sector[k + 2] = submode;
+            for (std::size_t k : {RawSector::subheader, RawSector::subheaderCopy})
+                sector[k + 2] = submode;
             completeSector(sector.data());
             EXPECT_EQ(expected, sector) << lba;
         }
@@ -59,8 +57,7 @@ TEST(SectorCompletion, MatchesTheSectorLayer)
 
 class DumpRein : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         imagePath = folder + "\\disc.img";
         work = folder + "\\work";
@@ -71,16 +68,14 @@ protected:
     DumpReinState state;
 };
 
-TEST_F(DumpRein, ImageWithoutTableSectorIsRefused)
-{
+TEST_F(DumpRein, ImageWithoutTableSectorIsRefused) {
     ASSERT_TRUE(writeFile(imagePath, imageOf(24)));
     EXPECT_EQ(ImageNotOpened, dumpReinInit(state, imagePath, work));
     EXPECT_EQ(ImageNotOpened, dumpReinDump(state, 0, work));
     EXPECT_EQ(ImageNotOpened, dumpReinInit(state, folder + "\\missing.img", work));
 }
 
-TEST_F(DumpRein, TableEndingWithTheImageIsWrittenBackWordForWord)
-{
+TEST_F(DumpRein, TableEndingWithTheImageIsWrittenBackWordForWord) {
     // Six table sectors of which entry 0 holds 600 continuation words (more than an
     // 8-bit count) before its final word; the image ends before 6,000 entries.
     Bytes image = imageOf(30);
@@ -96,11 +91,11 @@ TEST_F(DumpRein, TableEndingWithTheImageIsWrittenBackWordForWord)
 
     Bytes closed = readFile(imagePath);
     ASSERT_EQ(image.size(), closed.size());
-    for (std::uint32_t s = 24; s < 30; ++s) EXPECT_EQ(userDataOf(image, s), userDataOf(closed, s)) << s;
+    for (std::uint32_t s = 24; s < 30; ++s)
+        EXPECT_EQ(userDataOf(image, s), userDataOf(closed, s)) << s;
 }
 
-TEST_F(DumpRein, ReinsertionNeverGrowsTheImage)
-{
+TEST_F(DumpRein, ReinsertionNeverGrowsTheImage) {
     // Entry 0 starts at the last sector and entry 1 before it: the room is unlimited
     // by the table, but not beyond the image.
     Bytes image = imageOf(40);

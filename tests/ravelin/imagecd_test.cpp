@@ -1,7 +1,8 @@
+#include "native/ravelin/imagecd.h"
+
 #include <gtest/gtest.h>
 
 #include "native/ravelin/filedrive.h"
-#include "native/ravelin/imagecd.h"
 #include "scratch.h"
 
 namespace Ostrak::Ravelin {
@@ -11,34 +12,31 @@ using namespace Testing;
 
 class ImageCd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Platform::setCdDrives(&drives);
         ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * kRawSectorSize, 0x42)));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         imageCdClose(state);
         Platform::setCdDrives(nullptr);
     }
 
     std::string folder;
-    FileCdDrives drives{"ravelin_scratch\\" +
-                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    FileCdDrives drives{
+        "ravelin_scratch\\" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
     ImageCdState state;
 };
 
-TEST_F(ImageCd, FailedInitLeavesNoDriveOpen)
-{
+TEST_F(ImageCd, FailedInitLeavesNoDriveOpen) {
     // The drive opens but the image cannot be created in a missing folder.
     EXPECT_EQ(FileNotOpened, imageCdInit(state, "R", folder + "\\missing\\disc.bin"));
     EXPECT_EQ(DriveNotOpened, imageCdReadSector(state, 0));
     EXPECT_EQ(0u, imageCdSectorCount(state));
 }
 
-TEST_F(ImageCd, SecondInitEndsTheFirstImage)
-{
+TEST_F(ImageCd, SecondInitEndsTheFirstImage) {
     ASSERT_EQ(Success, imageCdInit(state, "R", folder + "\\one.bin"));
     ASSERT_EQ(Success, imageCdReadSector(state, 0));
     ASSERT_EQ(Success, imageCdInit(state, "R", folder + "\\two.bin"));
@@ -58,10 +56,10 @@ namespace {
 
 // The machine's own drives: none of these names is a CD-ROM drive on any system
 // ("C" is a fixed disk on Windows and names no optical drive elsewhere).
-TEST(SystemDrives, NamesThatAreNoCdRom)
-{
+TEST(SystemDrives, NamesThatAreNoCdRom) {
     Platform::CdDrives& drives = Platform::cdDrives();
-    for (const char* name : {"C", "c", "QQ", "", "/dev/null", "relative"}) EXPECT_FALSE(drives.isCdRom(name)) << name;
+    for (const char* name : {"C", "c", "QQ", "", "/dev/null", "relative"})
+        EXPECT_FALSE(drives.isCdRom(name)) << name;
     for (const char* name : {"QQ", "", "relative"}) EXPECT_EQ(nullptr, drives.open(name)) << name;
     ImageCdState state;
     std::string folder = Testing::scratchFolder("SystemDrives");

@@ -10,8 +10,7 @@
 
 #include "discimage/sector.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: ravelin_sector_check <image> <first> <count>\n");
         return 2;
@@ -27,8 +26,8 @@ int main(int argc, char** argv)
             std::printf("sector %ld: cannot be read\n", s);
             return 1;
         }
-        std::memcpy(expected.data() + Ostrak::RawSector::userData, actual.data() + Ostrak::RawSector::userData,
-                    Ostrak::userDataSize);
+        std::memcpy(expected.data() + Ostrak::RawSector::userData,
+                    actual.data() + Ostrak::RawSector::userData, Ostrak::userDataSize);
         bool endMark = actual[Ostrak::RawSector::subheader + 2] == Ostrak::Submode::lastOfFile;
         Ostrak::buildForm1Sector(expected.data(), static_cast<std::uint32_t>(s), endMark);
         if (actual != expected) {
