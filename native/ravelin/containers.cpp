@@ -22,7 +22,8 @@ Result makePartsFolder(const std::string& path) {
     return Platform::isFolder(parentFolder(path).c_str()) ? FileNotOpened : ParentFolderMissing;
 }
 
-// Writes part file index of parts with the length bytes at offset of the container.
+// Copies the length bytes at offset of the container into part file index of the
+// parts folder.
 Result writePart(File& container, const std::string& parts, int index, std::uint64_t offset,
                  std::uint64_t length) {
     File part;
