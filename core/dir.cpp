@@ -103,7 +103,7 @@ bool Dir::componentStart(std::uint32_t index, std::uint32_t& pos) const {
 }
 
 bool Dir::insert(const char* path, std::uint32_t index, std::uint8_t mode) {
-    std::uint32_t pos;
+    std::uint32_t pos = 0;
     if (path == nullptr || !componentStart(index, pos)) return false;
     // A root is kept where the system has one and the text goes in front.
     const bool keepRoot = index == 0 && Platform::leadingSeparatorIsRoot();
@@ -146,8 +146,8 @@ bool Dir::append(const Dir& path) {
 
 bool Dir::removeComponents(std::uint32_t from, std::uint32_t count) {
     if (from >= depth_) return false;
-    std::uint32_t start;
-    std::uint32_t end;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
     const bool toEnd = std::uint64_t{from} + count >= depth_;
     componentStart(from, start);
     if (toEnd) {
@@ -237,8 +237,8 @@ Dir Dir::fileNamePart() const {
 
 Dir Dir::subPath(std::uint32_t from, std::uint32_t count) const {
     if (from >= depth_ || count == 0) return Dir();
-    std::uint32_t start;
-    std::uint32_t end;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
     const bool toEnd = std::uint64_t{from} + count >= depth_;
     componentStart(from, start);
     if (toEnd) {

@@ -26,7 +26,7 @@ protected:
         clean();
     }
     void clean() {
-        for (const char* name : {"b.bin", "a.bin", "B.bin", "sub\\x.bin"}) {
+        for (const char* name : {"b.bin", "a.bin", "C.bin", "sub\\x.bin"}) {
             removeFile((root_ + "\\" + name).c_str());
         }
         removeFolder((root_ + "\\sub").c_str());
@@ -45,7 +45,7 @@ protected:
 TEST_F(PlatformFolderTest, ListingsIncludeDotsAndComeInByteOrder) {
     create("b.bin", "b");
     create("a.bin", "a");
-    create("B.bin", "B");
+    create("C.bin", "C");  // upper case sorts first in byte order
     ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));
     ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));  // existing: still success
     FolderListing listing;
@@ -53,7 +53,7 @@ TEST_F(PlatformFolderTest, ListingsIncludeDotsAndComeInByteOrder) {
     std::vector<std::string> names;
     FolderEntry entry;
     while (listing.next(entry)) names.push_back(entry.name + (entry.isFolder ? "\\" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{".\\", "..\\", "B.bin", "a.bin", "b.bin", "sub\\"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".\\", "..\\", "C.bin", "a.bin", "b.bin", "sub\\"}));
     EXPECT_FALSE(listing.start((root_ + "\\missing").c_str()));
 }
 
