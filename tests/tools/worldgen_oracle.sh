@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the synthetic Vorna discs with tools written elsewhere: libcdio's cd-info
 # and cd-read read the volume, the file table and the files through the CUE sheets,
-# gzip's own CRC-32 confirms the digests, and xdelta3 applies the pack's delta.
+# Python's CRC-32 of the written files confirms the digests, and xdelta3 applies the
+# pack's delta.
 # usage: worldgen_oracle.sh <ostrak_worldgen> <scratch folder>
 set -euo pipefail
 generator=$1
@@ -12,8 +13,21 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-crc_of() {  # CRC-32 of the first $2 bytes of $1 from offset $3, from gzip's trailer
-  tail -c +$(( ${3:-0} + 1 )) "$1" | head -c "$2" | gzip -1 -c | tail -c 8 | od -An -tx4 | awk '{print $1}'
+crc_of() {  # CRC-32 of $2 bytes of file $1 from offset $3
+  python3 - "$1" "$2" "${3:-0}" <<'PY'
+import sys, zlib
+path, left, offset = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+crc = 0
+with open(path, 'rb') as f:
+    f.seek(offset)
+    while left > 0:
+        piece = f.read(min(left, 1 << 24))
+        if not piece:
+            break
+        crc = zlib.crc32(piece, crc)
+        left -= len(piece)
+print('%08x' % crc)
+PY
 }
 
 "$generator" vorna-us us

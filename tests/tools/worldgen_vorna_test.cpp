@@ -77,7 +77,6 @@ struct DiscCase {
 
 class WorldgenVornaDisc : public ::testing::TestWithParam<DiscCase> {};
 
-// The whole track is streamed once; the sink keeps the sectors the programs read.
 TEST_P(WorldgenVornaDisc, LayoutMatchesWhatTheProgramsRead) {
     const DiscCase c = GetParam();
     const DiscDescription disc = world().disc(c.number, Version::Us);
@@ -92,18 +91,18 @@ TEST_P(WorldgenVornaDisc, LayoutMatchesWhatTheProgramsRead) {
     }
     EXPECT_EQ(lastEnd, c.trackSectors);
 
-    WindowSink pvd(std::uint64_t{16} * 2352, 2352);
-    WindowSink root(std::uint64_t{22} * 2352, 2352);
-    CrcSink crc;
+    // Sectors 16 (volume descriptor) to 22 (the root's first sector).
+    WindowSink pvd(0, 2352);
+    WindowSink root(std::uint64_t{6} * 2352, 2352);
     struct Tee : ByteSink {
         std::vector<ByteSink*> sinks;
         void accept(const std::uint8_t* d, std::size_t n) override {
             for (ByteSink* s : sinks) s->write(d, n);
         }
     } tee;
-    tee.sinks = {&pvd, &root, &crc};
-    writeDataTrack(disc, tee);
-    EXPECT_EQ(tee.position(), std::uint64_t{c.trackSectors} * 2352);
+    tee.sinks = {&pvd, &root};
+    writeDataTrack(disc, tee, 16, 7);
+    EXPECT_EQ(tee.position(), std::uint64_t{7} * 2352);
 
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 40, 32), c.volumeId);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 8, 11), "PLAYSTATION");
@@ -114,6 +113,27 @@ TEST_P(WorldgenVornaDisc, LayoutMatchesWhatTheProgramsRead) {
     ASSERT_NE(exe, disc.files.end());
     EXPECT_EQ(getLE32(record + 2), exe->extent);
     EXPECT_EQ(getLE32(record + 10), executableSize);
+}
+
+// The programs tell streamed (XA) files by the submode of their first sector.
+TEST_P(WorldgenVornaDisc, FirstSectorsTellStreamedFilesFromData) {
+    const DiscDescription disc = world().disc(GetParam().number, Version::Us);
+    for (const DiscFile& file : disc.files) {
+        if (file.kind == FileKind::Absent) {
+            continue;
+        }
+        SCOPED_TRACE(file.name);
+        WindowSink first(0, 2352);
+        writeDataTrack(disc, first, file.extent, 1);
+        const std::uint8_t* sector = first.bytes().data();
+        ASSERT_TRUE(hasSync(sector));
+        EXPECT_EQ(getLE32(sector + RawSector::header), lbaToHeader(file.extent));
+        const std::uint8_t submode = sector[RawSector::subheader + 2];
+        EXPECT_EQ((submode & Submode::streamed) != 0, file.kind != FileKind::Data);
+        if (file.kind == FileKind::Data) {
+            EXPECT_EQ(submode, file.sectors == 1 ? Submode::lastOfFile : Submode::data);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

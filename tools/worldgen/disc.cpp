@@ -265,7 +265,9 @@ void finishForm2(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t sub
 // Produces the track's sectors in order into a chunk buffer.
 class TrackWriter {
 public:
-    TrackWriter(const DiscDescription& disc, ByteSink& sink) : disc_(disc), sink_(sink) {
+    TrackWriter(const DiscDescription& disc, ByteSink& sink, std::uint32_t first, std::uint32_t count)
+        : disc_(disc), sink_(sink), first_(first),
+          end_(count > disc.trackSectors - std::min(first, disc.trackSectors) ? disc.trackSectors : first + count) {
         chunk_.resize(chunkSectors * rawSectorSize);
         for (int mark = 0; mark < 2; ++mark) {
             emptySector_[mark].fill(0);
@@ -321,6 +323,15 @@ public:
 private:
     static constexpr std::size_t chunkSectors = 256;
 
+    // Sectors outside the requested range are counted, not built.
+    bool skipped() {
+        if (lba_ >= first_ && lba_ < end_) {
+            return false;
+        }
+        ++lba_;
+        return true;
+    }
+
     std::uint8_t* next() {
         if (used_ == chunkSectors) {
             flush();
@@ -334,12 +345,18 @@ private:
     }
 
     void empty(bool endMark) {
+        if (skipped()) {
+            return;
+        }
         std::uint8_t* sector = next();
         std::memcpy(sector, emptySector_[endMark ? 1 : 0].data(), rawSectorSize);
         storeLE32(sector + RawSector::header, lbaToHeader(lba_++));
     }
 
     void form1(const std::uint8_t* user, bool endMark) {
+        if (skipped()) {
+            return;
+        }
         std::uint8_t* sector = next();
         std::memcpy(sector + RawSector::userData, user, userSectorSize);
         buildForm1Sector(sector, lba_++, endMark);
@@ -364,6 +381,9 @@ private:
     }
 
     void dataSector(const DiscFile& file, std::uint32_t k, bool last) {
+        if (skipped()) {
+            return;
+        }
         const std::vector<std::uint8_t>& data = *file.data;
         const std::size_t from = std::size_t{k} * userSectorSize;
         const std::size_t count = from < data.size() ? std::min<std::size_t>(userSectorSize, data.size() - from) : 0;
@@ -378,6 +398,9 @@ private:
     }
 
     void voiceSector(const DiscFile& file, std::uint32_t k, std::uint32_t channel, bool last) {
+        if (skipped()) {
+            return;
+        }
         std::uint8_t* sector = next();
         Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, xaForm2DataSize);
         const std::uint8_t subheader[4] = {file.xaFileNumber, static_cast<std::uint8_t>(channel),
@@ -387,6 +410,9 @@ private:
     }
 
     void videoSector(const DiscFile& file, std::uint32_t k, bool last) {
+        if (skipped()) {
+            return;
+        }
         std::uint8_t* sector = next();
         Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, userSectorSize);
         const std::uint8_t subheader[4] = {file.xaFileNumber, 1,
@@ -396,6 +422,8 @@ private:
 
     const DiscDescription& disc_;
     ByteSink& sink_;
+    std::uint32_t first_;
+    std::uint32_t end_;
     std::vector<std::uint8_t> chunk_;
     std::size_t used_ = 0;
     std::uint32_t lba_ = 0;
@@ -428,8 +456,9 @@ long recordPosition(const DiscDescription& disc, const std::string& name) {
     return found;
 }
 
-void writeDataTrack(const DiscDescription& disc, ByteSink& sink) {
-    TrackWriter(disc, sink).run();
+void writeDataTrack(const DiscDescription& disc, ByteSink& sink, std::uint32_t firstSector,
+                    std::uint32_t sectorCount) {
+    TrackWriter(disc, sink, firstSector, sectorCount).run();
 }
 
 }  // namespace Ostrak::Worldgen

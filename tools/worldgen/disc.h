@@ -59,8 +59,11 @@ std::vector<std::uint8_t> buildRootDirectory(const DiscDescription& disc);
 // Byte position of a file's record inside the root directory, or -1.
 long recordPosition(const DiscDescription& disc, const std::string& name);
 
-// Writes trackSectors raw sectors. Sectors no file covers are empty Form 1 sectors.
-// Throws std::logic_error when files overlap or pass the track's end.
-void writeDataTrack(const DiscDescription& disc, ByteSink& sink);
+// Writes the track's raw sectors firstSector to firstSector + sectorCount - 1 (by
+// default all trackSectors of them); sectors outside that range are not built.
+// Sectors no file covers are empty Form 1 sectors. Throws std::logic_error when
+// files overlap or pass the track's end.
+void writeDataTrack(const DiscDescription& disc, ByteSink& sink, std::uint32_t firstSector = 0,
+                    std::uint32_t sectorCount = UINT32_MAX);
 
 }  // namespace Ostrak::Worldgen
