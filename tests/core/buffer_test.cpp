@@ -164,3 +164,20 @@ TEST(Crc32Test, CheckValueAndChainingOverEverySplit) {
 
 }  // namespace
 }  // namespace Ostrak
+
+namespace Ostrak {
+namespace {
+
+// A buffer cannot grow past its 32-bit size; asking for it ends the process with a
+// clear report instead of a corrupted buffer.
+TEST(BufferDeathTest, GrowthBeyondTheLimitEndsTheProcessWithAReport) {
+    EXPECT_EXIT(
+        {
+            Buffer buffer;
+            buffer.resize(0xFFFFFFFFu);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace Ostrak
