@@ -1,8 +1,10 @@
-# cmake -DOBJDUMP=<objdump> -DLIBRARY=<ravelin.dll> -P check_exports.cmake
-# Fails unless the export table lists each JNI entry point under its plain name.
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+# cmake -DLISTER=<tool> -DOPTIONS=<options> -DLIBRARY=<library> -P check_exports.cmake
+# with "objdump" and "-p" for a DLL, "nm" and "-D" for an ELF library.
+# Fails unless the library exports each JNI entry point under its plain name, and
+# nothing else under a JNI name.
+execute_process(COMMAND ${LISTER} ${OPTIONS} ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+  message(FATAL_ERROR "${LISTER} ${OPTIONS} ${LIBRARY} failed")
 endif()
 set(names
   cpt_1decompression cpt_1compression drp_1decompression drp_1compression
