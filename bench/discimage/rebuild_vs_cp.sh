@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Rebuild of a 700 MB PS1 image with one grown file, against cp of the same image,
+# side by side in one hyperfine run. The images live in a scratch folder under /tmp
+# and are deleted at the end.
+#   bench/discimage/rebuild_vs_cp.sh [BUILD_DIR]   (default build/bench)
+# BUILD_DIR must hold imagetool and discimage_make_seed (the bench preset builds
+# both).
+set -euo pipefail
+build="${1:-build/bench}"
+tool="$(realpath "$build/tools/imagetool/imagetool")"
+seed="$(realpath "$build/bench/discimage/discimage_make_seed")"
+work="$(mktemp -d /tmp/discimage-rebuild-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# A 700 MB image: the seed's BIG.DAT replaced by 690 MB of zeros (a sparse source),
+# written by the library itself.
+"$seed" .
+truncate -s 690M big.src
+"$tool" rebuild seed.cue full.bin -r 'A\BIG.DAT' big.src >/dev/null
+rm -f seed.bin seed.cue big.src
+ls -l full.bin
+# The grown file: SMALL.DAT, the first file, goes from 1 to 5 sectors, so every
+# later sector moves.
+head -c $((5 * 2048)) /dev/urandom > grown.dat
+
+hyperfine --warmup 1 --runs 5 \
+  --prepare 'rm -f copy.bin out.bin out.cue' \
+  --export-markdown result.md \
+  'cp full.bin copy.bin' \
+  "\"$tool\" rebuild full.cue out.bin -r 'A\\SMALL.DAT' grown.dat"
+cat result.md
