@@ -36,7 +36,7 @@ set(_ostrak_pack_quillfort_fr_patch_command "")
 set(_ostrak_pack_vorna_undub_resources UNDUB_DATA)
 set(_ostrak_pack_vorna_undub_command "")
 
-# The generator the build runs, and the target to depend on.
+# The generator the build runs, and what the pack's command depends on.
 function(_ostrak_worldgen_host out_program out_target)
   if(NOT CMAKE_CROSSCOMPILING)
     set(${out_program} $<TARGET_FILE:ostrak_worldgen> PARENT_SCOPE)
@@ -60,7 +60,8 @@ function(_ostrak_worldgen_host out_program out_target)
       BUILD_BYPRODUCTS ${host_dir}/ostrak_worldgen)
   endif()
   set(${out_program} ${host_dir}/ostrak_worldgen PARENT_SCOPE)
-  set(${out_target} ostrak_worldgen_host PARENT_SCOPE)
+  # The target orders the builds; the file makes the pack follow a rebuilt generator.
+  set(${out_target} ostrak_worldgen_host ${host_dir}/ostrak_worldgen PARENT_SCOPE)
 endfunction()
 
 # Defines, once, the custom target ostrak_pack_<pack> that writes the synthetic pack.
