@@ -66,6 +66,8 @@ struct PatchFiles {
     Platform::File source;
     Platform::File target;
     std::uint64_t sourceSize = 0;
+    // Where the next source read starts without a seek: copies mostly walk forward.
+    std::uint64_t sourcePosition = 0;
 };
 
 // Serves the block the decoder asks for: from the source, or from the target
@@ -80,11 +82,15 @@ std::int32_t loadBlock(VcdiffDecoder& decoder, PatchFiles& files) {
     std::size_t count = 0;
     if (start < fileSize) {
         count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), fileSize - start));
-        Platform::File& file = fromSource ? files.source : files.target;
-        if (!file.seek(start) || !file.read(buffer.data(), count)) {
-            return result(fromSource ? PatchResult::SourceUnread : PatchResult::TargetUnread);
-        }
-        if (!fromSource && !file.seekToEnd()) {
+        if (fromSource) {
+            const bool placed = start == files.sourcePosition || files.source.seek(start);
+            files.sourcePosition = start + count;
+            if (!placed || !files.source.read(buffer.data(), count)) {
+                files.sourcePosition = ~std::uint64_t{0};
+                return result(PatchResult::SourceUnread);
+            }
+        } else if (!files.target.seek(start) || !files.target.read(buffer.data(), count) ||
+                   !files.target.seekToEnd()) {
             return result(PatchResult::TargetUnread);
         }
     }

@@ -132,14 +132,16 @@ std::span<std::uint8_t> VcdiffDecoder::blockBuffer() {
         slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     }
     slot.held = false;
+    bufferHandedOut_ = true;
     return {slot.bytes.get(), kBlockSize};
 }
 
 void VcdiffDecoder::blockLoaded(std::size_t bytes) {
-    BlockSlot& slot = slotFor(request_.origin, request_.number);
-    if (!slot.bytes) {
+    if (!bufferHandedOut_) {
         return;  // blockBuffer() was not asked for: nothing was loaded
     }
+    bufferHandedOut_ = false;
+    BlockSlot& slot = slotFor(request_.origin, request_.number);
     slot.number = request_.number;
     slot.origin = request_.origin;
     slot.length = std::min(bytes, kBlockSize);
@@ -400,7 +402,6 @@ VcdiffStatus VcdiffDecoder::checkWindowHeader() {
         segmentPosition_ + segmentLength_ > targetWritten_) {
         return fail(VcdiffStatus::BadSegment);
     }
-    windowSeen_ = true;
     stage_ = Stage::Body;
     return VcdiffStatus::WindowStarted;
 }
@@ -588,7 +589,10 @@ VcdiffStatus VcdiffDecoder::copyFromSegment() {
         const auto offset = static_cast<std::size_t>(position % kBlockSize);
         const BlockSlot& slot = slotFor(origin, number);
         if (!slot.held || slot.number != number || slot.origin != origin) {
-            request_ = {origin, number};
+            if (request_.origin != origin || request_.number != number) {
+                request_ = {origin, number};
+                bufferHandedOut_ = false;
+            }
             return VcdiffStatus::BlockNeeded;
         }
         if (offset >= slot.length) {

@@ -212,7 +212,7 @@ private:
     std::vector<BlockSlot> slots_;
     VcdiffBlockRequest request_;
     std::uint64_t targetWritten_ = 0;
-    bool windowSeen_ = false;
+    bool bufferHandedOut_ = false;  // blockBuffer() was called for request_
 };
 
 }  // namespace Ostrak
