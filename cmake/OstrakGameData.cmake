@@ -12,8 +12,9 @@
 # -DVORNA_UNDUB_DATA=<folder>; relative folders are taken from the source tree).
 # Left empty, the build uses the synthetic pack that ostrak_worldgen writes into
 # <build>/game-data/<pack> at build time. A cross build cannot run the programs it
-# builds, so it builds ostrak_worldgen a second time with the native compiler, as an
-# external project, and runs that one.
+# builds, and a sanitizer or fuzzing build would run its generator many times slower,
+# so those build ostrak_worldgen a second time, optimised with the native compiler,
+# as an external project, and run that one.
 #
 #   ostrak_game_data(<target> <pack>)
 # adds the pack's game_data.cpp to <target> and embeds its resources with
@@ -38,7 +39,7 @@ set(_ostrak_pack_vorna_undub_command "")
 
 # The generator the build runs, and what the pack's command depends on.
 function(_ostrak_worldgen_host out_program out_target)
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_CROSSCOMPILING AND NOT OSTRAK_SANITIZE AND NOT OSTRAK_FUZZ)
     set(${out_program} $<TARGET_FILE:ostrak_worldgen> PARENT_SCOPE)
     set(${out_target} ostrak_worldgen PARENT_SCOPE)
     return()

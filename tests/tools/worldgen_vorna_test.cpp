@@ -68,6 +68,28 @@ TEST(WorldgenVorna, TheTranslationChangesTextsAndTagsTheExecutable) {
     EXPECT_NE(std::memcmp(usExe.data(), frExe.data(), 2048), 0);
 }
 
+// The translation keeps both files' sizes, so the French discs are the US discs with
+// the two files' contents changed and nothing moved.
+TEST(WorldgenVorna, FrenchDiscsDifferOnlyInTheTranslatedFiles) {
+    for (int number : {1, 2}) {
+        const DiscDescription us = world().disc(number, Version::Us);
+        const DiscDescription french = world().disc(number, Version::French);
+        ASSERT_EQ(us.files.size(), french.files.size());
+        for (std::size_t i = 0; i < us.files.size(); ++i) {
+            const DiscFile& a = us.files[i];
+            const DiscFile& b = french.files[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.extent, b.extent);
+            EXPECT_EQ(a.length, b.length);
+            const bool translated = a.name == "VORNDATA.FIL" || a.name.rfind("SXUS_", 0) == 0;
+            if (a.data != nullptr) {
+                EXPECT_EQ(*a.data != *b.data, translated);
+            }
+        }
+    }
+}
+
 struct DiscCase {
     int number;
     std::uint32_t trackSectors;
