@@ -20,6 +20,14 @@
 # adds the pack's game_data.cpp to <target> and embeds its resources with
 # ostrak_embed_resources(). <pack> is vorna_fr_patch, quillfort_fr_patch or
 # vorna_undub.
+#
+#   ostrak_game_data_available(<pack> <variable>)
+# sets <variable> to TRUE when a pack folder was given or the generator can make the
+# synthetic pack, so a program without data can be left out of the build.
+#
+#   ostrak_worldgen_program(<program-variable> <depends-variable>)
+# gives the generator a test can run at test time (the native one also in cross and
+# sanitizer builds) and what to depend on to have it built.
 
 include_guard(GLOBAL)
 include(OstrakResources OPTIONAL)
@@ -63,6 +71,21 @@ function(_ostrak_worldgen_host out_program out_target)
   set(${out_program} ${host_dir}/ostrak_worldgen PARENT_SCOPE)
   # The target orders the builds; the file makes the pack follow a rebuilt generator.
   set(${out_target} ostrak_worldgen_host ${host_dir}/ostrak_worldgen PARENT_SCOPE)
+endfunction()
+
+function(ostrak_worldgen_program out_program out_depends)
+  _ostrak_worldgen_host(program depends)
+  set(${out_program} ${program} PARENT_SCOPE)
+  set(${out_depends} ${depends} PARENT_SCOPE)
+endfunction()
+
+function(ostrak_game_data_available pack out)
+  string(TOUPPER ${pack} upper)
+  if(NOT "${${upper}_DATA}" STREQUAL "" OR NOT "${_ostrak_pack_${pack}_command}" STREQUAL "")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Defines, once, the custom target ostrak_pack_<pack> that writes the synthetic pack.
