@@ -13,10 +13,10 @@ work="$(mktemp -d /tmp/discimage-rebuild-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# A 700 MB image: the seed's BIG.DAT replaced by 690 MB of zeros (a sparse source),
+# A 700 MB image: the seed's BIG.DAT replaced by 590 MiB of zeros (a sparse source),
 # written by the library itself.
 "$seed" .
-truncate -s 690M big.src
+truncate -s 590M big.src
 "$tool" rebuild seed.cue full.bin -r 'A\BIG.DAT' big.src >/dev/null
 rm -f seed.bin seed.cue big.src
 ls -l full.bin
@@ -24,8 +24,8 @@ ls -l full.bin
 # later sector moves.
 head -c $((5 * 2048)) /dev/urandom > grown.dat
 
-hyperfine --warmup 1 --runs 5 \
-  --prepare 'rm -f copy.bin out.bin out.cue' \
+hyperfine --warmup 1 --runs 10 \
+  --prepare 'rm -f copy.bin out.bin out.cue; sync' \
   --export-markdown result.md \
   'cp full.bin copy.bin' \
   "\"$tool\" rebuild full.cue out.bin -r 'A\\SMALL.DAT' grown.dat"
