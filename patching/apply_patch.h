@@ -28,8 +28,9 @@ enum class PatchResult : std::int32_t {
 // With showProgress, after each window written, prints progressText, then
 // percentFrom + trunc((percentTo − percentFrom) × written ÷ expectedSize) in decimal
 // and " %)", whenever that number differs from the last one printed (0 at the start);
-// the caller has printed the line's first state, "(0 %)". Nothing is printed
-// otherwise, errors included.
+// the caller has printed the line's first state, "(0 %)". An expectedSize of 0
+// counts as reached at the first window. Nothing is printed otherwise, errors
+// included.
 //
 // Returns 0 when the whole delta was applied; a PatchResult value above 0, or a
 // negative VcdiffStatus error of the decoder (corrupt or unsupported delta, source
