@@ -70,6 +70,10 @@ constexpr std::size_t fileStructureVersion = 881;
 constexpr std::size_t xaMarker = 1024;    // "CD-XA001" inside the application use field
 }  // namespace Pvd
 
+// The path table holds the root alone: an 8-byte entry with a 1-byte identifier,
+// padded to even (ECMA-119 9.4).
+constexpr std::uint32_t pathTableSize = 10;
+
 constexpr std::uint8_t recordDate[7] = {99, 9, 9, 12, 0, 0, 36};  // 1999-09-09 12:00 +09:00
 constexpr char volumeDate[] = "1999090912000000";
 
@@ -193,7 +197,7 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
     putBoth16(p + Pvd::volumeSetSize, 1);
     putBoth16(p + Pvd::volumeSequence, 1);
     putBoth16(p + Pvd::blockSize, userSectorSize);
-    putBoth32(p + Pvd::pathTableSize, 10);
+    putBoth32(p + Pvd::pathTableSize, pathTableSize);
     putLE32(p + Pvd::pathTableL, pathTableLSector);
     putLE32(p + Pvd::pathTableLCopy, pathTableLSector + 1);
     putBE32(p + Pvd::pathTableM, pathTableMSector);
@@ -242,24 +246,24 @@ std::vector<std::uint8_t> buildPathTable(bool bigEndian) {
     return s;
 }
 
-void storeLE32(std::uint8_t* p, std::uint32_t v) { putLE32(p, v); }
-
+// Form 1 with a subheader of the caller's: the parity of XA Form 1 is computed over a
+// zero header, and the sync lies outside it, so both are stamped last.
 void finishForm1(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t subheader[4]) {
-    writeSyncHeader(sector, 0);
-    storeLE32(sector + RawSector::header, 0);
+    putLE32(sector + RawSector::header, 0);
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    storeLE32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
+    putLE32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
     computeEccP(sector + RawSector::header);
     computeEccQ(sector + RawSector::header);
-    storeLE32(sector + RawSector::header, lbaToHeader(lba));
+    writeSyncHeader(sector, lba);
 }
 
+// Form 2: 2324 bytes of data and an EDC over subheader and data; no parity.
 void finishForm2(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t subheader[4]) {
     writeSyncHeader(sector, lba);
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    storeLE32(sector + form2Edc, computeEdc(sector, RawSector::edcFirst, form2EdcLast));
+    putLE32(sector + form2Edc, computeEdc(sector, RawSector::edcFirst, form2EdcLast));
 }
 
 // Produces the track's sectors in order into a chunk buffer.
@@ -350,7 +354,7 @@ private:
         }
         std::uint8_t* sector = next();
         std::memcpy(sector, emptySector_[endMark ? 1 : 0].data(), rawSectorSize);
-        storeLE32(sector + RawSector::header, lbaToHeader(lba_++));
+        putLE32(sector + RawSector::header, lbaToHeader(lba_++));
     }
 
     void form1(const std::uint8_t* user, bool endMark) {

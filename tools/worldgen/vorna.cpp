@@ -209,44 +209,34 @@ const std::vector<std::uint8_t>& World::archive(Version version) const { return 
 const std::vector<std::uint8_t>& World::executable(Version version) const { return *edition(version).executable; }
 const std::vector<ArchiveMember>& World::archiveMembers(Version version) const { return edition(version).members; }
 
-DiscDescription World::disc(int number, Version version) const {
-    const Edition& files = edition(version);
-    const std::uint32_t trackSectors = number == 1 ? disc1TrackSectors : disc2TrackSectors;
-    const std::string exeName = number == 1 ? "SXUS_001.11" : "SXUS_002.22";
-    DiscDescription disc;
-    disc.volumeId = number == 1 ? disc1VolumeId : disc2VolumeId;
-    disc.trackSectors = trackSectors;
+namespace {
 
-    auto dataFile = [&](const std::string& name, std::shared_ptr<const std::vector<std::uint8_t>> data) {
-        DiscFile file;
-        file.name = name;
-        file.kind = FileKind::Data;
-        file.length = static_cast<std::uint32_t>(data->size());
-        file.sectors = sectorsFor(file.length, userSectorSize);
-        file.data = std::move(data);
-        disc.files.push_back(std::move(file));
-    };
-    auto streamFile = [&](const std::string& name, std::uint32_t sectors) {
-        DiscFile file;
-        file.name = name;
-        file.kind = name == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;
-        file.sectors = sectors;
-        file.length = sectors * userSectorSize;
-        file.streamSeed = Random::forPart(seed_, partStream ^ nameHash(name)).next();
-        disc.files.push_back(std::move(file));
-    };
+void addDataFile(DiscDescription& disc, const std::string& name,
+                 std::shared_ptr<const std::vector<std::uint8_t>> data) {
+    DiscFile file;
+    file.name = name;
+    file.kind = FileKind::Data;
+    file.length = static_cast<std::uint32_t>(data->size());
+    file.sectors = sectorsFor(file.length, userSectorSize);
+    file.data = std::move(data);
+    disc.files.push_back(std::move(file));
+}
 
-    dataFile("SYSTEM.CNF", textFile("BOOT = cdrom:\\" + exeName +
-                                    ";1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"));
-    dataFile(exeName, files.executable);
-    for (const auto& [name, data] : pictures_) {
-        dataFile(name, data);
-    }
-    dataFile("MENU.BIN", menu_);
-    dataFile("VORNDATA.FIL", files.archive);
+void addStreamFile(DiscDescription& disc, const std::string& name, std::uint32_t sectors,
+                   std::uint64_t seed) {
+    DiscFile file;
+    file.name = name;
+    file.kind = name == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;
+    file.sectors = sectors;
+    file.length = sectors * userSectorSize;
+    file.streamSeed = Random::forPart(seed, partStream ^ nameHash(name)).next();
+    disc.files.push_back(std::move(file));
+}
 
-    // Movies in number order; both discs draw the same US cut for shared files.
-    Random cut = Random::forPart(seed_, partMovieSizes);
+// The movies of disc `number` with their US lengths, in name order. Both discs draw
+// the same lengths, so a movie on both is the same file.
+std::vector<std::pair<std::string, std::uint32_t>> moviesOf(int number, std::uint64_t seed) {
+    Random cut = Random::forPart(seed, partMovieSizes);
     std::vector<std::pair<std::string, std::uint32_t>> movies;
     for (const Movie& movie : replacedMovies) {
         const std::uint32_t sectors = movie.sectors - usCutSpread + cut.between(0, 2 * usCutSpread);
@@ -263,38 +253,67 @@ DiscDescription World::disc(int number, Version version) const {
         }
     }
     std::stable_sort(movies.begin(), movies.end());
-    for (const auto& [name, sectors] : movies) {
-        streamFile(name, sectors);
-    }
+    return movies;
+}
 
-    DiscFile audio;
-    audio.name = "VORNA_DA.PCM";
-    audio.kind = FileKind::Absent;
-    audio.extent = wholeSecondSectors(trackSectors) + audioFileSectorOffset;
-    audio.length = track2Sectors * userSectorSize;
-    audio.xaFileNumber = 0;
-    disc.files.push_back(audio);
-
-    // The zero-filled padding file that ends the track; its extent comes last.
-    DiscFile dummy;
-    dummy.name = "_DUMMY.DAT";
-    dummy.data = std::make_shared<std::vector<std::uint8_t>>();
-    disc.files.push_back(dummy);
-
+// Extents in the order the files were added, after the root directory; the padding
+// file, added last, fills the track to its end.
+void placeFiles(DiscDescription& disc) {
     std::uint32_t next = rootDirectorySector + rootDirectorySectors(disc);
+    DiscFile& padding = disc.files.back();
     for (DiscFile& file : disc.files) {
-        if (file.kind != FileKind::Absent && file.name != "_DUMMY.DAT") {
+        if (file.kind != FileKind::Absent && &file != &padding) {
             file.extent = next;
             next += file.sectors;
         }
     }
-    if (next >= trackSectors) {
+    if (next >= disc.trackSectors) {
         throw std::logic_error("disc files exceed the data track");
     }
-    DiscFile& padding = disc.files.back();
     padding.extent = next;
-    padding.sectors = trackSectors - next;
+    padding.sectors = disc.trackSectors - next;
     padding.length = padding.sectors * userSectorSize;
+}
+
+}  // namespace
+
+DiscDescription World::disc(int number, Version version) const {
+    const Edition& files = edition(version);
+    const std::string exeName = number == 1 ? "SXUS_001.11" : "SXUS_002.22";
+    DiscDescription disc;
+    disc.volumeId = number == 1 ? disc1VolumeId : disc2VolumeId;
+    disc.trackSectors = number == 1 ? disc1TrackSectors : disc2TrackSectors;
+
+    addDataFile(disc, "SYSTEM.CNF",
+                textFile("BOOT = cdrom:\\" + exeName + ";1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"));
+    addDataFile(disc, exeName, files.executable);
+    for (const auto& [name, data] : pictures_) {
+        addDataFile(disc, name, data);
+    }
+    addDataFile(disc, "MENU.BIN", menu_);
+    addDataFile(disc, "VORNDATA.FIL", files.archive);
+    for (const auto& [name, sectors] : moviesOf(number, seed_)) {
+        addStreamFile(disc, name, sectors, seed_);
+    }
+
+    // The CD-DA file of track 2, where the track starts on the written disc.
+    DiscFile audio;
+    audio.name = "VORNA_DA.PCM";
+    audio.kind = FileKind::Absent;
+    audio.extent = wholeSecondSectors(disc.trackSectors) + audioFileSectorOffset;
+    audio.length = track2Sectors * userSectorSize;
+    audio.xaFileNumber = 0;
+    disc.files.push_back(audio);
+
+    DiscFile padding;
+    padding.name = "_DUMMY.DAT";
+    padding.data = std::make_shared<std::vector<std::uint8_t>>();
+    disc.files.push_back(padding);
+    placeFiles(disc);
+
+    if (recordPosition(disc, exeName) != static_cast<long>(bootRecordPosition)) {
+        throw std::logic_error("the boot executable's record left byte 340 of the root");
+    }
     return disc;
 }
 
