@@ -18,22 +18,30 @@ namespace {
 
 const char* const kQuillfortText = "\rEtape 2 sur 3 -> Patchage des fichiers en fran\xE7" "ais... (";
 
+// Each test has its own files: CTest runs the tests of one program side by side.
 class ResourcePatch : public ::testing::Test {
 protected:
-    void SetUp() override { write(encoderSource()); }
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        source_ = "resource-" + name + "-in.tmp";
+        target_ = "resource-" + name + "-out.tmp";
+        write(encoderSource());
+    }
     void TearDown() override {
         Platform::setConsoleCapture(nullptr);
-        std::remove("resource-in.tmp");
-        std::remove("resource-out.tmp");
+        std::remove(source_.c_str());
+        std::remove(target_.c_str());
     }
-    static void write(const Bytes& bytes) {
-        std::ofstream out("resource-in.tmp", std::ios::binary | std::ios::trunc);
+    void write(const Bytes& bytes) const {
+        std::ofstream out(source_, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    static Bytes output() {
-        std::ifstream in("resource-out.tmp", std::ios::binary);
+    Bytes output() const {
+        std::ifstream in(target_, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    std::string source_;
+    std::string target_;
 };
 
 TEST_F(ResourcePatch, AppliesTheResourceFoundWithoutRegardToCase) {
@@ -41,7 +49,7 @@ TEST_F(ResourcePatch, AppliesTheResourceFoundWithoutRegardToCase) {
     Platform::ConsoleCapture capture;
     Platform::setConsoleCapture(&capture);
     const std::int32_t result = applyVcdiffPatch(true, 0, 100, static_cast<std::uint32_t>(target.size()),
-                                                 "Xdelta_patch", "resource-in.tmp", "resource-out.tmp",
+                                                 "Xdelta_patch", source_.c_str(), target_.c_str(),
                                                  kQuillfortText);
     Platform::setConsoleCapture(nullptr);
     ASSERT_EQ(result, 0);
@@ -54,13 +62,13 @@ TEST_F(ResourcePatch, AppliesTheResourceFoundWithoutRegardToCase) {
 }
 
 TEST_F(ResourcePatch, FailsWithoutTheResourceOrTheRightSource) {
-    EXPECT_EQ(applyVcdiffPatch(false, 0, 100, 1, "Missing_patch", "resource-in.tmp", "resource-out.tmp",
+    EXPECT_EQ(applyVcdiffPatch(false, 0, 100, 1, "Missing_patch", source_.c_str(), target_.c_str(),
                                kQuillfortText),
               static_cast<std::int32_t>(PatchResult::NoResource));
     Bytes source = encoderSource();
     source[3000] ^= 1;
     write(source);
-    EXPECT_EQ(applyVcdiffPatch(false, 0, 100, 1, "XDELTA_PATCH", "resource-in.tmp", "resource-out.tmp",
+    EXPECT_EQ(applyVcdiffPatch(false, 0, 100, 1, "XDELTA_PATCH", source_.c_str(), target_.c_str(),
                                kQuillfortText),
               static_cast<std::int32_t>(VcdiffStatus::ChecksumMismatch));
 }
