@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the synthetic Vorna discs with tools written elsewhere: libcdio's cd-info
 # and cd-read read the volume, the file table and the files through the CUE sheets,
-# Python's CRC-32 of the written files confirms the digests, and xdelta3 applies the
-# pack's delta.
+# Python's (or gzip's) CRC-32 of the written files confirms the digests, and xdelta3
+# applies the pack's delta.
 # usage: worldgen_oracle.sh <ostrak_worldgen> <scratch folder>
 set -euo pipefail
 generator=$1
@@ -14,6 +14,10 @@ cd "$scratch"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 crc_of() {  # CRC-32 of $2 bytes of file $1 from offset $3
+  if ! command -v python3 >/dev/null; then  # gzip's trailer holds the same CRC-32
+    tail -c +$(( ${3:-0} + 1 )) "$1" | head -c "$2" | gzip -1 -c | tail -c 8 | od -An -tx4 | awk '{print $1}'
+    return
+  fi
   python3 - "$1" "$2" "${3:-0}" <<'PY'
 import sys, zlib
 path, left, offset = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
