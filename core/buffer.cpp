@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "core/memory.h"
@@ -292,26 +292,28 @@ float Buffer::getF32BE(std::uint32_t pos) const {
 bool Buffer::setU8(std::uint8_t value, std::uint32_t pos) { return setBytes(&value, 1, pos); }
 
 bool Buffer::setU16LE(std::uint16_t value, std::uint32_t pos) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value),
+                               static_cast<std::uint8_t>(value >> 8)};
     return setBytes(b, 2, pos);
 }
 
 bool Buffer::setU16BE(std::uint16_t value, std::uint32_t pos) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value)};
     return setBytes(b, 2, pos);
 }
 
 bool Buffer::setU32LE(std::uint32_t value, std::uint32_t pos) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                               static_cast<std::uint8_t>(value >> 16),
-                               static_cast<std::uint8_t>(value >> 24)};
+    const std::uint8_t b[4] = {
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     return setBytes(b, 4, pos);
 }
 
 bool Buffer::setU32BE(std::uint32_t value, std::uint32_t pos) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value >> 24),
-                               static_cast<std::uint8_t>(value >> 16),
-                               static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    const std::uint8_t b[4] = {
+        static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+        static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     return setBytes(b, 4, pos);
 }
 

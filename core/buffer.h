@@ -73,8 +73,7 @@ public:
     // True when the full length was available.
     bool insert(const Buffer& src, std::uint32_t pos, std::uint32_t length = 0,
                 std::uint32_t srcPos = 0);
-    bool insert(const void* src, std::uint32_t pos, std::uint32_t length,
-                std::uint32_t srcPos = 0);
+    bool insert(const void* src, std::uint32_t pos, std::uint32_t length, std::uint32_t srcPos = 0);
     // Deletes length bytes at pos; past the end the buffer is cut at pos. False
     // (nothing changed) when pos >= size.
     bool erase(std::uint32_t pos, std::uint32_t length);
@@ -84,8 +83,8 @@ public:
     // gives what it has and the result false.
     bool replace(std::uint32_t pos, std::uint32_t oldLength, const Buffer& src,
                  std::uint32_t srcPos, std::uint32_t newLength, std::int64_t& delta);
-    bool replace(std::uint32_t pos, std::uint32_t oldLength, const void* src,
-                 std::uint32_t srcPos, std::uint32_t newLength, std::int64_t& delta);
+    bool replace(std::uint32_t pos, std::uint32_t oldLength, const void* src, std::uint32_t srcPos,
+                 std::uint32_t newLength, std::int64_t& delta);
 
     // Typed reads: 0 unless every byte lies inside the content.
     std::uint8_t getU8(std::uint32_t pos) const;

@@ -18,9 +18,12 @@ std::uint8_t GetLanguage() {
 
 std::uint8_t MessageLanguage() {
     switch (messageMode) {
-        case MessageMode::FrenchOnly: return kLanguageFrench;
-        case MessageMode::EnglishOnly: return kLanguageEnglish;
-        case MessageMode::Bilingual: break;
+        case MessageMode::FrenchOnly:
+            return kLanguageFrench;
+        case MessageMode::EnglishOnly:
+            return kLanguageEnglish;
+        case MessageMode::Bilingual:
+            break;
     }
     return GetLanguage();
 }
@@ -157,7 +160,8 @@ void ConvertToUtf8(const char* text, String& out) {
             out.appendChar(static_cast<char>(byte));
             ++i;
         } else if (const std::size_t length = utf8SequenceLength(bytes + i); length > 0) {
-            for (std::size_t k = 0; k < length; ++k) out.appendChar(static_cast<char>(bytes[i + k]));
+            for (std::size_t k = 0; k < length; ++k)
+                out.appendChar(static_cast<char>(bytes[i + k]));
             i += length;
         } else {
             appendUtf8(byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte, out);

@@ -50,8 +50,8 @@ const CatalogueRow* findRow(ErrorDomain domain, std::uint32_t code) {
 // the unsigned check as unsigned and every other check as signed, on the low 32 bits.
 String boundText(const ErrorRecord& record, const ErrorBound& bound) {
     const std::uint32_t type = record.code & 0xFF;
-    const bool typed = record.domain == ErrorDomain::Arguments &&
-                       (record.code >> 8 == 1 || record.code >> 8 == 2);
+    const bool typed =
+        record.domain == ErrorDomain::Arguments && (record.code >> 8 == 1 || record.code >> 8 == 2);
     if (typed && type == 5) {
         char digits[400];
         std::snprintf(digits, sizeof digits, "%.3f", bound.d);

@@ -30,11 +30,11 @@ union ErrorBound {
 struct ErrorRecord {
     static constexpr std::uint32_t kCancelled = 0xFFFFFFFFu;  // the user chose "none"
 
-    Dir file;                 // file or folder concerned, stored as a file path
-    std::uint32_t line = 0;   // 1-based text line
-    String text;              // expected word (Arguments 1025) or looked-up name (Iso 5)
+    Dir file;                // file or folder concerned, stored as a file path
+    std::uint32_t line = 0;  // 1-based text line
+    String text;             // expected word (Arguments 1025) or looked-up name (Iso 5)
     ErrorBound max{0};
-    ErrorBound min{0};        // also the expected number of Arguments 1026
+    ErrorBound min{0};           // also the expected number of Arguments 1026
     std::uint32_t argument = 0;  // 1-based word; file identifier of Iso 6
     ErrorDomain domain = ErrorDomain::None;
     std::uint32_t code = 0;

@@ -103,9 +103,7 @@ bool FileBin::copyTo(const Dir& target) const {
     return true;
 }
 
-bool FileBin::backup() const {
-    return copyTo(Dir(path().text() + ".bak", false, kPathFile));
-}
+bool FileBin::backup() const { return copyTo(Dir(path().text() + ".bak", false, kPathFile)); }
 
 bool FileBin::makeFolders() const { return FileIo::makeFolders(path()); }
 

@@ -59,8 +59,8 @@ public:
     // of a piecewise save).
     std::uint8_t save(const Dir& target, std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
                       std::uint32_t length = 0, std::uint32_t piece = 0);
-    std::uint8_t save(std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
-                      std::uint32_t length = 0, std::uint32_t piece = 0);
+    std::uint8_t save(std::uint64_t filePos = 0, std::uint32_t bufPos = 0, std::uint32_t length = 0,
+                      std::uint32_t piece = 0);
     // Writes buffer bytes at the end of target (codes 1, 2, 513).
     bool append(const Dir& target, std::uint32_t bufPos = 0, std::uint32_t length = 0);
     bool append(std::uint32_t bufPos = 0, std::uint32_t length = 0);

@@ -14,9 +14,9 @@ class FolderListing;
 
 // How findNext stores a found file's path.
 enum FoundPathMode : std::uint8_t {
-    kFoundAsGiven = 0,     // the start folder as the caller gave it, then the rest
-    kFoundAbsolute = 1,    // the absolute path
-    kFoundRelative = 2,    // relative to the process's current folder
+    kFoundAsGiven = 0,   // the start folder as the caller gave it, then the rest
+    kFoundAbsolute = 1,  // the absolute path
+    kFoundRelative = 2,  // relative to the process's current folder
 };
 
 // Walk state: one open listing per folder level (at most kMaxDepth), the level being

@@ -89,8 +89,9 @@ String String::textAt(const Buffer& buffer, std::uint32_t pos, std::uint32_t max
     const auto* start = buffer.pointerAt(pos);
     const void* zero = std::memchr(start, 0, limit);
     const std::uint32_t length =
-        zero == nullptr ? limit
-                        : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - start);
+        zero == nullptr
+            ? limit
+            : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - start);
     text.appendBytes(reinterpret_cast<const char*>(start), length);
     return text;
 }
@@ -138,7 +139,8 @@ String& String::append(HexNumber value) {
         const std::uint32_t shift = 4 * (i - 1);
         appendChar(shift >= 64 ? '0' : alphabet[(value.value >> shift) & 0xF]);
     }
-    if (!(value.flags & HexNumber::kPrefix0x) && (value.flags & HexNumber::kSuffixH)) appendChar('h');
+    if (!(value.flags & HexNumber::kPrefix0x) && (value.flags & HexNumber::kSuffixH))
+        appendChar('h');
     return *this;
 }
 
@@ -146,11 +148,16 @@ namespace {
 
 String pieceText(const TextPiece& piece) {
     switch (piece.kind) {
-        case TextPiece::kString: return piece.string != nullptr ? *piece.string : String();
-        case TextPiece::kCString: return String(piece.cString);
-        case TextPiece::kNumber: return String(piece.number);
-        case TextPiece::kHex: return String(piece.hex);
-        default: return String();
+        case TextPiece::kString:
+            return piece.string != nullptr ? *piece.string : String();
+        case TextPiece::kCString:
+            return String(piece.cString);
+        case TextPiece::kNumber:
+            return String(piece.number);
+        case TextPiece::kHex:
+            return String(piece.hex);
+        default:
+            return String();
     }
 }
 

@@ -143,8 +143,8 @@ public:
     // the size change. False when pos + oldLength passes the end.
     bool replace(std::uint32_t pos, std::uint32_t oldLength, const String& text,
                  std::uint32_t srcPos, std::uint32_t newLength, std::int64_t& delta);
-    bool replace(std::uint32_t pos, std::uint32_t oldLength, const char* text,
-                 std::uint32_t srcPos, std::uint32_t newLength, std::int64_t& delta);
+    bool replace(std::uint32_t pos, std::uint32_t oldLength, const char* text, std::uint32_t srcPos,
+                 std::uint32_t newLength, std::int64_t& delta);
     // Removes the last n bytes. n beyond the size empties the text and gives false.
     bool truncateBy(std::uint32_t n);
     // Size n (new bytes undefined until written), byte 0 after them.

@@ -41,9 +41,7 @@ StringExp::StringExp(const StringExp& other)
 
 StringExp::StringExp(const String& text) : String(text) { resetCursor(); }
 
-StringExp::StringExp(const char* text, bool lowerCase) : String(text, lowerCase) {
-    resetCursor();
-}
+StringExp::StringExp(const char* text, bool lowerCase) : String(text, lowerCase) { resetCursor(); }
 
 StringExp::StringExp(DecNumber value) : String(value) { resetCursor(); }
 
@@ -155,9 +153,8 @@ void StringExp::splitLine() {
 }
 
 bool StringExp::nextLine() {
-    const void* lineFeed = lineStart_ < size_
-                               ? std::memchr(data_ + lineStart_, '\n', size_ - lineStart_)
-                               : nullptr;
+    const void* lineFeed =
+        lineStart_ < size_ ? std::memchr(data_ + lineStart_, '\n', size_ - lineStart_) : nullptr;
     if (lineFeed == nullptr) return false;
     lineStart_ = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lineFeed) - data_) + 1;
     ++lineNumber_;

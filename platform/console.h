@@ -43,9 +43,7 @@ bool userLanguageIsFrench();
 // can be checked on any host.
 // A Windows language identifier is French when its low byte is 0x0C (LANG_FRENCH),
 // whatever the sublanguage: 0x040C France, 0x080C Belgium, 0x0C0C Canada.
-constexpr bool isFrenchLanguageId(std::uint16_t languageId) {
-    return (languageId & 0xFF) == 0x0C;
-}
+constexpr bool isFrenchLanguageId(std::uint16_t languageId) { return (languageId & 0xFF) == 0x0C; }
 // POSIX locale variables in order of precedence; null or empty means unset. The
 // first set one decides: French when its language part (the text before "_", "."
 // or "@") is "fr".

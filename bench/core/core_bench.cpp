@@ -14,7 +14,8 @@ namespace {
 
 Buffer patternBuffer(std::uint32_t size) {
     std::vector<std::uint8_t> bytes(size);
-    for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+    for (std::uint32_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
     return Buffer(bytes.data(), size);
 }
 
@@ -49,7 +50,9 @@ void BM_VerifyFileInPieces(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fileSize);
     Platform::removeFile("core_bench_image.bin");
 }
-BENCHMARK(BM_VerifyFileInPieces)->Args({64 << 20, 4 << 20})->Args({64 << 20, 16 << 20})
+BENCHMARK(BM_VerifyFileInPieces)
+    ->Args({64 << 20, 4 << 20})
+    ->Args({64 << 20, 16 << 20})
     ->Unit(benchmark::kMillisecond);
 
 // Reads of the header fields of every 2352-byte sector of a buffer.

@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "platform/console.h"
+
+#include <cstdlib>
 
 namespace Ostrak::Platform {
 

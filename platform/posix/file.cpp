@@ -16,10 +16,14 @@ namespace {
 
 int openFlags(OpenMode mode) {
     switch (mode) {
-        case OpenMode::Read: return O_RDONLY;
-        case OpenMode::Write: return O_RDWR | O_CREAT;
-        case OpenMode::Truncate: return O_RDWR | O_CREAT;  // emptied once the lock is held
-        case OpenMode::WriteExisting: return O_RDWR;
+        case OpenMode::Read:
+            return O_RDONLY;
+        case OpenMode::Write:
+            return O_RDWR | O_CREAT;
+        case OpenMode::Truncate:
+            return O_RDWR | O_CREAT;  // emptied once the lock is held
+        case OpenMode::WriteExisting:
+            return O_RDWR;
     }
     return O_RDONLY;
 }
@@ -89,9 +93,7 @@ bool File::seek(std::uint64_t position) {
     return lseek(descriptor(handle_), static_cast<off_t>(position), SEEK_SET) >= 0;
 }
 
-bool File::seekToEnd() {
-    return handle_ >= 0 && lseek(descriptor(handle_), 0, SEEK_END) >= 0;
-}
+bool File::seekToEnd() { return handle_ >= 0 && lseek(descriptor(handle_), 0, SEEK_END) >= 0; }
 
 bool File::read(void* data, std::size_t length) {
     auto* bytes = static_cast<unsigned char*>(data);

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+
 #include "platform/win32/windows_api.h"
 
 namespace Ostrak::Platform {

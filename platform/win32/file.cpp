@@ -32,10 +32,17 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
-        case OpenMode::Read: access = GENERIC_READ; break;
-        case OpenMode::Write: disposition = OPEN_ALWAYS; break;
-        case OpenMode::Truncate: disposition = CREATE_ALWAYS; break;
-        case OpenMode::WriteExisting: break;
+        case OpenMode::Read:
+            access = GENERIC_READ;
+            break;
+        case OpenMode::Write:
+            disposition = OPEN_ALWAYS;
+            break;
+        case OpenMode::Truncate:
+            disposition = CREATE_ALWAYS;
+            break;
+        case OpenMode::WriteExisting:
+            break;
     }
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     // Share mode 0: no other handle may use the file while this one is open.

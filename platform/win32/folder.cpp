@@ -18,7 +18,9 @@ std::string currentFolder() {
     return folder;
 }
 
-bool setCurrentFolder(const char* path) { return path[0] != '\0' && SetCurrentDirectoryA(path) != 0; }
+bool setCurrentFolder(const char* path) {
+    return path[0] != '\0' && SetCurrentDirectoryA(path) != 0;
+}
 
 bool makeFolder(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return true;

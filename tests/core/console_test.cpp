@@ -14,7 +14,9 @@ namespace {
 using Testing::ConsoleCaptureScope;
 
 // "é" (0xE9) and "«" (0xAB) in Windows Latin-1.
-constexpr const char* kFrenchText = "D\xE9j\xE0 \xAB" "fini\xBB.";
+constexpr const char* kFrenchText =
+    "D\xE9j\xE0 \xAB"
+    "fini\xBB.";
 
 TEST(ConsoleTableTest, MapsTheFortySixLettersAndSignsOnly) {
     int mapped = 0;
@@ -31,7 +33,9 @@ TEST(ConsoleConversionTest, CodePage850CompletesWhatTheTableLacks) {
     String out;
     ConvertToCodePage850(kFrenchText, out);
     // «, » and every other unmapped character get their own code, so nothing is cut.
-    EXPECT_EQ(std::string(out.c_str()), "D\x82j\x85 \xAE" "fini\xAF.");
+    EXPECT_EQ(std::string(out.c_str()),
+              "D\x82j\x85 \xAE"
+              "fini\xAF.");
     ConvertToCodePage850("\x80\x81", out);
     EXPECT_EQ(std::string(out.c_str()), "??");
 }
@@ -39,7 +43,9 @@ TEST(ConsoleConversionTest, CodePage850CompletesWhatTheTableLacks) {
 TEST(ConsoleConversionTest, Utf8ReEncodesLatin1AndKeepsUtf8) {
     String out;
     ConvertToUtf8(kFrenchText, out);
-    EXPECT_EQ(std::string(out.c_str()), "D\xC3\xA9j\xC3\xA0 \xC2\xAB" "fini\xC2\xBB.");
+    EXPECT_EQ(std::string(out.c_str()),
+              "D\xC3\xA9j\xC3\xA0 \xC2\xAB"
+              "fini\xC2\xBB.");
     ConvertToUtf8("\x80 caf\xC3\xA9", out);  // euro sign; a file name already in UTF-8
     EXPECT_EQ(std::string(out.c_str()), "\xE2\x82\xAC caf\xC3\xA9");
 }
@@ -50,9 +56,13 @@ TEST(PrintTest, FrenchTextReachesTheConsoleInItsEncoding) {
     ConsoleCaptureScope console({}, kLanguageFrench);
     Print(kFrenchText);
     if (Platform::consoleEncoding() == Platform::ConsoleEncoding::CodePage850) {
-        EXPECT_EQ(console.output(), "D\x82j\x85 \xAE" "fini\xAF.");
+        EXPECT_EQ(console.output(),
+                  "D\x82j\x85 \xAE"
+                  "fini\xAF.");
     } else {
-        EXPECT_EQ(console.output(), "D\xC3\xA9j\xC3\xA0 \xC2\xAB" "fini\xC2\xBB.");
+        EXPECT_EQ(console.output(),
+                  "D\xC3\xA9j\xC3\xA0 \xC2\xAB"
+                  "fini\xC2\xBB.");
     }
 }
 
@@ -60,7 +70,9 @@ TEST(PrintTest, AsciiIsPrintedUnchangedAndPrintLangFollowsLanguage) {
     {
         ConsoleCaptureScope console({}, kLanguageEnglish);
         Print("plain\n");
-        PrintLang("english \xE9", "fran\xE7" "ais");
+        PrintLang("english \xE9",
+                  "fran\xE7"
+                  "ais");
         if (Platform::consoleEncoding() == Platform::ConsoleEncoding::CodePage850) {
             EXPECT_EQ(console.output(), "plain\nenglish \xE9");  // English bytes untouched
         } else {
@@ -69,11 +81,16 @@ TEST(PrintTest, AsciiIsPrintedUnchangedAndPrintLangFollowsLanguage) {
     }
     {
         ConsoleCaptureScope console({}, kLanguageFrench);
-        PrintLang(String("english"), String("fran\xE7" "ais"));
+        PrintLang(String("english"), String("fran\xE7"
+                                            "ais"));
         if (Platform::consoleEncoding() == Platform::ConsoleEncoding::CodePage850) {
-            EXPECT_EQ(console.output(), "fran\x87" "ais");
+            EXPECT_EQ(console.output(),
+                      "fran\x87"
+                      "ais");
         } else {
-            EXPECT_EQ(console.output(), "fran\xC3\xA7" "ais");
+            EXPECT_EQ(console.output(),
+                      "fran\xC3\xA7"
+                      "ais");
         }
     }
 }

@@ -27,19 +27,19 @@ TEST_P(DirNormalisationTest, StoresTheNormalForm) {
     EXPECT_EQ(dir.isFile(), c.isFile) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DirNormalisationTest,
-    testing::Values(NormalCase{"C:\\data/disc.bin", kPathAuto, "C:\\data\\disc.bin", 3, true},
-                    NormalCase{"out", kPathAuto, "out\\", 1, false},
-                    NormalCase{"v1.2", kPathFolder, "v1.2\\", 1, false},
-                    NormalCase{"README", kPathAuto, "README\\", 1, false},
-                    NormalCase{"a.b\\c", kPathAuto, "a.b\\c\\", 2, false},
-                    NormalCase{"a/b.txt", kPathFolder, "a\\b.txt\\", 2, false},
-                    NormalCase{"", kPathAuto, "", 0, false},
-                    NormalCase{"", kPathFolder, "", 0, false},
-                    NormalCase{"", kPathFile, "", 1, true},
-                    NormalCase{"out\\game\\", kPathFile, "out\\game", 2, true},
-                    NormalCase{"C:\\", kPathAuto, "C:\\", 1, false}));
+INSTANTIATE_TEST_SUITE_P(Table, DirNormalisationTest,
+                         testing::Values(NormalCase{"C:\\data/disc.bin", kPathAuto,
+                                                    "C:\\data\\disc.bin", 3, true},
+                                         NormalCase{"out", kPathAuto, "out\\", 1, false},
+                                         NormalCase{"v1.2", kPathFolder, "v1.2\\", 1, false},
+                                         NormalCase{"README", kPathAuto, "README\\", 1, false},
+                                         NormalCase{"a.b\\c", kPathAuto, "a.b\\c\\", 2, false},
+                                         NormalCase{"a/b.txt", kPathFolder, "a\\b.txt\\", 2, false},
+                                         NormalCase{"", kPathAuto, "", 0, false},
+                                         NormalCase{"", kPathFolder, "", 0, false},
+                                         NormalCase{"", kPathFile, "", 1, true},
+                                         NormalCase{"out\\game\\", kPathFile, "out\\game", 2, true},
+                                         NormalCase{"C:\\", kPathAuto, "C:\\", 1, false}));
 
 TEST(DirTest, LowerCaseOnConstruction) {
     EXPECT_EQ(Dir("OUT\\Game.BIN", true).text(), "out\\game.bin");

@@ -39,7 +39,8 @@ TEST(ErrorReportTest, FileDomainsNameTheFileAndTheMessage) {
         {recordOf(ErrorDomain::Files, 260, "C:\\data\\disc.bin"),
          "Fichier   C:\\data\\disc.bin\nErreur : disc.bin n'est pas un fichier texte.",
          "File      C:\\data\\disc.bin\nError: disc.bin is not a text file."},
-        {missingFolder, "Fichier   D:\\jeux\\patch\nErreur : Le dossier D:\\jeux\\patch n'existe pas.",
+        {missingFolder,
+         "Fichier   D:\\jeux\\patch\nErreur : Le dossier D:\\jeux\\patch n'existe pas.",
          "File      D:\\jeux\\patch\nError: Dir D:\\jeux\\patch doesn't exist."},
         {emptyPath,
          "Fichier   \nErreur : La taille \xE0 lire ne doit pas \xEAtre sup\xE9rieure \xE0 1Go.",
@@ -135,8 +136,8 @@ TEST_F(ReportErrorTest, SilentCases) {
         std::uint32_t domain;
         std::uint32_t code;
         bool result;
-    } cases[] = {{2, 0, true}, {0, 7, true}, {5, 7, true}, {2, 0xFFFFFFFFu, false},
-                 {0, 0xFFFFFFFFu, false}};
+    } cases[] = {
+        {2, 0, true}, {0, 7, true}, {5, 7, true}, {2, 0xFFFFFFFFu, false}, {0, 0xFFFFFFFFu, false}};
     for (const auto& c : cases) {
         ConsoleCaptureScope console("\n");
         errorRecord.domain = static_cast<ErrorDomain>(c.domain);

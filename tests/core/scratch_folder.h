@@ -49,7 +49,8 @@ protected:
     }
     static std::vector<std::uint8_t> sequence(std::size_t count) {
         std::vector<std::uint8_t> bytes(count);
-        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         return bytes;
     }
 

@@ -56,7 +56,8 @@ TEST_F(SearchTest, RecursionAndPathForms) {
               (std::vector<std::string>{"sub\\inner\\deeper.bin"}));
     const std::vector<std::string> absolute = walk(file, "bin", 1, "sub", true);
     ASSERT_EQ(absolute.size(), 1u);
-    EXPECT_EQ(absolute[0], (Dir(folder().c_str(), false, kPathFolder) + "sub\\deep.bin").text().c_str());
+    EXPECT_EQ(absolute[0],
+              (Dir(folder().c_str(), false, kPathFolder) + "sub\\deep.bin").text().c_str());
     // Every found path names a file that exists.
     for (std::uint8_t mode = 0; mode <= 2; ++mode) {
         for (const std::string& path : walk(file, "*", mode, nullptr, false)) {

@@ -44,7 +44,9 @@ bool convert(const String& text, Width width, bool forceHex, std::uint64_t& bits
             bits = v;
             break;
         }
-        case Width::UInt64: ok = text.toUInt64(bits, 0, 0, forceHex); break;
+        case Width::UInt64:
+            ok = text.toUInt64(bits, 0, 0, forceHex);
+            break;
     }
     return ok;
 }
@@ -135,8 +137,10 @@ TEST(StringFormatTest, AppendPrependAndPieces) {
     text.prepend("a").append(-5).appendSpace().append(HexNumber(10, 0x01, 2));
     EXPECT_EQ(text, "ab-5 0Ah");
     String pieces;
-    pieces.appendPiece(String("x")).appendPiece("y").appendPiece(7u).appendPieceLine(
-        HexNumber(255, 0x02, 0));
+    pieces.appendPiece(String("x"))
+        .appendPiece("y")
+        .appendPiece(7u)
+        .appendPieceLine(HexNumber(255, 0x02, 0));
     EXPECT_EQ(pieces, "x y 7 0xFF\r\n");
     pieces.prependPieceLine(1u).prependPiece("z");
     EXPECT_EQ(pieces, "z 1\r\nx y 7 0xFF\r\n");

@@ -106,14 +106,11 @@ TEST_F(StringExpTest, IntegerChecksPickTheTypeFromTheRange) {
         std::uint32_t code;
     };
     const Case cases[] = {
-        {"150", IntRange(0, 200), true, 0},      // short: the range does not fit a char
-        {"201", IntRange(0, 200), false, 514},
-        {"40001", IntRange(0, 40000), false, 515},
-        {"40000", IntRange(0, 40000), true, 0},
-        {"x", IntRange(0, 100), false, 257},
-        {"x", IntRange(0, 1000), false, 258},
-        {"x", IntRange(), false, 259},
-        {"0xFF", IntRange(-1, 1), true, 0},      // the char -1
+        {"150", IntRange(0, 200), true, 0},  // short: the range does not fit a char
+        {"201", IntRange(0, 200), false, 514},  {"40001", IntRange(0, 40000), false, 515},
+        {"40000", IntRange(0, 40000), true, 0}, {"x", IntRange(0, 100), false, 257},
+        {"x", IntRange(0, 1000), false, 258},   {"x", IntRange(), false, 259},
+        {"0xFF", IntRange(-1, 1), true, 0},  // the char -1
         {"5", IntRange(5, 1), false, 3},
     };
     for (const Case& c : cases) {
