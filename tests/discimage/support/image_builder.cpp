@@ -374,7 +374,7 @@ void Builder::writeAudio() {
     const std::size_t start = out_.bytes.size();
     out_.bytes.resize(std::size_t{lba} * RawSector::size, 0);
     const std::vector<std::uint8_t> samples = pattern(out_.bytes.size() - start, 99);
-    std::memcpy(out_.bytes.data() + start, samples.data(), samples.size());
+    std::copy(samples.begin(), samples.end(), out_.bytes.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t at = start; at < out_.bytes.size(); at += RawSector::size) {
         out_.bytes[at] = 0xDD;  // never a sync pattern
     }
