@@ -1,0 +1,158 @@
+// The decoder alone, in memory: no disk, so the figure is its own cost. One delta of
+// 8 MiB target windows built here, shaped like an edited file's: COPYs of 2 to 34 KiB
+// from the source segment (SELF addresses, mostly forward) between ADDs of 1 to
+// 4 KiB, every window with its Adler-32. Throughput counts target bytes.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "patching/vcdiff_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kWindow = std::size_t{8} << 20;
+
+void appendInteger(Bytes& out, std::uint64_t value) {
+    std::uint8_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1) {
+        out.push_back(digits[--count] | 0x80);
+    }
+    out.push_back(digits[0]);
+}
+
+struct Fixture {
+    Bytes source;
+    Bytes delta;
+    std::size_t targetSize = 0;
+};
+
+std::uint32_t nextRandom(std::uint64_t& state) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33);
+}
+
+// One window: instructions sized explicitly (opcode 1 ADD, opcode 19 COPY mode 0).
+void appendWindow(Fixture& f, std::uint64_t& state, std::size_t sourceStart) {
+    Bytes data, instructions, addresses, target;
+    const std::size_t segment = std::min(kWindow, f.source.size() - sourceStart);
+    std::size_t cursor = 0;
+    while (target.size() < kWindow) {
+        const std::size_t add = std::min<std::size_t>(1024 + nextRandom(state) % 3072, kWindow - target.size());
+        for (std::size_t i = 0; i < add; ++i) {
+            data.push_back(static_cast<std::uint8_t>(nextRandom(state)));
+        }
+        target.insert(target.end(), data.end() - static_cast<std::ptrdiff_t>(add), data.end());
+        instructions.push_back(1);
+        appendInteger(instructions, add);
+        if (target.size() == kWindow) {
+            break;
+        }
+        std::size_t copy = std::min<std::size_t>(2048 + nextRandom(state) % 32768, kWindow - target.size());
+        cursor = nextRandom(state) % 16 == 0 ? nextRandom(state) % segment : cursor;
+        copy = std::min(copy, segment - cursor);
+        target.insert(target.end(), f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor),
+                      f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor + copy));
+        instructions.push_back(19);
+        appendInteger(instructions, copy);
+        appendInteger(addresses, cursor);
+        cursor = (cursor + copy + add) % segment;
+    }
+    Bytes body;
+    appendInteger(body, target.size());
+    body.push_back(0);
+    appendInteger(body, data.size());
+    appendInteger(body, instructions.size());
+    appendInteger(body, addresses.size());
+    const auto sum = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), target.data(), static_cast<uInt>(target.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        body.push_back(static_cast<std::uint8_t>(sum >> shift));
+    }
+    body.insert(body.end(), data.begin(), data.end());
+    body.insert(body.end(), instructions.begin(), instructions.end());
+    body.insert(body.end(), addresses.begin(), addresses.end());
+    f.delta.push_back(0x05);
+    appendInteger(f.delta, segment);
+    appendInteger(f.delta, sourceStart);
+    appendInteger(f.delta, body.size());
+    f.delta.insert(f.delta.end(), body.begin(), body.end());
+    f.targetSize += target.size();
+}
+
+const Fixture& fixture() {
+    static const Fixture built = [] {
+        Fixture f;
+        std::uint64_t state = 1;
+        f.source.resize(5 * kWindow);
+        for (auto& byte : f.source) {
+            byte = static_cast<std::uint8_t>(nextRandom(state));
+        }
+        f.delta = {0xD6, 0xC3, 0xC4, 0x00, 0x00};
+        for (std::size_t window = 0; window < 5; ++window) {
+            appendWindow(f, state, window * kWindow);
+        }
+        return f;
+    }();
+    return built;
+}
+
+// Feeds the delta in chunks of range(0) bytes, as the patch step does with 16384.
+void DecodeInMemory(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const auto chunk = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        Ostrak::VcdiffDecoder decoder;
+        std::size_t fed = 0;
+        bool flushed = false;
+        bool done = false;
+        while (!done) {
+            switch (decoder.decode()) {
+            case Ostrak::VcdiffStatus::InputNeeded: {
+                if (flushed) {
+                    done = true;
+                    break;
+                }
+                const std::size_t length = std::min(chunk, f.delta.size() - fed);
+                flushed = fed + length == f.delta.size();
+                decoder.feed(f.delta.data() + fed, length, flushed);
+                fed += length;
+                break;
+            }
+            case Ostrak::VcdiffStatus::OutputReady:
+                benchmark::DoNotOptimize(decoder.output().data());
+                decoder.consumeOutput();
+                break;
+            case Ostrak::VcdiffStatus::BlockNeeded: {
+                const auto buffer = decoder.blockBuffer();
+                const std::size_t start = decoder.blockRequest().number * Ostrak::VcdiffDecoder::kBlockSize;
+                const std::size_t count = start < f.source.size() ? std::min(buffer.size(), f.source.size() - start) : 0;
+                std::copy_n(f.source.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
+                decoder.blockLoaded(count);
+                break;
+            }
+            case Ostrak::VcdiffStatus::HeaderDecoded:
+            case Ostrak::VcdiffStatus::WindowStarted:
+            case Ostrak::VcdiffStatus::WindowFinished:
+                break;
+            default:
+                state.SkipWithError("the decoder refused the delta");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.targetSize));
+}
+BENCHMARK(DecodeInMemory)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
