@@ -16,8 +16,10 @@ std::vector<std::uint8_t> filled(std::size_t size, std::uint8_t value) {
 TEST(WorldgenArchive, MembersStartOnSectorsAndTheExecutableTableMatches) {
     // Sizes around the sector boundary: exact multiples get no fill.
     const std::vector<ArchiveMember> members = {
-        {"ONE.DAT", filled(1, 0x11), 7},       {"FULL.DAT", filled(2048, 0x22), 8},
-        {"OVER.DAT", filled(2049, 0x33), 9},   {"BIG.DAT", filled(5000, 0x44), 10},
+        {"ONE.DAT", filled(1, 0x11), 7},
+        {"FULL.DAT", filled(2048, 0x22), 8},
+        {"OVER.DAT", filled(2049, 0x33), 9},
+        {"BIG.DAT", filled(5000, 0x44), 10},
     };
     const BuiltArchive built = buildArchive("HEAD", 0xABCD, members);
     ASSERT_EQ(built.bytes.size(), archiveFileSize);
@@ -71,7 +73,8 @@ TEST(WorldgenArchive, RefusesWhatTheGameCannotHold) {
 
 TEST(WorldgenArchive, ReadingRejectsCutTablesAndMembersOutsideTheData) {
     const BuiltArchive built = buildArchive("H", 0, {{"A.DAT", filled(3000, 5), 0}});
-    EXPECT_FALSE(readArchiveTable(std::vector<std::uint8_t>(built.bytes.begin(), built.bytes.begin() + 100)));
+    EXPECT_FALSE(readArchiveTable(
+        std::vector<std::uint8_t>(built.bytes.begin(), built.bytes.begin() + 100)));
 
     std::vector<std::uint8_t> outside = built.bytes;
     putLE32(outside.data() + ArchiveRecord::size + ArchiveRecord::length, archiveFileSize);

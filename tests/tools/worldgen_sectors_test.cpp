@@ -45,7 +45,8 @@ private:
             ++form2Sectors;
             ok = ok && getLE32(s + 2348) == computeEdc(s, 16, 2347);
         } else {
-            ok = ok && getLE32(s + RawSector::edc) == computeEdc(s, RawSector::edcFirst, RawSector::edcLast);
+            ok = ok && getLE32(s + RawSector::edc) ==
+                           computeEdc(s, RawSector::edcFirst, RawSector::edcLast);
             std::array<std::uint8_t, 2352> parity;
             std::memcpy(parity.data(), s, parity.size());
             std::memset(parity.data() + RawSector::header, 0, 4);

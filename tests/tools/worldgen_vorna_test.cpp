@@ -126,10 +126,13 @@ TEST_P(WorldgenVornaDisc, LayoutMatchesWhatTheProgramsRead) {
     writeDataTrack(disc, tee, 16, 7);
     EXPECT_EQ(tee.position(), std::uint64_t{7} * 2352);
 
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 40, 32), c.volumeId);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 8, 11), "PLAYSTATION");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 40, 32),
+              c.volumeId);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd.bytes().data()) + 24 + 8, 11),
+              "PLAYSTATION");
     const std::uint8_t* record = root.bytes().data() + 24 + bootRecordPosition;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 33, record[32]), std::string(c.exeName) + ";1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 33, record[32]),
+              std::string(c.exeName) + ";1");
     const auto exe = std::find_if(disc.files.begin(), disc.files.end(),
                                   [&](const DiscFile& f) { return f.name == c.exeName; });
     ASSERT_NE(exe, disc.files.end());
@@ -160,8 +163,9 @@ TEST_P(WorldgenVornaDisc, FirstSectorsTellStreamedFilesFromData) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothDiscs, WorldgenVornaDisc,
-    ::testing::Values(DiscCase{1, disc1TrackSectors, "VORNA_THE_GLASS_TIDE_LEGEND_1   ", "SXUS_001.11"},
-                      DiscCase{2, disc2TrackSectors, "VORNA_THE_GLASS_TIDE_LEGEND_2   ", "SXUS_002.22"}));
+    ::testing::Values(
+        DiscCase{1, disc1TrackSectors, "VORNA_THE_GLASS_TIDE_LEGEND_1   ", "SXUS_001.11"},
+        DiscCase{2, disc2TrackSectors, "VORNA_THE_GLASS_TIDE_LEGEND_2   ", "SXUS_002.22"}));
 
 TEST(WorldgenVorna, TrackTwoStartsWithItsMarkerAfterSilence) {
     // Separate file: leading silence, then the first non-zero word is the marker.
@@ -176,8 +180,9 @@ TEST(WorldgenVorna, TrackTwoStartsWithItsMarkerAfterSilence) {
     // Appended block: zeros to the whole second, then the audio block.
     CrcSink block;
     world().writeAudioBlock(block, disc1TrackSectors);
-    EXPECT_EQ(block.position(), std::uint64_t{wholeSecondSectors(disc1TrackSectors) - disc1TrackSectors} * 2352 +
-                                    audioBlockSize);
+    EXPECT_EQ(block.position(),
+              std::uint64_t{wholeSecondSectors(disc1TrackSectors) - disc1TrackSectors} * 2352 +
+                  audioBlockSize);
 }
 
 TEST(WorldgenVorna, SameSeedSameWorldOtherSeedOtherWorld) {

@@ -47,7 +47,8 @@ BuiltArchive buildArchive(const std::string& headerName, std::uint32_t headerTag
     std::size_t end = archiveTableSize;
     for (std::size_t i = 0; i < count; ++i) {
         const ArchiveMember& member = members[i];
-        const std::size_t sectors = sectorsFor(static_cast<std::uint32_t>(member.data.size()), archiveSectorSize);
+        const std::size_t sectors =
+            sectorsFor(static_cast<std::uint32_t>(member.data.size()), archiveSectorSize);
         if (end + sectors * archiveSectorSize > archiveFileSize) {
             throw std::length_error("archive members exceed the archive length");
         }
@@ -60,11 +61,13 @@ BuiltArchive buildArchive(const std::string& headerName, std::uint32_t headerTag
     }
     const auto endSector = static_cast<std::uint32_t>(end / archiveSectorSize);
     putTocEntry(built.exeToc, count + 1, endSector, 0);
-    writeRecord(built.bytes.data(), headerName, static_cast<std::uint32_t>(count), endSector, headerTag);
+    writeRecord(built.bytes.data(), headerName, static_cast<std::uint32_t>(count), endSector,
+                headerTag);
     return built;
 }
 
-std::optional<std::vector<ArchiveEntry>> readArchiveTable(const std::vector<std::uint8_t>& archive) {
+std::optional<std::vector<ArchiveEntry>> readArchiveTable(
+    const std::vector<std::uint8_t>& archive) {
     if (archive.size() < archiveTableSize) {
         return std::nullopt;
     }

@@ -22,11 +22,11 @@ namespace Ostrak::Worldgen {
 
 namespace ArchiveRecord {
 inline constexpr std::size_t size = 32;
-inline constexpr std::size_t name = 0;         // 20 bytes, zero-terminated, zero-filled
+inline constexpr std::size_t name = 0;  // 20 bytes, zero-terminated, zero-filled
 inline constexpr std::size_t nameSize = 20;
-inline constexpr std::size_t firstSector = 20; // u32, in 2048-byte sectors from the start
-inline constexpr std::size_t length = 24;      // u32, member length in bytes
-inline constexpr std::size_t tag = 28;         // u32, kept as the game wrote it
+inline constexpr std::size_t firstSector = 20;  // u32, in 2048-byte sectors from the start
+inline constexpr std::size_t length = 24;       // u32, member length in bytes
+inline constexpr std::size_t tag = 28;          // u32, kept as the game wrote it
 }  // namespace ArchiveRecord
 
 inline constexpr std::size_t archiveRecordCount = 1024;

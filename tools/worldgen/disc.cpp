@@ -17,9 +17,9 @@ namespace {
 // field that PS1 discs carry on every record.
 namespace Record {
 constexpr std::size_t length = 0;
-constexpr std::size_t extent = 2;      // both-endian 32
-constexpr std::size_t dataLength = 10; // both-endian 32
-constexpr std::size_t date = 18;       // 7 bytes
+constexpr std::size_t extent = 2;       // both-endian 32
+constexpr std::size_t dataLength = 10;  // both-endian 32
+constexpr std::size_t date = 18;        // 7 bytes
 constexpr std::size_t flags = 25;
 constexpr std::size_t volumeSequence = 28;  // both-endian 16
 constexpr std::size_t identifierLength = 32;
@@ -64,10 +64,10 @@ constexpr std::size_t volumeSetId = 190;
 constexpr std::size_t publisherId = 318;
 constexpr std::size_t preparerId = 446;
 constexpr std::size_t applicationId = 574;
-constexpr std::size_t copyrightId = 702;  // 37 bytes each: copyright, abstract, bibliography
-constexpr std::size_t creationDate = 813; // four 17-byte dates
+constexpr std::size_t copyrightId = 702;   // 37 bytes each: copyright, abstract, bibliography
+constexpr std::size_t creationDate = 813;  // four 17-byte dates
 constexpr std::size_t fileStructureVersion = 881;
-constexpr std::size_t xaMarker = 1024;    // "CD-XA001" inside the application use field
+constexpr std::size_t xaMarker = 1024;  // "CD-XA001" inside the application use field
 }  // namespace Pvd
 
 // The path table holds the root alone: an 8-byte entry with a 1-byte identifier,
@@ -128,8 +128,8 @@ std::size_t recordLength(std::size_t identifierLength) {
 }
 
 std::vector<std::uint8_t> makeRecord(const std::string& identifier, std::uint32_t extent,
-                                     std::uint32_t length, bool directory,
-                                     std::uint16_t attributes, std::uint8_t fileNumber) {
+                                     std::uint32_t length, bool directory, std::uint16_t attributes,
+                                     std::uint8_t fileNumber) {
     std::vector<std::uint8_t> record(recordLength(identifier.size()), 0);
     std::uint8_t* r = record.data();
     r[Record::length] = static_cast<std::uint8_t>(record.size());
@@ -150,10 +150,13 @@ std::vector<std::uint8_t> makeRecord(const std::string& identifier, std::uint32_
 
 std::uint16_t attributesOf(FileKind kind) {
     switch (kind) {
-    case FileKind::Data: return XaAttribute::permissions | XaAttribute::form1;
-    case FileKind::Voice:
-    case FileKind::Movie: return XaAttribute::permissions | XaAttribute::form2 | XaAttribute::interleaved;
-    case FileKind::Absent: return XaAttribute::permissions | XaAttribute::cdda;
+        case FileKind::Data:
+            return XaAttribute::permissions | XaAttribute::form1;
+        case FileKind::Voice:
+        case FileKind::Movie:
+            return XaAttribute::permissions | XaAttribute::form2 | XaAttribute::interleaved;
+        case FileKind::Absent:
+            return XaAttribute::permissions | XaAttribute::cdda;
     }
     return XaAttribute::permissions;
 }
@@ -179,7 +182,8 @@ std::uint32_t layRecords(const DiscDescription& disc, std::uint32_t rootSectors,
     put(selfRecord(rootSectors, true), nullptr);
     for (const DiscFile* file : nameOrder(disc)) {
         put(makeRecord(isoIdentifier(*file), file->extent, file->length, false,
-                       attributesOf(file->kind), file->kind == FileKind::Data ? 0 : file->xaFileNumber),
+                       attributesOf(file->kind),
+                       file->kind == FileKind::Data ? 0 : file->xaFileNumber),
             file);
     }
     return sectorsFor(static_cast<std::uint32_t>(position), userSectorSize);
@@ -269,9 +273,13 @@ void finishForm2(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t sub
 // Produces the track's sectors in order into a chunk buffer.
 class TrackWriter {
 public:
-    TrackWriter(const DiscDescription& disc, ByteSink& sink, std::uint32_t first, std::uint32_t count)
-        : disc_(disc), sink_(sink), first_(first),
-          end_(count > disc.trackSectors - std::min(first, disc.trackSectors) ? disc.trackSectors : first + count) {
+    TrackWriter(const DiscDescription& disc, ByteSink& sink, std::uint32_t first,
+                std::uint32_t count)
+        : disc_(disc),
+          sink_(sink),
+          first_(first),
+          end_(count > disc.trackSectors - std::min(first, disc.trackSectors) ? disc.trackSectors
+                                                                              : first + count) {
         chunk_.resize(chunkSectors * rawSectorSize);
         for (int mark = 0; mark < 2; ++mark) {
             emptySector_[mark].fill(0);
@@ -288,8 +296,9 @@ public:
                 byExtent.push_back(&file);
             }
         }
-        std::stable_sort(byExtent.begin(), byExtent.end(),
-                         [](const DiscFile* a, const DiscFile* b) { return a->extent < b->extent; });
+        std::stable_sort(
+            byExtent.begin(), byExtent.end(),
+            [](const DiscFile* a, const DiscFile* b) { return a->extent < b->extent; });
 
         const auto pvd = buildPvd(disc_, rootSectors);
         const auto terminator = buildTerminator();
@@ -370,16 +379,21 @@ private:
         for (std::uint32_t k = 0; k < file.sectors; ++k) {
             const bool last = k + 1 == file.sectors;
             switch (file.kind) {
-            case FileKind::Data: dataSector(file, k, last); break;
-            case FileKind::Voice: voiceSector(file, k, k % voiceChannels, last); break;
-            case FileKind::Movie:
-                if (k % movieInterleave == movieInterleave - 1) {
-                    voiceSector(file, k, 1, last);
-                } else {
-                    videoSector(file, k, last);
-                }
-                break;
-            case FileKind::Absent: break;
+                case FileKind::Data:
+                    dataSector(file, k, last);
+                    break;
+                case FileKind::Voice:
+                    voiceSector(file, k, k % voiceChannels, last);
+                    break;
+                case FileKind::Movie:
+                    if (k % movieInterleave == movieInterleave - 1) {
+                        voiceSector(file, k, 1, last);
+                    } else {
+                        videoSector(file, k, last);
+                    }
+                    break;
+                case FileKind::Absent:
+                    break;
             }
         }
     }
@@ -390,7 +404,8 @@ private:
         }
         const std::vector<std::uint8_t>& data = *file.data;
         const std::size_t from = std::size_t{k} * userSectorSize;
-        const std::size_t count = from < data.size() ? std::min<std::size_t>(userSectorSize, data.size() - from) : 0;
+        const std::size_t count =
+            from < data.size() ? std::min<std::size_t>(userSectorSize, data.size() - from) : 0;
         if (count == 0) {
             empty(last);
             return;
@@ -407,9 +422,9 @@ private:
         }
         std::uint8_t* sector = next();
         Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, xaForm2DataSize);
-        const std::uint8_t subheader[4] = {file.xaFileNumber, static_cast<std::uint8_t>(channel),
-                                           static_cast<std::uint8_t>(submodeVoice | (last ? submodeLast : 0)),
-                                           codingStereo37k};
+        const std::uint8_t subheader[4] = {
+            file.xaFileNumber, static_cast<std::uint8_t>(channel),
+            static_cast<std::uint8_t>(submodeVoice | (last ? submodeLast : 0)), codingStereo37k};
         finishForm2(sector, lba_++, subheader);
     }
 
@@ -419,8 +434,9 @@ private:
         }
         std::uint8_t* sector = next();
         Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, userSectorSize);
-        const std::uint8_t subheader[4] = {file.xaFileNumber, 1,
-                                           static_cast<std::uint8_t>(submodeVideo | (last ? submodeLast : 0)), 0};
+        const std::uint8_t subheader[4] = {
+            file.xaFileNumber, 1,
+            static_cast<std::uint8_t>(submodeVideo | (last ? submodeLast : 0)), 0};
         finishForm1(sector, lba_++, subheader);
     }
 
@@ -444,9 +460,10 @@ std::uint32_t rootDirectorySectors(const DiscDescription& disc) {
 std::vector<std::uint8_t> buildRootDirectory(const DiscDescription& disc) {
     const std::uint32_t sectors = rootDirectorySectors(disc);
     std::vector<std::uint8_t> area(std::size_t{sectors} * userSectorSize, 0);
-    layRecords(disc, sectors, [&](const std::vector<std::uint8_t>& record, std::size_t at, const DiscFile*) {
-        std::memcpy(area.data() + at, record.data(), record.size());
-    });
+    layRecords(disc, sectors,
+               [&](const std::vector<std::uint8_t>& record, std::size_t at, const DiscFile*) {
+                   std::memcpy(area.data() + at, record.data(), record.size());
+               });
     return area;
 }
 

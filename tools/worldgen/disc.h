@@ -34,9 +34,9 @@ enum class FileKind {
 struct DiscFile {
     std::string name;  // ISO 9660 identifier without the ";1" version
     FileKind kind = FileKind::Data;
-    std::uint32_t extent = 0;  // first sector
-    std::uint32_t length = 0;  // data length of the record: bytes, or sectors x 2048 for XA
-    std::uint32_t sectors = 0; // sectors taken in the track (0 when absent)
+    std::uint32_t extent = 0;   // first sector
+    std::uint32_t length = 0;   // data length of the record: bytes, or sectors x 2048 for XA
+    std::uint32_t sectors = 0;  // sectors taken in the track (0 when absent)
     // Data files: their content (shared, so both discs can carry one copy).
     std::shared_ptr<const std::vector<std::uint8_t>> data;
     // Voice and movie files: the seed of their sector pattern, and the XA file number.

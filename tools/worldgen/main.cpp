@@ -27,12 +27,13 @@ struct Options {
 };
 
 int usage() {
-    std::fputs("usage: ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]\n"
-               "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
-               "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
-               "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
-               "       ostrak_worldgen vorna-digests [--seed N]\n",
-               stderr);
+    std::fputs(
+        "usage: ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]\n"
+        "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
+        "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
+        "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
+        "       ostrak_worldgen vorna-digests [--seed N]\n",
+        stderr);
     return 2;
 }
 
@@ -67,7 +68,8 @@ int run(const Options& options) {
     std::string error;
     bool ok = false;
     if (options.command == "vorna-us") {
-        ok = Vorna::writeDiscImages(world, Vorna::Version::Us, options.folder, options.track2Separate, error);
+        ok = Vorna::writeDiscImages(world, Vorna::Version::Us, options.folder,
+                                    options.track2Separate, error);
     } else if (options.command == "vorna-fr") {
         ok = Vorna::writeDiscImages(world, Vorna::Version::French, options.folder, false, error);
     } else if (options.command == "vorna-files") {

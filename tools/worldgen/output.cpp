@@ -90,7 +90,8 @@ bool writeImage(const World& world, Version version, int number, const fs::path&
     if (withAudio) {
         cue += audioTrackLines(disc.trackSectors);
     } else if (number == 1) {
-        cue += std::string("FILE \"") + track2FileName + "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        cue += std::string("FILE \"") + track2FileName +
+               "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
     }
     return writeText(folder / imageName(version, number, "cue"), cue, error);
 }
@@ -155,8 +156,8 @@ std::string packSource(const ReleaseDigests& digests, std::uint64_t seed) {
     return text;
 }
 
-bool writeTranslationPack(const World& world, const std::string& folder,
-                          const std::string& xdelta3, std::string& error) {
+bool writeTranslationPack(const World& world, const std::string& folder, const std::string& xdelta3,
+                          std::string& error) {
     const fs::path pack(folder);
     if (!makeFolder(pack, error)) {
         return false;
@@ -165,7 +166,8 @@ bool writeTranslationPack(const World& world, const std::string& folder,
     const fs::path target = pack / patchTargetName;
     const fs::path patch = pack / "XDELTA_PATCH";
     if (!writeBytes(source, world.archive(Version::Us), &world.executable(Version::Us), error) ||
-        !writeBytes(target, world.archive(Version::French), &world.executable(Version::French), error)) {
+        !writeBytes(target, world.archive(Version::French), &world.executable(Version::French),
+                    error)) {
         return false;
     }
     // Exactly the encoder settings the program's decoder expects: no secondary
@@ -181,7 +183,8 @@ bool writeTranslationPack(const World& world, const std::string& folder,
         error = "xdelta3 failed: " + command;
         return false;
     }
-    return writeText(pack / "game_data.cpp", packSource(computeReleaseDigests(world), world.seed()), error);
+    return writeText(pack / "game_data.cpp", packSource(computeReleaseDigests(world), world.seed()),
+                     error);
 }
 
 }  // namespace Ostrak::Worldgen::Vorna

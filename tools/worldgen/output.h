@@ -24,8 +24,8 @@ bool writeGameFiles(const World& world, const std::string& folder, std::string& 
 
 // The pack of vorna_fr_patch: game_data.cpp (the release digests) and XDELTA_PATCH,
 // the VCDIFF delta from the US files to the French ones made with xdelta3.
-bool writeTranslationPack(const World& world, const std::string& folder,
-                          const std::string& xdelta3, std::string& error);
+bool writeTranslationPack(const World& world, const std::string& folder, const std::string& xdelta3,
+                          std::string& error);
 
 // The C++ source of the pack.
 std::string packSource(const ReleaseDigests& digests, std::uint64_t seed);

@@ -1,10 +1,10 @@
 #include "tools/worldgen/sink.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
-#include <zlib.h>
 
 namespace Ostrak::Worldgen {
 
@@ -21,7 +21,8 @@ const std::uint8_t* zeroBlock() {
 
 void ByteSink::acceptZeros(std::uint64_t count) {
     while (count > 0) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeroBlockSize));
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, zeroBlockSize));
         accept(zeroBlock(), piece);
         count -= piece;
     }
@@ -84,9 +85,7 @@ void FileSink::accept(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void FileSink::acceptZeros(std::uint64_t count) {
-    pendingZeros_ += count;
-}
+void FileSink::acceptZeros(std::uint64_t count) { pendingZeros_ += count; }
 
 bool FileSink::finish() {
     if (file_ == nullptr) {

@@ -53,9 +53,9 @@ struct MemberFamily {
     std::uint32_t maxSize;
 };
 constexpr MemberFamily memberFamilies[] = {
-    {"TEXT", 60, "DAT", 8000, 32000},   {"MAP", 120, "DAT", 20000, 110000},
-    {"CHR", 120, "TIM", 4000, 60000},   {"SE", 60, "VAB", 16000, 100000},
-    {"BTL", 100, "DAT", 2000, 40000},   {"EVT", 120, "DAT", 1000, 20000},
+    {"TEXT", 60, "DAT", 8000, 32000}, {"MAP", 120, "DAT", 20000, 110000},
+    {"CHR", 120, "TIM", 4000, 60000}, {"SE", 60, "VAB", 16000, 100000},
+    {"BTL", 100, "DAT", 2000, 40000}, {"EVT", 120, "DAT", 1000, 20000},
 };
 constexpr std::uint32_t openingSize = 149000;
 constexpr std::uint32_t translationGrowthPercent = 125;
@@ -98,9 +98,13 @@ struct ExtraMovies {
 };
 constexpr ExtraMovies extraMovies[2] = {
     {{"_B005.STR", "_B013.STR", "_B023.STR", "_B025.STR", "_B026.STR", "_B027.STR", "_B032.STR",
-      "_B033.STR", "_B034.STR"}, 1000, 3000},
+      "_B033.STR", "_B034.STR"},
+     1000,
+     3000},
     {{"_B036.STR", "_B037.STR", "_B039.STR", "_B041.STR", "_B042.STR", "_B045.STR", "_B046.STR",
-      "_B047.STR", "_B048.STR"}, 3000, 9000},
+      "_B047.STR", "_B048.STR"},
+     3000,
+     9000},
 };
 
 // PS-X EXE header fields of the boot executable.
@@ -138,7 +142,8 @@ void World::makeArchives() {
                          static_cast<std::uint32_t>(tags.next())};
         ArchiveMember french = us;
         if (isText(name)) {
-            const std::uint32_t frenchSize = size * growth.between(100, translationGrowthPercent) / 100;
+            const std::uint32_t frenchSize =
+                size * growth.between(100, translationGrowthPercent) / 100;
             french.data = randomBytes(seed_, partFrenchMemberData ^ nameHash(name), frenchSize);
         }
         us_.members.push_back(std::move(us));
@@ -200,14 +205,21 @@ void World::makeSmallFiles() {
     const std::pair<const char*, std::uint32_t> pictures[] = {
         {"CARDICON.TIM", 1600}, {"FONTMAIN.TIM", 40000}, {"LOADSCRN.TIM", 150000}};
     for (const auto& [name, size] : pictures) {
-        pictures_.emplace_back(name, std::make_shared<std::vector<std::uint8_t>>(
-                                         randomBytes(seed_, partSmallFiles ^ nameHash(name), size + sizes.between(0, 512))));
+        pictures_.emplace_back(
+            name, std::make_shared<std::vector<std::uint8_t>>(randomBytes(
+                      seed_, partSmallFiles ^ nameHash(name), size + sizes.between(0, 512))));
     }
 }
 
-const std::vector<std::uint8_t>& World::archive(Version version) const { return *edition(version).archive; }
-const std::vector<std::uint8_t>& World::executable(Version version) const { return *edition(version).executable; }
-const std::vector<ArchiveMember>& World::archiveMembers(Version version) const { return edition(version).members; }
+const std::vector<std::uint8_t>& World::archive(Version version) const {
+    return *edition(version).archive;
+}
+const std::vector<std::uint8_t>& World::executable(Version version) const {
+    return *edition(version).executable;
+}
+const std::vector<ArchiveMember>& World::archiveMembers(Version version) const {
+    return edition(version).members;
+}
 
 namespace {
 
@@ -246,7 +258,8 @@ std::vector<std::pair<std::string, std::uint32_t>> moviesOf(int number, std::uin
     }
     for (int d = 0; d < 2; ++d) {
         for (const char* name : extraMovies[d].names) {
-            const std::uint32_t sectors = cut.between(extraMovies[d].minSectors, extraMovies[d].maxSectors);
+            const std::uint32_t sectors =
+                cut.between(extraMovies[d].minSectors, extraMovies[d].maxSectors);
             if (d == number - 1) {
                 movies.emplace_back(name, sectors);
             }
@@ -285,7 +298,8 @@ DiscDescription World::disc(int number, Version version) const {
     disc.trackSectors = number == 1 ? disc1TrackSectors : disc2TrackSectors;
 
     addDataFile(disc, "SYSTEM.CNF",
-                textFile("BOOT = cdrom:\\" + exeName + ";1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"));
+                textFile("BOOT = cdrom:\\" + exeName +
+                         ";1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n"));
     addDataFile(disc, exeName, files.executable);
     for (const auto& [name, data] : pictures_) {
         addDataFile(disc, name, data);
@@ -323,7 +337,8 @@ void World::writeTrack2Audio(ByteSink& sink) const {
     std::uint32_t left = track2AudioSize;
     bool first = true;
     while (left > 0) {
-        const std::uint32_t size = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
+        const std::uint32_t size =
+            std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
         samples.fill(piece.data(), size);
         if (first) {
             putLE32(piece.data(), track2FirstWord);
@@ -335,7 +350,8 @@ void World::writeTrack2Audio(ByteSink& sink) const {
 }
 
 void World::writeAudioBlock(ByteSink& sink, std::uint32_t dataTrackSectors) const {
-    const std::uint32_t pad = (wholeSecondSectors(dataTrackSectors) - dataTrackSectors) * rawSectorSize;
+    const std::uint32_t pad =
+        (wholeSecondSectors(dataTrackSectors) - dataTrackSectors) * rawSectorSize;
     sink.writeZeros(std::uint64_t{pad} + audioBlockLeadZeros);
     writeTrack2Audio(sink);
     sink.writeZeros(audioBlockTailZeros);
@@ -344,7 +360,8 @@ void World::writeAudioBlock(ByteSink& sink, std::uint32_t dataTrackSectors) cons
 void World::writeTrack2File(ByteSink& sink) const {
     sink.writeZeros(track2FileLeadZeros);
     writeTrack2Audio(sink);
-    sink.writeZeros(std::uint64_t{track2Sectors} * rawSectorSize - track2FileLeadZeros - track2AudioSize);
+    sink.writeZeros(std::uint64_t{track2Sectors} * rawSectorSize - track2FileLeadZeros -
+                    track2AudioSize);
 }
 
 std::uint32_t World::bootFingerprint() const {

@@ -82,7 +82,8 @@ private:
     };
     const Edition& edition(Version version) const { return version == Version::Us ? us_ : french_; }
     void makeArchives();
-    void makeExecutables(const std::vector<std::uint8_t>& usToc, const std::vector<std::uint8_t>& frToc);
+    void makeExecutables(const std::vector<std::uint8_t>& usToc,
+                         const std::vector<std::uint8_t>& frToc);
     void makeSmallFiles();
 
     std::uint64_t seed_;
