@@ -1,0 +1,51 @@
+// Step 2: both images opened, the US game files unpacked into their slots of
+// "~in.tmp".
+#include <memory>
+
+#include "core/errors.h"
+#include "programs/vorna_fr_patch/messages.h"
+#include "programs/vorna_fr_patch/patch_run.h"
+#include "programs/vorna_fr_patch/patched_files.h"
+#include "programs/vorna_fr_patch/progress.h"
+
+namespace Ostrak::VornaFr {
+
+namespace {
+
+// A raw PS1 image, its volume and CUE checks as the Vorna discs need them: no
+// identifier check, base 0, the whole file, UDF search on, no trailing files.
+bool openImage(Disc& disc) {
+    disc.iso = std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
+    return !errorRecord.failed();
+}
+
+bool unpackIntoSource(PatchRun& run, const PatchedFile& file) {
+    FileIso& image = *run.disc((file.discMask & 1u) != 0 ? 1 : 2).iso;
+    if (!image.extractFile(run.work, file.name)) {
+        removeSourceTemp();
+        return fail(Text::isoUnreadable);
+    }
+    run.work.padToMultiple(file.slotSize);
+    run.work = Dir(sourceTemp);
+    if (run.work.writeAt(std::uint64_t{file.offset}) == 0) {
+        removeTemporaryFiles();
+        return fail(Text::unwritable, Dir(sourceTemp), Text::pathEnd);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool extractGameFiles(PatchRun& run) {
+    ProgressLine progress(Text::step2, patchedTotal);
+    if (!openImage(run.disc(1)) || !openImage(run.disc(2))) return fail(Text::isoUnreadable);
+    for (const PatchedFile& file : patchedFiles) {
+        if (!unpackIntoSource(run, file)) return false;
+        progress.advance(run.work.bufferSize());
+    }
+    // The work buffer held the largest game file; steps 3 and 4 start it afresh.
+    run.work.release();
+    return true;
+}
+
+}  // namespace Ostrak::VornaFr

@@ -1,0 +1,39 @@
+// vorna_fr_patch: puts the French translation on the two US discs of Vorna found in
+// the current folder and writes the translated images into the folder "Patched".
+// The input images are only read. Exit status 0 after success, 1 after a failure.
+#include "core/console.h"
+#include "programs/vorna_fr_patch/messages.h"
+#include "programs/vorna_fr_patch/patch_run.h"
+
+using namespace Ostrak;
+using namespace Ostrak::VornaFr;
+
+namespace {
+
+void printBanner() {
+    Print(Text::bannerStart);
+    Print(Text::version);
+    Print(Text::bannerEnd);
+}
+
+void printSuccess() {
+    Print(Text::success);
+    waitForEnter();
+}
+
+}  // namespace
+
+int main() {
+    PatchRun run;
+    removeTemporaryFiles();
+    printBanner();
+
+    if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
+    if (!verifyChecksums(run)) return 1;      // step 1
+    if (!extractGameFiles(run)) return 1;     // step 2: "~in.tmp"
+    if (!applyTranslation(run)) return 1;     // step 3: "~out.tmp"
+    if (!rebuildDiscs(run)) return 1;         // step 4: Patched\*.bin, *.cue
+
+    printSuccess();
+    return 0;
+}
