@@ -73,7 +73,9 @@ void planOutput(Disc& disc, int number) {
     disc.dataSize += static_cast<std::uint64_t>(static_cast<std::int64_t>(disc.iso->sizeDelta()));
     const std::uint64_t sectors = disc.dataSize / rawSectorSize;
     disc.trackSectors = static_cast<std::uint32_t>(roundUp(sectors, sectorsPerSecond));
-    disc.iso->cueText().append(audioTrackLines(disc.trackSectors));
+    // The CUE text, not the sheet's path, which FileTxt also carries.
+    String& cueText = disc.iso->cueText();
+    cueText.append(audioTrackLines(disc.trackSectors));
     disc.iso->moveAbsentFile(audioFileName, disc.trackSectors + audioFileSectorOffset);
 }
 
