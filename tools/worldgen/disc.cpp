@@ -139,7 +139,7 @@ std::vector<std::uint8_t> makeRecord(const std::string& identifier, std::uint32_
     r[Record::flags] = directory ? Record::directoryFlag : 0;
     putBoth16(r + Record::volumeSequence, 1);
     r[Record::identifierLength] = static_cast<std::uint8_t>(identifier.size());
-    std::memcpy(r + Record::identifier, identifier.data(), identifier.size());
+    std::copy(identifier.begin(), identifier.end(), r + Record::identifier);
     std::uint8_t* xa = r + record.size() - Record::xaSize;
     putBE16(xa + Record::xaAttributes, attributes);
     xa[Record::xaSignature] = 'X';
@@ -193,7 +193,7 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
     std::vector<std::uint8_t> s(userSectorSize, 0);
     std::uint8_t* p = s.data();
     p[Pvd::type] = 1;
-    std::memcpy(p + Pvd::standardId, "CD001", 5);
+    putText(p + Pvd::standardId, 5, "CD001", 0);
     p[Pvd::version] = 1;
     putText(p + Pvd::systemId, 32, "PLAYSTATION", ' ');
     putText(p + Pvd::volumeId, 32, disc.volumeId, ' ');
@@ -213,25 +213,25 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
     putText(p + Pvd::publisherId, 128, "OSTRAK WORLDGEN", ' ');
     putText(p + Pvd::preparerId, 128, "OSTRAK WORLDGEN", ' ');
     putText(p + Pvd::applicationId, 128, "PLAYSTATION", ' ');
-    putText(p + Pvd::copyrightId, 3 * 37, "", ' ');
+    putText(p + Pvd::copyrightId, std::size_t{3} * 37, "", ' ');
     for (std::size_t d = 0; d < 4; ++d) {
         std::uint8_t* date = p + Pvd::creationDate + 17 * d;
         if (d < 2) {
-            std::memcpy(date, volumeDate, 16);
+            putText(date, 16, volumeDate, '0');
             date[16] = 36;
         } else {
             std::memset(date, '0', 16);
         }
     }
     p[Pvd::fileStructureVersion] = 1;
-    std::memcpy(p + Pvd::xaMarker, "CD-XA001", 8);
+    putText(p + Pvd::xaMarker, 8, "CD-XA001", 0);
     return s;
 }
 
 std::vector<std::uint8_t> buildTerminator() {
     std::vector<std::uint8_t> s(userSectorSize, 0);
     s[0] = 255;
-    std::memcpy(s.data() + 1, "CD001", 5);
+    putText(s.data() + 1, 5, "CD001", 0);
     s[6] = 1;
     return s;
 }
@@ -315,7 +315,7 @@ public:
         form1(pathM.data(), true);
         form1(pathM.data(), true);
         for (std::uint32_t i = 0; i < rootSectors; ++i) {
-            form1(root.data() + i * userSectorSize, i + 1 == rootSectors);
+            form1(root.data() + std::size_t{i} * userSectorSize, i + 1 == rootSectors);
         }
         for (const DiscFile* file : byExtent) {
             if (file->extent < lba_ || file->extent < filesStart ||

@@ -10,7 +10,7 @@ namespace Ostrak::Worldgen {
 
 namespace {
 
-constexpr std::size_t zeroBlockSize = 64 * 1024;
+constexpr std::size_t zeroBlockSize = std::size_t{64} * 1024;
 
 const std::uint8_t* zeroBlock() {
     static const std::vector<std::uint8_t> zeros(zeroBlockSize, 0);

@@ -169,7 +169,7 @@ void World::makeExecutables(const std::vector<std::uint8_t>& usToc,
         randomBytes(seed_, partExecutable, executableSize));
     std::uint8_t* header = us->data();
     std::memset(header, 0, ExeHeader::size);
-    std::memcpy(header + ExeHeader::magic, "PS-X EXE", 8);
+    putText(header + ExeHeader::magic, 8, "PS-X EXE", 0);
     putLE32(header + ExeHeader::initialPc, loadAddress + 0x1F0);
     putLE32(header + ExeHeader::initialGp, loadAddress + 0xA8000);
     putLE32(header + ExeHeader::textAddress, loadAddress);
