@@ -25,9 +25,9 @@
 # sets <variable> to TRUE when a pack folder was given or the generator can make the
 # synthetic pack, so a program without data can be left out of the build.
 #
-#   ostrak_worldgen_program(<program-variable> <depends-variable>)
-# gives the generator a test can run at test time (the native one also in cross and
-# sanitizer builds) and what to depend on to have it built.
+#   ostrak_worldgen_program(<program-variable> <target-variable>)
+# gives the generator a test can run at test time (the native, optimised one in
+# cross and sanitizer builds) and the target to add as a dependency to have it built.
 
 include_guard(GLOBAL)
 include(OstrakResources OPTIONAL)
@@ -73,10 +73,11 @@ function(_ostrak_worldgen_host out_program out_target)
   set(${out_target} ostrak_worldgen_host ${host_dir}/ostrak_worldgen PARENT_SCOPE)
 endfunction()
 
-function(ostrak_worldgen_program out_program out_depends)
+function(ostrak_worldgen_program out_program out_target)
   _ostrak_worldgen_host(program depends)
+  list(GET depends 0 target)
   set(${out_program} ${program} PARENT_SCOPE)
-  set(${out_depends} ${depends} PARENT_SCOPE)
+  set(${out_target} ${target} PARENT_SCOPE)
 endfunction()
 
 function(ostrak_game_data_available pack out)
