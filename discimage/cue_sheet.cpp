@@ -145,13 +145,14 @@ bool FileIso::probeBareImage() {
                 isoEnd_ = (first + k + 1) * RawSector::size;
                 String& text = cueText_;
                 text = bareCueText;
-                static_cast<Buffer&>(image_).clear();
+                // The probe's chunk is not kept: an open image holds no read buffer.
+                static_cast<Buffer&>(image_).release();
                 return true;
             }
         }
         end = first;
     }
-    static_cast<Buffer&>(image_).clear();
+    static_cast<Buffer&>(image_).release();
     errorRecord.raise(ErrorDomain::Iso, 1, image_);
     return false;
 }
