@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
+#include "discimage/image_io.h"
 #include "discimage/sector_buffer.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
@@ -89,6 +90,9 @@ bool rebuildImages(PatchRun& run) {
         if (number == 2 || !built) removeTargetTemp();
         if (!built) return fail(Text::isoUnwritable);
     }
+    // The library's transfer buffer is not needed again; the audio block takes its
+    // place, which keeps the run's peak at the size of the largest game file.
+    scratchFile().release();
     return true;
 }
 
