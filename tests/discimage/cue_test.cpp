@@ -12,7 +12,7 @@
 namespace Ostrak {
 namespace {
 
-class CueTest : public Testing::FolderTest {
+class DiscCueTest : public Testing::FolderTest {
 protected:
     // A valid image padded (sparsely) to 600 MB, so times up to 53 minutes lie in it.
     void SetUp() override {
@@ -35,7 +35,7 @@ struct SheetCase {
     std::vector<std::uint32_t> tracks;
 };
 
-TEST_F(CueTest, SheetsAndTheirOutcome) {
+TEST_F(DiscCueTest, SheetsAndTheirOutcome) {
     std::string many = header;
     for (int t = 2; t < 2 + 129; ++t) {
         char line[64];
@@ -94,7 +94,7 @@ TEST_F(CueTest, SheetsAndTheirOutcome) {
     }
 }
 
-TEST_F(CueTest, QuotedNameWithBlankAndMissingDataFile) {
+TEST_F(DiscCueTest, QuotedNameWithBlankAndMissingDataFile) {
     std::filesystem::rename(at("game.bin"), at("My Disc.bin"));
     Testing::writeText(at("game.cue"), "FILE \"My Disc.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
     {

@@ -33,11 +33,11 @@ ImageSpec ps1Spec() {
     return spec;
 }
 
-class ImageTest : public Testing::FolderTest {};
+class DiscImageTest : public Testing::FolderTest {};
 
 using Testing::text;
 
-TEST_F(ImageTest, Ps1FileTableFromCueSheet) {
+TEST_F(DiscImageTest, Ps1FileTableFromCueSheet) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u) << errorRecord.code;
@@ -70,7 +70,7 @@ TEST_F(ImageTest, Ps1FileTableFromCueSheet) {
     EXPECT_EQ(iso.track(0).lba, image.dataSectors - 150);
 }
 
-TEST_F(ImageTest, Ps1Listing) {
+TEST_F(DiscImageTest, Ps1Listing) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -95,7 +95,7 @@ TEST_F(ImageTest, Ps1Listing) {
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
 }
 
-TEST_F(ImageTest, Ps2AndPspTables) {
+TEST_F(DiscImageTest, Ps2AndPspTables) {
     ImageSpec spec = ps1Spec();
     spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
     spec.audioTracks.clear();
@@ -119,7 +119,7 @@ TEST_F(ImageTest, Ps2AndPspTables) {
     }
 }
 
-TEST_F(ImageTest, IdentificationByKindAndIdentifiers) {
+TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
     struct Case {
         std::uint32_t kind;
         const char* systemId;
@@ -152,7 +152,7 @@ TEST_F(ImageTest, IdentificationByKindAndIdentifiers) {
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
-TEST_F(ImageTest, AbsentAtOneBytePastTheDataTrack) {
+TEST_F(DiscImageTest, AbsentAtOneBytePastTheDataTrack) {
     ImageSpec spec;
     spec.files = {{"A.BIN", Testing::pattern(4096, 1)}, {"B.BIN", Testing::pattern(2048, 2)}};
     spec.fillerSectors = 0;
@@ -180,7 +180,7 @@ TEST_F(ImageTest, AbsentAtOneBytePastTheDataTrack) {
     EXPECT_TRUE(iso.hasFile("B.BIN"));
 }
 
-TEST_F(ImageTest, NoTrailingEndsAtTheLastFile) {
+TEST_F(DiscImageTest, NoTrailingEndsAtTheLastFile) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     FileIso iso(store(image, "game", true), kImagePs1, nullptr, 0, 0, false, nullptr, true);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -192,7 +192,7 @@ TEST_F(ImageTest, NoTrailingEndsAtTheLastFile) {
     }
 }
 
-TEST_F(ImageTest, UdfEntriesFoundOrCode4) {
+TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
     ImageSpec spec = ps1Spec();
     spec.kind = 1;
     spec.udf = true;
@@ -220,7 +220,7 @@ TEST_F(ImageTest, UdfEntriesFoundOrCode4) {
 }
 
 // Hostile volumes: each fault gives its error (or a sound reading) and no crash.
-class HostileImageTest : public ImageTest {
+class DiscHostileImageTest : public DiscImageTest {
 protected:
     static void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) {
@@ -243,7 +243,7 @@ protected:
     }
 };
 
-TEST_F(HostileImageTest, TruncatedVolumeDescriptor) {
+TEST_F(DiscHostileImageTest, TruncatedVolumeDescriptor) {
     BuiltImage image = Testing::buildImage(ps1Spec());
     image.bytes.resize(16 * 2352 + 100);
     FileIso iso(store(image, "cut", false), kImagePs1);
@@ -251,7 +251,7 @@ TEST_F(HostileImageTest, TruncatedVolumeDescriptor) {
     EXPECT_EQ(errorRecord.code, 258u);
 }
 
-TEST_F(HostileImageTest, DirectoryLoopsAndBadRecords) {
+TEST_F(DiscHostileImageTest, DirectoryLoopsAndBadRecords) {
     const BuiltImage clean = Testing::buildImage(ps1Spec());
     const std::size_t sub = recordOf(clean, clean.folders.at("DATA"), "SUB");
     const std::size_t systemCnf = recordOf(clean, clean.folders.at(""), "SYSTEM.CNF;1");
@@ -283,7 +283,7 @@ TEST_F(HostileImageTest, DirectoryLoopsAndBadRecords) {
     }
 }
 
-TEST_F(HostileImageTest, NestingDeeperThanAnyDisc) {
+TEST_F(DiscHostileImageTest, NestingDeeperThanAnyDisc) {
     ImageSpec spec;
     std::string path;
     for (int level = 0; level < 300; ++level) path += "D/";
@@ -293,7 +293,7 @@ TEST_F(HostileImageTest, NestingDeeperThanAnyDisc) {
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
-TEST_F(HostileImageTest, PathTableAcrossSectors) {
+TEST_F(DiscHostileImageTest, PathTableAcrossSectors) {
     ImageSpec spec;
     for (int i = 0; i < 200; ++i) {
         char name[32];
@@ -307,7 +307,7 @@ TEST_F(HostileImageTest, PathTableAcrossSectors) {
     EXPECT_TRUE(iso.hasFile("FOLDER199\\F.BIN"));
 }
 
-TEST_F(HostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
+TEST_F(DiscHostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
     ImageSpec spec;
     for (int i = 0; i < 60; ++i) {
         char name[32];
@@ -332,7 +332,7 @@ TEST_F(HostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
     }
 }
 
-TEST_F(HostileImageTest, ExtentBeyondTheFileIsAbsent) {
+TEST_F(DiscHostileImageTest, ExtentBeyondTheFileIsAbsent) {
     BuiltImage image = Testing::buildImage(ps1Spec());
     const std::size_t record = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
     setU32Both(image.bytes, record + 2, 0x7FFFFFFF);

@@ -46,9 +46,9 @@ std::map<int, long> audioTracks(const std::string& cue) {
     return tracks;
 }
 
-class OracleTest : public Testing::FolderTest {};
+class DiscOracleTest : public Testing::FolderTest {};
 
-TEST_F(OracleTest, RebuiltImageReadByOtherTools) {
+TEST_F(DiscOracleTest, RebuiltImageReadByOtherTools) {
     if (!haveTool("bchunk") || !haveTool("iso-read") || !haveTool("cd-info")) GTEST_SKIP() << "tools missing";
     Testing::ImageSpec spec;
     spec.files = {
@@ -92,7 +92,7 @@ TEST_F(OracleTest, RebuiltImageReadByOtherTools) {
     for (const auto& [track, lsn] : before) EXPECT_EQ(after.at(track), lsn - 23) << track;
 }
 
-TEST_F(OracleTest, GenisoimageVolumeMatchesIsoInfo) {
+TEST_F(DiscOracleTest, GenisoimageVolumeMatchesIsoInfo) {
     if (!haveTool("genisoimage") || !haveTool("iso-info")) GTEST_SKIP() << "tools missing";
     std::filesystem::create_directories(at("tree/MOVIE/DEEP"));
     Testing::writeFile(at("tree/SYSTEM.CNF"), Testing::pattern(70, 1));

@@ -36,7 +36,7 @@ ImageSpec ps1Spec() {
 
 const String noMessage("");
 
-class RebuildTest : public Testing::FolderTest {
+class DiscRebuildTest : public Testing::FolderTest {
 protected:
     std::vector<std::uint8_t> extract(FileIso& iso, const char* name) {
         FileBin out;
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(RebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
+TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -102,7 +102,7 @@ TEST_F(RebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
     EXPECT_NE(cue.find("PREGAP 00:02:00\r\n"), std::string::npos);
 }
 
-TEST_F(RebuildTest, ReplacementSizesByKindAndRow) {
+TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
     struct Case {
         std::uint32_t kind;
         const char* name;
@@ -141,7 +141,7 @@ TEST_F(RebuildTest, ReplacementSizesByKindAndRow) {
     }
 }
 
-TEST_F(RebuildTest, NamesAndRowsThatDoNotExist) {
+TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
     FileIso iso(store(Testing::buildImage(ps1Spec()), "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     FileBin out;
@@ -162,7 +162,7 @@ TEST_F(RebuildTest, NamesAndRowsThatDoNotExist) {
     EXPECT_EQ(iso.fileLba("DATA\\GONE.PCM"), 77u);
 }
 
-TEST_F(RebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
+TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -187,7 +187,7 @@ TEST_F(RebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     }
 }
 
-TEST_F(RebuildTest, ProgressValuesStrictlyIncrease) {
+TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
     ImageSpec spec = ps1Spec();
     for (int i = 0; i < 30; ++i) spec.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
     FileIso iso(store(Testing::buildImage(spec), "game", true), kImagePs1);
@@ -209,7 +209,7 @@ TEST_F(RebuildTest, ProgressValuesStrictlyIncrease) {
     EXPECT_EQ(last, 48);
 }
 
-TEST_F(RebuildTest, InPlaceEqualsRebuildToANewFile) {
+TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
     const BuiltImage image = Testing::buildImage(ps1Spec());
     const Dir cue = store(image, "game", true);
     std::filesystem::copy_file(at("game.bin"), at("self.bin"));
@@ -231,7 +231,7 @@ TEST_F(RebuildTest, InPlaceEqualsRebuildToANewFile) {
     EXPECT_EQ(extract(result, "ZLAST.DAT"), smaller);
 }
 
-TEST_F(RebuildTest, BareImageWithTrailingAudio) {
+TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
     ImageSpec spec = ps1Spec();
     spec.audioTracks = {300};
     const BuiltImage image = Testing::buildImage(spec);
@@ -250,7 +250,7 @@ TEST_F(RebuildTest, BareImageWithTrailingAudio) {
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
-TEST_F(RebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
+TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     BuiltImage image = Testing::buildImage(ps1Spec());
     image.bytes[std::size_t{image.file("MOVIE\\INTRO.STR").lba + 2} * 2352 + 4] = 0;
     FileIso iso(store(image, "game", true), kImagePs1);
@@ -264,7 +264,7 @@ TEST_F(RebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));
 }
 
-TEST_F(RebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
+TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
     ImageSpec spec = ps1Spec();
     spec.kind = 1;
     spec.udf = true;

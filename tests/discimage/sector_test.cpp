@@ -29,7 +29,7 @@ struct HeaderCase {
     const char* text;
 };
 
-TEST(Msf, HeaderAndTextOfLba) {
+TEST(DiscMsf, HeaderAndTextOfLba) {
     const HeaderCase cases[] = {
         {0, {0x00, 0x02, 0x00, 0x02}, "00:02:00"},
         {16, {0x00, 0x02, 0x16, 0x02}, "00:02:16"},
@@ -54,7 +54,7 @@ TEST(Msf, HeaderAndTextOfLba) {
     EXPECT_EQ(headerToLba(0x00000000, false), 4294967146u);
 }
 
-TEST(Msf, TextToLba) {
+TEST(DiscMsf, TextToLba) {
     struct Case {
         const char* text;
         bool noOffset;
@@ -72,7 +72,7 @@ TEST(Msf, TextToLba) {
     }
 }
 
-TEST(Edc, TableAndEmptyRange) {
+TEST(DiscEdc, TableAndEmptyRange) {
     EXPECT_EQ(edcTableEntry(1), 0x90910101u);
     const std::uint8_t byte = 0x5A;
     EXPECT_EQ(computeEdc(&byte, 1, 0), 0u);
@@ -84,7 +84,7 @@ bool isForm1(const std::uint8_t* sector) {
            (sector[RawSector::subheader + 2] & Submode::form2) == 0;
 }
 
-TEST(Form1, EdcAndEccMatchVcdimagerSectors) {
+TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
     const std::vector<std::uint8_t> track = readFixture("vcd_track1.bin");
     ASSERT_EQ(track.size(), 300 * RawSector::size);
     int checked = 0;
@@ -135,7 +135,7 @@ std::vector<std::uint8_t> userData(std::size_t bytes, std::size_t room) {
     return data;
 }
 
-TEST(Form1, EndMarkOnlyOnLastSector) {
+TEST(DiscForm1, EndMarkOnlyOnLastSector) {
     for (std::size_t count : {1u, 2u}) {
         auto data = userData(count * userDataSize, count * RawSector::size);
         ASSERT_EQ(userDataToRaw(data.data(), count * userDataSize, 7, true),
@@ -150,7 +150,7 @@ TEST(Form1, EndMarkOnlyOnLastSector) {
     }
 }
 
-TEST(Form1, RoundTripDropsPartialSector) {
+TEST(DiscForm1, RoundTripDropsPartialSector) {
     const auto original = userData(3000, 2 * RawSector::size);
     auto data = original;
     EXPECT_EQ(userDataToRaw(data.data(), 3000, 0, false), RawSector::size);
@@ -165,7 +165,7 @@ TEST(Form1, RoundTripDropsPartialSector) {
     EXPECT_EQ(rawToUserData(three.data(), RawSector::size - 1), 0u);
 }
 
-TEST(Form1, RenumberedSectorEqualsSectorBuiltThere) {
+TEST(DiscForm1, RenumberedSectorEqualsSectorBuiltThere) {
     auto moved = userData(userDataSize, RawSector::size);
     auto direct = moved;
     userDataToRaw(moved.data(), userDataSize, 20, false);
@@ -174,7 +174,7 @@ TEST(Form1, RenumberedSectorEqualsSectorBuiltThere) {
     EXPECT_EQ(moved, direct);
 }
 
-TEST(Renumber, StopsAtFirstSectorWithoutSync) {
+TEST(DiscRenumber, StopsAtFirstSectorWithoutSync) {
     std::vector<std::uint8_t> data(4 * RawSector::size);
     for (std::size_t k = 0; k < 4; ++k) {
         writeSyncHeader(data.data() + k * RawSector::size, 0);
@@ -186,7 +186,7 @@ TEST(Renumber, StopsAtFirstSectorWithoutSync) {
     EXPECT_EQ(load32(data.data() + 3 * RawSector::size + RawSector::header), lbaToHeader(0));
 }
 
-TEST(Renumber, WriteSyncHeadersBounds) {
+TEST(DiscRenumber, WriteSyncHeadersBounds) {
     struct Case {
         std::size_t size;
         std::size_t offset;
