@@ -166,13 +166,19 @@ bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
     return true;
 }
 
-bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size) {
+// The row a replacement names: the name is taken in upper case (a-z only), as the
+// drivers pass names in either case.
+static String upperCaseName(const char* name) {
     String upper(name);
     for (std::uint32_t i = 0; i < upper.size(); ++i) {
         const char c = upper.at(i);
         if (c >= 'a' && c <= 'z') upper.setU8(static_cast<std::uint8_t>(c - 'a' + 'A'), i);
     }
-    const std::int64_t row = findRow(upper.c_str(), false);
+    return upper;
+}
+
+bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size) {
+    const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
         errorRecord.raise(ErrorDomain::Iso, 5);
         errorRecord.text = name;
@@ -187,18 +193,18 @@ bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t off
 }
 
 bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset, std::uint32_t size) {
-    if (!replaceFile(name, Dir(), offset, size)) {
+    const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
+    if (row < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
         return false;
     }
-    String upper(name);
-    for (std::uint32_t i = 0; i < upper.size(); ++i) {
-        const char c = upper.at(i);
-        if (c >= 'a' && c <= 'z') upper.setU8(static_cast<std::uint8_t>(c - 'a' + 'A'), i);
-    }
-    IsoPlacement& placement = placements_[findRow(upper.c_str(), false)];
+    IsoPlacement& placement = placements_[row];
     placement.sourceFile.reset();
     placement.sourceData = data;
-    return true;
+    placement.sourceOffset = offset;
+    errorRecord.succeed();
+    return replaceRow(static_cast<std::uint32_t>(row), size);
 }
 
 void FileIso::moveAbsentFile(const char* name, std::uint32_t lba) {
