@@ -105,6 +105,8 @@ void runOnImage(const std::vector<std::uint8_t>& sectors, const std::uint8_t* da
         !closed.size(length) || length != bytes.size()) {
         std::abort();
     }
+    closed.close();
+    Ostrak::Platform::removeFile(image.c_str());
 }
 
 }  // namespace
