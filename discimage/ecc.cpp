@@ -8,23 +8,36 @@
 // With a = sum d[i] * 2^(n-i) (Horner: a = 2 * (a + d[i])) and b = sum d[i]:
 //   p0 = (2a + b) / 3,  p1 = p0 + b.
 // Multiplication by 2 needs no table: it is a shift with the reduction 0x1D, so the
-// independent code words of a sector are processed eight at a time in 64-bit words.
+// independent code words of a sector are processed sixteen at a time, one byte lane
+// each, in 128-bit vectors (plain shifts and exclusive ors, no multiplication).
 
 namespace Ostrak {
 
 namespace {
 
-constexpr std::uint64_t laneHigh = 0x8080808080808080ull;
+using Lanes = std::uint64_t __attribute__((vector_size(16)));
+constexpr std::size_t laneCount = sizeof(Lanes);
+
 constexpr std::uint64_t laneLow = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t laneBit0 = 0x0101010101010101ull;
 
 constexpr std::uint8_t times2(std::uint8_t x) {
     return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) != 0 ? 0x1D : 0));
 }
 
-// Doubles each of the eight bytes of v in GF(2^8).
-inline std::uint64_t times2Lanes(std::uint64_t v) {
-    const std::uint64_t carries = (v & laneHigh) >> 7;
-    return ((v & laneLow) << 1) ^ (carries * 0x1D);
+// Doubles each byte of v in GF(2^8): the carried-out top bit c folds back in as
+// 0x1D = c ^ c << 2 ^ c << 3 ^ c << 4, which never leaves its byte.
+inline Lanes times2Lanes(Lanes v) {
+    const Lanes low = {laneLow, laneLow};
+    const Lanes bit0 = {laneBit0, laneBit0};
+    const Lanes carries = (v >> 7) & bit0;
+    return ((v & low) << 1) ^ carries ^ (carries << 2) ^ (carries << 3) ^ (carries << 4);
+}
+
+inline Lanes loadLanes(const std::uint8_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 constexpr std::array<std::uint8_t, 256> makeDivideBy3() {
@@ -63,52 +76,41 @@ inline std::uint8_t divideByPowerOf2(std::uint8_t x, std::uint32_t n) {
     return x == 0 ? 0 : gf.exp[gf.log[x] + 255 - n];
 }
 
-inline std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Turns the Horner sums a[] and plain sums b[] of count code words into parity
-// bytes: first parity bytes at out0, second at out1.
-void storeParity(const std::uint64_t* a, const std::uint64_t* b, std::uint32_t words,
-                 std::uint32_t count, std::uint8_t* out0, std::uint8_t* out1) {
-    std::uint8_t t[16 * 8];
-    std::uint8_t s[16 * 8];
-    for (std::uint32_t w = 0; w < words; ++w) {
-        const std::uint64_t v = times2Lanes(a[w]) ^ b[w];
-        std::memcpy(t + 8 * w, &v, 8);
-        std::memcpy(s + 8 * w, &b[w], 8);
-    }
+// Parity bytes of count code words from their Horner sums a and plain sums b:
+// first parity bytes at out0, second at out1.
+void storeParity(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t count, std::uint8_t* out0,
+                 std::uint8_t* out1) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t p0 = divideBy3[t[i]];
+        const std::uint8_t p0 = divideBy3[static_cast<std::uint8_t>(times2(a[i]) ^ b[i])];
         out0[i] = p0;
-        out1[i] = static_cast<std::uint8_t>(p0 ^ s[i]);
+        out1[i] = static_cast<std::uint8_t>(p0 ^ b[i]);
     }
 }
 
-constexpr std::uint32_t pWords = (eccPColumns + 7) / 8;      // 11; lanes past 86 unused
-constexpr std::uint32_t qWords = (eccQDiagonals + 7) / 8;    // 7; lanes past 52 unused
-constexpr std::uint32_t qRows = eccQCovered / eccPColumns;   // 26 rows of 86 bytes
+constexpr std::uint32_t pVectors = (eccPColumns + laneCount - 1) / laneCount;     // 6; lanes past 86 unused
+constexpr std::uint32_t qVectors = (eccQDiagonals + laneCount - 1) / laneCount;   // 4; lanes past 52 unused
+constexpr std::uint32_t qRows = eccQCovered / eccPColumns;                        // 26 rows of 86 bytes
 
 }  // namespace
 
 void computeEccP(std::uint8_t* header) {
-    // Column j is bytes j + 86 r. The last word of a row reads two bytes beyond it
+    // Column j is bytes j + 86 r. The last vector of a row reads ten bytes beyond it
     // (the next row, or for the last row the first parity bytes, not yet written);
     // those lanes are never stored.
-    std::uint64_t a[pWords] = {};
-    std::uint64_t b[pWords] = {};
+    Lanes a[pVectors] = {};
+    Lanes b[pVectors] = {};
     for (std::uint32_t row = 0; row < eccPRows; ++row) {
         const std::uint8_t* line = header + row * eccPColumns;
-        for (std::uint32_t w = 0; w < pWords; ++w) {
-            const std::uint64_t d = load64(line + 8 * w);
+        for (std::uint32_t w = 0; w < pVectors; ++w) {
+            const Lanes d = loadLanes(line + laneCount * w);
             a[w] = times2Lanes(a[w] ^ d);
             b[w] ^= d;
         }
     }
-    storeParity(a, b, pWords, eccPColumns, header + eccPCovered,
-                header + eccPCovered + eccPColumns);
+    std::uint8_t sums[2][laneCount * pVectors];
+    std::memcpy(sums[0], a, sizeof a);
+    std::memcpy(sums[1], b, sizeof b);
+    storeParity(sums[0], sums[1], eccPColumns, header + eccPCovered, header + eccPCovered + eccPColumns);
 }
 
 void computeEccQ(std::uint8_t* header) {
@@ -119,33 +121,33 @@ void computeEccQ(std::uint8_t* header) {
     //   a_m = 2^-n * sum over t of pair(row t mod 26, t - 25 + n) * 2^(68 - t),
     // and for each t the pairs over n = 0..25 are 52 consecutive bytes of one row,
     // zero where t - 25 + n lies outside the row. The rows are copied apart with
-    // zero gaps so each run is a plain read, and the sums run eight lanes at a time.
+    // zero gaps so each run is a plain read.
     constexpr std::uint32_t gap = 2 * qRows;                // 52 zero bytes
     constexpr std::uint32_t stride = gap + eccPColumns;     // 138
-    alignas(8) std::uint8_t rows[qRows * stride + gap + 16];
+    std::uint8_t rows[qRows * stride + gap + 16];
     std::memset(rows, 0, sizeof rows);
     for (std::uint32_t row = 0; row < qRows; ++row) {
         std::memcpy(rows + row * stride + gap, header + row * eccPColumns, eccPColumns);
     }
-    std::uint64_t a[qWords] = {};
-    std::uint64_t b[qWords] = {};
+    Lanes a[qVectors] = {};
+    Lanes b[qVectors] = {};
     for (std::uint32_t t = 0; t < qRows + eccQLength - 1; ++t) {
         // Lane 2n + e is byte gap + 2 (t - 25 + n) + e of the row's block.
         const std::uint8_t* run = rows + (t % qRows) * stride + (gap - 2 * (qRows - 1)) + 2 * t;
-        for (std::uint32_t w = 0; w < qWords; ++w) {
-            const std::uint64_t d = load64(run + 8 * w);
+        for (std::uint32_t w = 0; w < qVectors; ++w) {
+            const Lanes d = loadLanes(run + laneCount * w);
             a[w] = times2Lanes(a[w] ^ d);
             b[w] ^= d;
         }
     }
     // Lane 2n + e holds the sums of diagonal 2 (25 - n) + e, the Horner sum still
     // scaled by 2^n.
-    std::uint8_t scaled[8 * qWords];
-    std::uint8_t sums[8 * qWords];
+    std::uint8_t scaled[laneCount * qVectors];
+    std::uint8_t sums[laneCount * qVectors];
     std::memcpy(scaled, a, sizeof scaled);
     std::memcpy(sums, b, sizeof sums);
-    std::uint8_t byDiagonalA[8 * qWords] = {};
-    std::uint8_t byDiagonalB[8 * qWords] = {};
+    std::uint8_t byDiagonalA[eccQDiagonals];
+    std::uint8_t byDiagonalB[eccQDiagonals];
     for (std::uint32_t n = 0; n < qRows; ++n) {
         for (std::uint32_t e = 0; e < 2; ++e) {
             const std::uint32_t d = 2 * (qRows - 1 - n) + e;
@@ -153,12 +155,7 @@ void computeEccQ(std::uint8_t* header) {
             byDiagonalB[d] = sums[2 * n + e];
         }
     }
-    std::uint64_t ad[qWords];
-    std::uint64_t bd[qWords];
-    std::memcpy(ad, byDiagonalA, sizeof ad);
-    std::memcpy(bd, byDiagonalB, sizeof bd);
-    storeParity(ad, bd, qWords, eccQDiagonals, header + eccQCovered,
-                header + eccQCovered + eccQDiagonals);
+    storeParity(byDiagonalA, byDiagonalB, eccQDiagonals, header + eccQCovered, header + eccQCovered + eccQDiagonals);
 }
 
 }  // namespace Ostrak
