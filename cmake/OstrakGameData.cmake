@@ -43,7 +43,7 @@ set(_ostrak_pack_vorna_fr_patch_command vorna-pack)
 set(_ostrak_pack_quillfort_fr_patch_resources XDELTA_PATCH)
 set(_ostrak_pack_quillfort_fr_patch_command "")
 set(_ostrak_pack_vorna_undub_resources UNDUB_DATA)
-set(_ostrak_pack_vorna_undub_command "")
+set(_ostrak_pack_vorna_undub_command undub-pack)
 
 # The generator the build runs, and what the pack's command depends on.
 function(_ostrak_worldgen_host out_program out_target)

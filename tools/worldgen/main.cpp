@@ -6,6 +6,8 @@
 //   ostrak_worldgen vorna-files <folder> [--seed N]
 //   ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]
 //   ostrak_worldgen vorna-digests [--seed N]
+//   ostrak_worldgen undub-package <folder> [--seed N]
+//   ostrak_worldgen undub-pack <folder> [--seed N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tools/worldgen/output.h"
+#include "tools/worldgen/undub.h"
 
 namespace {
 
@@ -32,7 +35,9 @@ int usage() {
         "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
         "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
         "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
-        "       ostrak_worldgen vorna-digests [--seed N]\n",
+        "       ostrak_worldgen vorna-digests [--seed N]\n"
+        "       ostrak_worldgen undub-package <folder> [--seed N]\n"
+        "       ostrak_worldgen undub-pack <folder> [--seed N]\n",
         stderr);
     return 2;
 }
@@ -76,6 +81,10 @@ int run(const Options& options) {
         ok = Vorna::writeGameFiles(world, options.folder, error);
     } else if (options.command == "vorna-pack") {
         ok = Vorna::writeTranslationPack(world, options.folder, options.xdelta3, error);
+    } else if (options.command == "undub-package") {
+        ok = Undub::writePackageFile(world, options.folder, error);
+    } else if (options.command == "undub-pack") {
+        ok = Undub::writePack(world, options.folder, error);
     } else if (options.command == "vorna-digests") {
         const Vorna::ReleaseDigests d = Vorna::computeReleaseDigests(world);
         std::printf("disc1Crc 0x%08X\ndisc2Crc 0x%08X\ntrack2Crc 0x%08X\nbootFingerprint 0x%08X\n",
