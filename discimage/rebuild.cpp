@@ -129,8 +129,10 @@ bool FileIso::extractAll(const Dir& folder) {
             return failIdentification();
         }
         if (!extractFile(scratch, i)) return false;
-        Dir target(folder.text(), false, kPathFolder);
-        target.append(entries_[i].path);
+        // Joined as text: a name without "." (README) is still a file here.
+        String joined = Dir(folder.text(), false, kPathFolder).text();
+        joined.append(entries_[i].path.text());
+        const Dir target(joined, false, kPathFile);
         if (!writeWhole(scratch, target)) return false;
     }
     return true;

@@ -1,5 +1,7 @@
 // The volume model: opening images made by the test builder, the file table, the
 // lookups and the listing, and hostile volumes.
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -330,6 +332,22 @@ TEST_F(DiscHostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
         EXPECT_EQ(iso.hasFile("FILE0010.DAT"), atSectorStart);
         EXPECT_EQ(iso.hasFile("FILE0059.DAT"), !atSectorStart);
     }
+}
+
+TEST_F(DiscHostileImageTest, ExtractAllStaysInsideItsFolder) {
+    BuiltImage image = Testing::buildImage(ps1Spec());
+    const std::size_t record = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
+    std::memcpy(&image.bytes[record + 33], "..\\..\\EVIL.X", 12);
+    FileIso iso(store(image, "escape", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_FALSE(iso.extractAll(Dir(at("out/inner").c_str(), false, kPathFolder)));
+    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_FALSE(std::filesystem::exists(at("EVIL.X")));
+    EXPECT_FALSE(std::filesystem::exists(at("out/EVIL.X")));
+    // The same volume without the hostile name is extracted whole.
+    FileIso clean(store(Testing::buildImage(ps1Spec()), "clean", true), kImagePs1);
+    ASSERT_TRUE(clean.extractAll(Dir(at("all").c_str(), false, kPathFolder)));
+    EXPECT_EQ(Testing::readFile(at("all/DATA/SUB/B.BIN")), ps1Spec().files[3].data);
 }
 
 TEST_F(DiscHostileImageTest, ExtentBeyondTheFileIsAbsent) {
