@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds the native programs, makes the synthetic
-# US discs of the Vorna demo world in ./demo (once) and runs vorna_fr_patch there.
+# The demo: installs what is missing, builds vorna_fr_patch and the synthetic world
+# generator, makes the synthetic US discs of Vorna in ./demo (once) and runs
+# vorna_fr_patch there, Enter on its input, then lists what it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/scripts/install-packages.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux
+cmake --build --preset linux --target vorna_fr_patch ostrak_worldgen
 
-generator=build/linux/tools/worldgen/ostrak_worldgen
-program=build/linux/programs/vorna_fr_patch/vorna_fr_patch
-if [[ ! -x "$generator" || ! -x "$program" ]]; then
-  echo "The demo world and vorna_fr_patch are not part of this build yet; the libraries and tools are in build/linux."
-  exit 0
-fi
+generator=$PWD/build/linux/tools/worldgen/ostrak_worldgen
+program=$PWD/build/linux/programs/vorna_fr_patch/vorna_fr_patch
+
 mkdir -p demo
-[[ -f demo/.made ]] || { "$generator" vorna-us demo && touch demo/.made; }
+if [[ ! -f demo/.made ]]; then
+  echo "Making the synthetic US discs of Vorna in demo/ (about 1.3 GB)..."
+  "$generator" vorna-us demo
+  touch demo/.made
+fi
 cd demo
-echo | "../$program"
+rm -rf Patched
+status=0
+echo | "$program" || status=$?
+echo
+echo
+echo "vorna_fr_patch ended with exit status $status. The folder demo/ now holds:"
+ls -l . Patched 2>/dev/null || true
+exit "$status"
