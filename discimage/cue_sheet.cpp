@@ -289,11 +289,16 @@ bool FileIso::writeCue(Dir imagePath) {
     String sheet("FILE \"");
     sheet.append(imagePath.fileNamePart().text()).append("\" BINARY").appendLineEnd();
     sheet.append(text);
-    if (!imagePath.setExtension("cue")) {
-        errorRecord.raise(ErrorDomain::Files, 1, imagePath);
-        return false;
+    // The extension is replaced only when the file name has one; otherwise the last
+    // "." of the path could lie in a folder name.
+    const bool hasExtension = std::strchr(imagePath.fileNamePart().c_str(), '.') != nullptr;
+    Dir sheetPath = imagePath;
+    if (hasExtension) {
+        sheetPath.setExtension("cue");
+    } else {
+        sheetPath.assign(String(imagePath.text()).append(".cue"), kPathFile);
     }
-    return writeWhole(sheet, imagePath);
+    return writeWhole(sheet, sheetPath);
 }
 
 }  // namespace Ostrak
