@@ -6,6 +6,9 @@
 //   ostrak_worldgen vorna-files <folder> [--seed N]
 //   ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]
 //   ostrak_worldgen vorna-digests [--seed N]
+//   ostrak_worldgen quillfort-us <folder> [--seed N]
+//   ostrak_worldgen quillfort-fr <folder> [--seed N]
+//   ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]
 //   ostrak_worldgen undub-package <folder> [--seed N]
 //   ostrak_worldgen undub-pack <folder> [--seed N]
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "tools/worldgen/output.h"
+#include "tools/worldgen/quillfort.h"
 #include "tools/worldgen/undub.h"
 
 namespace {
@@ -27,6 +31,7 @@ struct Options {
     std::string xdelta3 = "xdelta3";
     std::uint64_t seed = Vorna::defaultSeed;
     bool track2Separate = false;
+    bool seedGiven = false;
 };
 
 int usage() {
@@ -54,6 +59,7 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--seed" && i + 1 < argc) {
             char* end = nullptr;
             options.seed = std::strtoull(argv[++i], &end, 0);
+            options.seedGiven = true;
             if (end == nullptr || *end != '\0') {
                 return false;
             }
@@ -68,7 +74,28 @@ bool parse(int argc, char** argv, Options& options) {
     return options.command == "vorna-digests" || !options.folder.empty();
 }
 
+int runQuillfort(const Options& options) {
+    Quillfort::World world(options.seedGiven ? options.seed : Quillfort::defaultSeed);
+    std::string error;
+    bool ok = false;
+    if (options.command == "quillfort-us" || options.command == "quillfort-fr") {
+        ok = Quillfort::writeDiscImages(world, options.command == "quillfort-fr", options.folder, error);
+    } else if (options.command == "quillfort-pack") {
+        ok = Quillfort::writeTranslationPack(world, options.folder, options.xdelta3, error);
+    } else {
+        return usage();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "ostrak_worldgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int run(const Options& options) {
+    if (options.command.rfind("quillfort-", 0) == 0) {
+        return runQuillfort(options);
+    }
     const Vorna::World world(options.seed);
     std::string error;
     bool ok = false;
