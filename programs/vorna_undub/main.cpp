@@ -1,0 +1,26 @@
+// vorna_undub: restores the Japanese voices, videos and subtitles on the two discs of
+// Vorna (US or already translated to French) and writes the new images into the
+// folder "Undub_patched". The optional argument names the folder that holds the
+// discs; the package "jap_data.dat", a separate track-2 file and the output folder
+// are always taken from the current folder. Exit status 0 after success, 1 after a
+// failure.
+#include "programs/vorna_undub/undub_run.h"
+
+using namespace Ostrak;
+using namespace Ostrak::Undub;
+
+int main(int argc, char** argv) {
+    UndubRun run;
+    if (argc > 1) run.searchFolder = argv[1];
+    print(Text::banner);
+
+    if (!checkPackage(run)) return 1;
+    if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
+    chooseCatalogue(run);
+    if (!buildArchive(run)) return 1;                       // step 1
+    if (!replaceFiles(run) || !writeImages(run)) return 1;  // step 2
+
+    print(Text::success);
+    waitForEnter();
+    return 0;
+}

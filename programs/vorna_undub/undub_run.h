@@ -1,0 +1,86 @@
+// The state one run of vorna_undub carries from the package check to the last
+// step, and the steps in the order main runs them. Each step prints its own lines;
+// on a failure it prints the failure's message, waits for Enter and returns false.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/buffer.h"
+#include "core/dir.h"
+#include "core/file.h"
+#include "discimage/fileiso.h"
+#include "programs/vorna_undub/archive_rebuild.h"
+#include "programs/vorna_undub/game_data.h"
+#include "programs/vorna_undub/messages.h"
+
+namespace Ostrak::Undub {
+
+inline constexpr const char* packageName = "jap_data.dat";
+inline constexpr std::uint64_t packageSize = 759601920;
+inline constexpr std::uint32_t rawSectorSize = 2352;
+// Bytes of track-2 audio carried over.
+inline constexpr std::uint32_t track2Size = 25510356;
+
+struct Disc {
+    Dir input;                     // the image as found
+    std::unique_ptr<FileIso> iso;  // opened when the disc is accepted
+    Dir output;                    // Undub_patched\Vorna[_fr]_cd<n>_undub.bin
+    // End of the data track in the image file: the input's, then the rebuilt
+    // track's, and finally the size of the finished output image.
+    std::uint64_t dataEnd = 0;
+    std::uint32_t trackSectors = 0;  // T: the output data track in whole seconds
+};
+
+struct Track2Source {
+    Dir file;
+    std::uint64_t offset = 0;  // of its first non-zero 32-bit word
+    bool found = false;
+};
+
+// A patched copy of the boot executable or of a file a patch row changes, built for
+// disc 1 and reused for disc 2.
+struct WorkFile {
+    const char* name = nullptr;  // the catalogue's name
+    FileBin file;
+};
+
+struct UndubRun {
+    Disc& disc(int number) { return discs[number - 1]; }
+
+    const char* searchFolder = nullptr;  // the discs' folder; null: the current one
+    FileBin package{packageName};
+    RowSources sources;
+    FileBin candidate;  // the folder walk's file, and each transfer in turn
+    std::array<Disc, 2> discs;
+    bool us = false;
+    Track2Source track2;
+    UndubEntry* catalogue = nullptr;
+
+    Buffer archive;  // the new VORNDATA.FIL
+    Buffer exeToc;   // its table for the boot executable
+    std::vector<std::unique_ptr<WorkFile>> workFiles;
+};
+
+void waitForEnter();
+void print(const Message& message);
+// Prints the message and waits for Enter; always false, for "return fail(...)".
+bool fail(const Message& message);
+// The same with a path between two messages.
+bool fail(const Message& before, const String& path, const Message& after);
+bool failUnreadable(const String& path);
+
+// Package check and search (search.cpp).
+bool checkPackage(UndubRun& run);
+bool findDiscs(UndubRun& run);
+bool findSeparateTrack2(UndubRun& run);
+void chooseCatalogue(UndubRun& run);
+
+// Steps 1 and 2 (steps.cpp).
+bool buildArchive(UndubRun& run);
+bool replaceFiles(UndubRun& run);
+bool writeImages(UndubRun& run);
+
+}  // namespace Ostrak::Undub
