@@ -41,7 +41,7 @@ set(VORNA_UNDUB_DATA "" CACHE PATH "Game-data pack of vorna_undub (empty: synthe
 set(_ostrak_pack_vorna_fr_patch_resources XDELTA_PATCH)
 set(_ostrak_pack_vorna_fr_patch_command vorna-pack)
 set(_ostrak_pack_quillfort_fr_patch_resources XDELTA_PATCH)
-set(_ostrak_pack_quillfort_fr_patch_command "")
+set(_ostrak_pack_quillfort_fr_patch_command quillfort-pack)
 set(_ostrak_pack_vorna_undub_resources UNDUB_DATA)
 set(_ostrak_pack_vorna_undub_command undub-pack)
 

@@ -1,0 +1,25 @@
+// quillfort_fr_patch: puts the French translation on the two US discs of Quillfort
+// found in the current folder and writes the translated images into the folder
+// "Patched". The input images are only read. Exit status 0 after success, 1 after a
+// failure.
+#include "core/console.h"
+#include "programs/quillfort_fr_patch/messages.h"
+#include "programs/quillfort_fr_patch/patch_run.h"
+
+using namespace Ostrak;
+using namespace Ostrak::QuillfortFr;
+
+int main() {
+    PatchRun run;
+    removeTemporaryFiles();
+    Print(Text::bannerStart);
+    Print(Text::version);
+    Print(Text::bannerEnd);
+    if (!findDiscs(run)) return 1;
+    if (!extractGameFiles(run)) return 1;
+    if (!applyTranslation(run)) return 1;
+    if (!rebuildDiscs(run)) return 1;
+    Print(Text::success);
+    waitForEnter();
+    return 0;
+}

@@ -1,0 +1,229 @@
+// Step 3: the two new images, sector by sector, in the folder "Patched": the system
+// area, the new index, every file at the sector the new index gives it, then the
+// CUE sheets.
+#include <cstdint>
+#include <cstring>
+
+#include "core/file.h"
+#include "core/string.h"
+#include "discimage/sector.h"
+#include "platform/file.h"
+#include "programs/quillfort_fr_patch/game_data.h"
+#include "programs/quillfort_fr_patch/messages.h"
+#include "programs/quillfort_fr_patch/patch_run.h"
+
+namespace Ostrak::QuillfortFr {
+
+namespace {
+
+// Sectors 0 to 23 (the volume descriptors and directories) and sector 40 are kept.
+constexpr std::uint32_t systemAreaSize = 56448;
+constexpr std::uint64_t keptSectorOffset = 94080;
+// Index bytes that the look-ups must read as zero.
+constexpr std::uint32_t clearedRanges[2][2] = {{1964, 2683}, {29180, 32763}};
+
+enum CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
+
+constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
+    return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + userSectorSize - 1) / userSectorSize);
+}
+
+// Copies [sourceOffset, sourceOffset + length) of source into the output images of
+// discMask at destination[d]. Raw sectors are renumbered for their destination when
+// it differs from their source sector; user data becomes Form 1 sectors, the last
+// one of the range marked as the file's end.
+int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset, std::uint32_t sourceSector,
+                    std::uint64_t length, const std::uint64_t destination[2], unsigned discMask,
+                    bool fromUserData) {
+    if (length == 0) return Copied;
+    const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / rawSectorSize),
+                                static_cast<std::uint32_t>(destination[1] / rawSectorSize)};
+    const int f = (discMask & 1u) != 0 ? 0 : 1;
+    FileBin& work = run.work;
+    work = source;
+    std::uint64_t copied = 0;
+    for (;;) {
+        const std::int8_t result = work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
+        if (result == 0) return ReadFailed;
+        const bool last = result == FileBin::kLastPiece;
+        const auto done = static_cast<std::uint32_t>(copied / rawSectorSize);
+        if (fromUserData) {
+            work.padToMultiple(userSectorSize);
+            const std::uint32_t userBytes = work.bufferSize();
+            work.Buffer::resize(userBytes / userSectorSize * rawSectorSize);
+            userDataToRaw(work.data(), userBytes, s[f] + done, last);
+        } else if (s[f] != sourceSector + done) {
+            writeSyncHeaders(work.data(), work.bufferSize(), 0, s[f] + done, 0);
+        }
+        const std::uint32_t pieceSize = work.bufferSize();
+        for (int d = 0; d < 2; ++d) {
+            if ((discMask & (1u << d)) == 0) continue;
+            if (d == 1 && (discMask & 1u) != 0 && s[0] != s[1]) {
+                writeSyncHeaders(work.data(), pieceSize, 0, s[1] + done, 0);
+            }
+            if (work.writeAt(run.output[d], destination[d] + copied, 0, pieceSize) == 0) return WriteFailed;
+            run.progress.advance(pieceSize);
+        }
+        copied += pieceSize;
+        if (last) return Copied;
+    }
+}
+
+// Reports a copy's failure; true when it succeeded.
+bool checked(PatchRun& run, int result, const Dir& source, unsigned mask) {
+    if (result == Copied) return true;
+    if (result == ReadFailed) return failRead(source);
+    return failWrite(run.output[(mask & 1u) != 0 ? 0 : 1]);
+}
+
+bool copySystemAreas(PatchRun& run) {
+    for (int d = 0; d < 2; ++d) {
+        run.work = run.input[d];
+        if (run.work.load(0, systemAreaSize) == 0) return failRead(run.input[d]);
+        if (run.work.save(run.output[d]) == 0) return failWrite(run.output[d]);
+        run.progress.done += systemAreaSize;
+        run.work = run.input[d];
+        if (run.work.load(keptSectorOffset, rawSectorSize) == 0) return failRead(run.input[d]);
+        if (run.work.writeAt(run.output[d], keptSectorOffset) == 0) return failWrite(run.output[d]);
+        run.progress.done += rawSectorSize;
+    }
+    return true;
+}
+
+bool copyNewIndexes(PatchRun& run) {
+    const Dir patched(targetTemp);
+    for (int r = 0; r < 2; ++r) {
+        const QuillfortFile& row = quillfortFiles[r];
+        const int d = (row.discMask & 1u) != 0 ? 0 : 1;
+        FileBin& index = run.newIndex[d];
+        index = patched;
+        if (index.load(row.offset, row.patchedSize) == 0) return failRead(patched);
+        for (const auto& range : clearedRanges) {
+            if (index.bufferSize() > range[0]) {
+                const std::uint32_t end = std::min(index.bufferSize(), range[1] + 1);
+                std::memset(index.data() + range[0], 0, end - range[0]);
+            }
+        }
+        std::uint64_t destination[2] = {0, 0};
+        destination[d] = std::uint64_t{indexFirstSector} * rawSectorSize;
+        const int result = copySectorRange(run, patched, row.offset, indexFirstSector, row.patchedSize,
+                                           destination, row.discMask, true);
+        if (!checked(run, result, patched, row.discMask)) return false;
+    }
+    return true;
+}
+
+// Entries 1 to ownFileCount of each disc: the raw span of the input image up to the
+// next entry, or the patched raw file.
+bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
+    const Dir patched(targetTemp);
+    for (int d = 0; d < 2; ++d) {
+        const unsigned mask = 1u << d;
+        for (std::uint32_t i = 1; i <= ownFileCount[d]; ++i) {
+            std::uint64_t destination[2] = {0, 0};
+            destination[d] = std::uint64_t{entrySector(run.newIndex[d], i)} * rawSectorSize;
+            const std::uint32_t first = entrySector(run.inputIndex[d], i);
+            int result = Copied;
+            const Dir* source = &patched;
+            if (next->index == i && (next->discMask & mask) != 0 && next->raw != 0) {
+                result = copySectorRange(run, patched, next->offset, first, next->patchedSize, destination, mask,
+                                         false);
+                ++next;
+            } else {
+                const std::uint32_t end = entrySector(run.inputIndex[d], i + 1);
+                const std::uint64_t length = end > first ? std::uint64_t{end - first} * rawSectorSize : 0;
+                source = &run.input[d];
+                result = copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length,
+                                         destination, mask, false);
+            }
+            if (!checked(run, result, *source, mask)) return false;
+        }
+    }
+    return true;
+}
+
+// An unchanged file of disc d's input image: length ⌈size ÷ 2048⌉ sectors.
+int copyUnchanged(PatchRun& run, int d, std::uint32_t entry, const std::uint64_t destination[2], unsigned mask) {
+    const std::uint32_t first = entrySector(run.inputIndex[d], entry);
+    const std::uint64_t length = std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * rawSectorSize;
+    return copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length, destination,
+                           mask, false);
+}
+
+bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
+    const Dir patched(targetTemp);
+    for (std::uint32_t i = firstSharedIndex; i <= lastSharedIndex; ++i) {
+        unsigned receivers = 0;
+        std::uint64_t destination[2] = {0, 0};
+        for (int d = 0; d < 2; ++d) {
+            const std::uint32_t entry = discEntry(d, i);
+            const std::int32_t size = entryBytes(run.newIndex[d], entry);
+            destination[d] = std::uint64_t{entrySector(run.newIndex[d], entry)} * rawSectorSize;
+            if (size > smallEntryLimit) {
+                receivers |= 1u << d;
+            } else if (size > 0) {
+                std::uint64_t own[2] = {0, 0};
+                own[d] = destination[d];
+                if (!checked(run, copyUnchanged(run, d, entry, own, 1u << d), run.input[d], 1u << d)) {
+                    return false;
+                }
+            }
+        }
+        if (receivers == 0) continue;
+        if (next->slotSize != 0 && next->index == i) {
+            for (; next->slotSize != 0 && next->index == i; ++next) {
+                const int result = copySectorRange(run, patched, next->offset, 0, next->patchedSize, destination,
+                                                   next->discMask, true);
+                if (!checked(run, result, patched, next->discMask)) return false;
+            }
+        } else if (i == perDiscIndex) {
+            for (int d = 0; d < 2; ++d) {
+                const unsigned mask = 1u << d;
+                if ((receivers & mask) == 0) continue;
+                if (!checked(run, copyUnchanged(run, d, discEntry(d, i), destination, mask), run.input[d], mask)) {
+                    return false;
+                }
+            }
+        } else {
+            const int f = (receivers & 1u) != 0 ? 0 : 1;
+            if (!checked(run, copyUnchanged(run, f, discEntry(f, i), destination, receivers), run.input[f], receivers)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool writeCueSheets(PatchRun& run) {
+    for (int d = 0; d < 2; ++d) {
+        FileTxt cue(run.output[d]);
+        cue.setExtension("cue");
+        String text("FILE \"");
+        text.append(run.output[d].fileNamePart().text()).append("\" BINARY").appendLineEnd();
+        text.append("  TRACK 01 MODE2/2352").appendLineEnd();
+        text.append("    INDEX 01 00:00:00").appendLineEnd();
+        cue = text;
+        if (!cue.save()) return failWrite(cue.path());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool rebuildDiscs(PatchRun& run) {
+    for (int d = 0; d < 2; ++d) {
+        String name("Patched\\Quillfort_fr_cd");
+        name.append(d + 1).append(".bin");
+        run.output[d] = Dir(name);
+    }
+    run.progress.start(Text::step3, rebuildTotal);
+    const QuillfortFile* next = quillfortFiles + 2;
+    if (!copySystemAreas(run) || !copyNewIndexes(run) || !copyOwnFiles(run, next) ||
+        !copySharedFiles(run, next)) {
+        return false;
+    }
+    Platform::removeFile(targetTemp);
+    return writeCueSheets(run);
+}
+
+}  // namespace Ostrak::QuillfortFr
