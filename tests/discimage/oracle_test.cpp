@@ -25,7 +25,9 @@ bool haveTool(const char* name) {
 }
 
 std::string run(const std::string& command) {
-    const std::string log = Testing::scratchFolder("oracle-log") + "/out.txt";
+    // One log folder per test: ctest runs the cases of this file side by side.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string log = Testing::scratchFolder("oracle-log-" + test) + "/out.txt";
     std::system((command + " >" + log + " 2>&1").c_str());
     std::ifstream in(log);
     std::stringstream text;
