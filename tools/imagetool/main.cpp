@@ -68,6 +68,11 @@ int rebuild(FileIso& iso, const char* target, const std::vector<std::pair<const 
         }
         if (!iso.replaceFile(name, filePath(source), 0, static_cast<std::uint32_t>(size))) return fail();
     }
+    if (target != nullptr && filePath(target) == Dir(iso.path(), false, kPathFile)) {
+        // A rebuild reads rows after it has written earlier ones: never into its source.
+        std::fputs("The new image must not be the image it is made from; use rebuild-in-place.\n", stderr);
+        return 1;
+    }
     const bool ok = target == nullptr
                         ? iso.rebuildInPlace()
                         : iso.rebuild(filePath(target), 0, true, 0, 100, String("\rWriting the image "),
