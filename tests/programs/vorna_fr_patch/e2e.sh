@@ -198,6 +198,12 @@ success() {
 
   run_program "$folder" "$program" "$@"
   [[ $status == 0 ]] || { cat "$folder/console.txt"; fail "exit status $status"; }
+  if [[ $# -gt 0 ]]; then
+    # The Windows program prints code page 850 and its runtime writes line ends as
+    # CR LF; the text is otherwise the same.
+    iconv -f CP850 -t UTF-8 "$folder/console.txt" | sed -e 's/\r$//' >"$folder/console.utf8"
+    mv "$folder/console.utf8" "$folder/console.txt"
+  fi
   local expected="$banner$expected_lines$(step1_all)$(step2_all)"
   expected+=$'\n'"$step3(0 %)[[progress]]"$'\n'"$step4(0 %)[[progress]]$success_text"
   expect_text "$folder/console.txt" "$expected"
