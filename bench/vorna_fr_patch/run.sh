@@ -35,7 +35,10 @@ hyperfine --warmup 1 --runs 5 \
   -n 'xdelta3 -d (both images)' "$xdelta_command"
 cat result.md
 
-# The outputs are the same bytes.
+# Both write the same bytes.
+rm -rf us/Patched out1.bin out2.bin
+bash -c "$patch_command"
+bash -c "$xdelta_command"
 cmp us/Patched/Vorna_fr_cd1.bin out1.bin && cmp us/Patched/Vorna_fr_cd2.bin out2.bin &&
   echo "outputs identical"
 
