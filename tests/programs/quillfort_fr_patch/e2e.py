@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""End-to-end tests of quillfort_fr_patch: the program runs as a process in a scratch
+folder on the full-size synthetic US discs, Enter on its input.
+
+  e2e.py setup   <work> <generator>
+  e2e.py cleanup <work>
+  e2e.py success <work> <program> [runner...]
+  e2e.py failure <work> <program> <case>
+
+setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
+of the French images the program must write (the generator's own rendering); every
+case works in a folder of its own that holds hard links to the discs and copies
+only what it changes.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+IMAGE_SIZE = (718738272, 688700880)
+SECTOR = 2352
+NAMES = ("Quillfort_us_cd1.bin", "Quillfort_us_cd2.bin")
+OUT_NAMES = ("Quillfort_fr_cd1.bin", "Quillfort_fr_cd2.bin")
+
+BANNER = "\n**** Ravelin pour mettre Quillfort sur PS1 en Français (Patch v1.1) ****\n\n\n"
+STEPS = ("Etape 1 sur 3 -> Extraction des fichiers... ",
+         "Etape 2 sur 3 -> Patchage des fichiers en français... ",
+         "Etape 3 sur 3 -> Reconstruction des fichiers ISO... ")
+SUCCESS = ("\n\nLe patch a été appliqué avec succès !\n"
+           "Les fichiers du jeu patchés en français sont dans le dossier \"Patched\".\n\n"
+           "Appuyez sur Entrée pour quitter le programme.")
+MISSING = ("Impossible de trouver les deux fichiers BIN ou IMG (2 disques) de Quillfort.\n\n"
+           "La taille des fichiers doit être la suivante :\nDisque 1 : 718 738 272 octets\n"
+           "Disque 2 : 688 700 880 octets\n\nLe CRC32 doit être le suivant :\nDisque 1 : {}\nDisque 2 : {}\n")
+BAD_CRC = "\nErreur : La valeur du CRC32 est incorrecte pour le fichier suivant :\n{}\nCRC32 à avoir : {}\n\n"
+PATCH_FAILED = "\nErreur : le patchage xdelta a échoué.\n\n"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def file_crc(path):
+    crc = 0
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(1 << 24)
+            if not block:
+                return "%08X" % crc
+            crc = zlib.crc32(block, crc)
+
+
+def read_crcs(path):
+    with open(path) as f:
+        return dict(line.split() for line in f)
+
+
+def disc_line(d, name):
+    return "CD%d détecté : %s\n" % (d, name)
+
+
+def collapse(text):
+    """The console text with each step's run of percentage updates checked (each
+    higher than the one before, none above 100) and replaced by the last value."""
+    for step in STEPS:
+        marker = "\r" + step + "("
+        parts = text.split(marker)
+        last = 0
+        for part in parts[1:]:
+            number, close, _ = part.partition(" %)")
+            if not close or not number.isdigit() or not last < int(number) <= 100:
+                fail("progress of %r out of order" % step)
+            last = int(number)
+        if len(parts) > 1:
+            text = parts[0] + "[[%d]]" % last + parts[-1].partition(" %)")[2]
+    return text
+
+
+def progress_of(text, step):
+    """The collapsed mark of a step's updates as the text shows them ("" if none):
+    for failures whose last percentage depends on where the fault lies."""
+    collapsed = collapse(text)
+    at = collapsed.find(STEPS[step] + "(0 %)")
+    rest = collapsed[at + len(STEPS[step]) + 5:] if at >= 0 else ""
+    return rest[:rest.index("]]") + 2] if rest.startswith("[[") else ""
+
+
+def run_program(folder, program, runner):
+    result = subprocess.run(runner + [program], cwd=folder, input=b"\n", stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=900)
+    if runner:  # a Windows console program: code page 850, CR LF line ends
+        text = result.stdout.decode("cp850").replace("\r\n", "\n")
+    else:
+        text = result.stdout.decode("utf-8")
+    return result.returncode, text
+
+
+def expect(folder, status, text, want_status, want_text):
+    if status != want_status:
+        fail("exit status %d, expected %d; console:\n%s" % (status, want_status, text))
+    got = collapse(text)
+    if got != want_text:
+        with open(os.path.join(folder, "console.expected"), "w") as f:
+            f.write(want_text)
+        with open(os.path.join(folder, "console.collapsed"), "w") as f:
+            f.write(got)
+        fail("console text differs: diff %s/console.expected %s/console.collapsed" % (folder, folder))
+    for temp in ("~in.tmp", "~out.tmp"):
+        if os.path.exists(os.path.join(folder, temp)):
+            fail("temporary file %s left in %s" % (temp, folder))
+
+
+def new_case(work, name, linked):
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for d in linked:
+        os.link(os.path.join(work, "discs", NAMES[d]), os.path.join(folder, NAMES[d]))
+    return folder
+
+
+def started(*discs):
+    return BANNER + "".join(disc_line(d + 1, NAMES[d]) for d in discs)
+
+
+def setup(work, generator):
+    discs = os.path.join(work, "discs")
+    shutil.rmtree(discs, ignore_errors=True)
+    subprocess.run([generator, "quillfort-us", discs], check=True)
+    french = os.path.join(work, "french")
+    subprocess.run([generator, "quillfort-fr", french], check=True)
+    with open(os.path.join(discs, "crcs.txt"), "w") as f:
+        for d in range(2):
+            f.write("us%d %s\n" % (d + 1, file_crc(os.path.join(discs, NAMES[d]))))
+            f.write("fr%d %s\n" % (d + 1, file_crc(os.path.join(french, OUT_NAMES[d]))))
+            f.write("frsize%d %d\n" % (d + 1, os.path.getsize(os.path.join(french, OUT_NAMES[d]))))
+    shutil.rmtree(french)
+
+
+def success(work, program, runner):
+    crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
+    folder = new_case(work, "success", (0, 1))
+    status, text = run_program(folder, program, runner)
+    want = started(0, 1) + "".join("\n%s([[100]]" % step for step in STEPS)
+    want = want.replace("([[100]]", "(0 %)[[100]]") + SUCCESS
+    expect(folder, status, text, 0, want)
+    for d in range(2):
+        image = os.path.join(folder, "Patched", OUT_NAMES[d])
+        if os.path.getsize(image) != int(crcs["frsize%d" % (d + 1)]):
+            fail("disc %d: size %d" % (d + 1, os.path.getsize(image)))
+        if file_crc(image) != crcs["fr%d" % (d + 1)]:
+            fail("disc %d: the image differs from the French disc" % (d + 1))
+        cue = 'FILE "%s" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n' % OUT_NAMES[d]
+        with open(os.path.join(folder, "Patched", OUT_NAMES[d][:-3] + "cue"), "rb") as f:
+            if f.read() != cue.encode():
+                fail("disc %d: CUE sheet" % (d + 1))
+        if file_crc(os.path.join(folder, NAMES[d])) != crcs["us%d" % (d + 1)]:
+            fail("disc %d: the input image changed" % (d + 1))
+    shutil.rmtree(folder)
+
+
+def index_entry(image, entry):
+    """First sector and size of an entry of the image's game index."""
+    with open(image, "rb") as f:
+        raw = f.read(24 * SECTOR + 16 * SECTOR)[24 * SECTOR:]
+    user = b"".join(raw[k * SECTOR + 24:k * SECTOR + 24 + 2048] for k in range(16))
+    sector = int.from_bytes(user[entry * 7:entry * 7 + 3], "little")
+    return sector, struct.unpack_from("<i", user, entry * 7 + 3)[0]
+
+
+def sparse_candidate(work, folder, d, size, edits):
+    """A file of size bytes that starts like disc d's image (its first MiB), with
+    edits {offset: bytes} applied; the rest is a hole."""
+    with open(os.path.join(work, "discs", NAMES[d]), "rb") as f:
+        head = bytearray(f.read(1 << 20))
+    for offset, data in edits.items():
+        head[offset:offset + len(data)] = data
+    path = os.path.join(folder, "candidate.bin")
+    with open(path, "wb") as f:
+        f.write(head[:size])
+        f.truncate(size)
+
+
+def failure(work, program, case):
+    crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
+    missing = MISSING.format(crcs["us1"], crcs["us2"])
+    # Candidates for disc 1 that the search passes over; disc 2 is present.
+    passed_over = {
+        "longer": (IMAGE_SIZE[0] + 1, {}),
+        "shorter": (IMAGE_SIZE[0] - 1, {}),
+        "volume_id": (IMAGE_SIZE[0], {37696: b"QUILLFORX"}),
+        "boot_name": (IMAGE_SIZE[0], {51897: b"SXUS_004.44"}),
+    }
+    if case in passed_over or case == "boot_word":
+        folder = new_case(work, case, (1,))
+        if case == "boot_word":
+            with open(os.path.join(work, "discs", NAMES[0]), "rb") as f:
+                f.seek(51866)
+                extent = int.from_bytes(f.read(4), "little")
+            size, edits = IMAGE_SIZE[0], {extent * SECTOR + 5356: b"\x01\x00\x00\x00"}
+        else:
+            size, edits = passed_over[case]
+        sparse_candidate(work, folder, 0, size, edits)
+        status, text = run_program(folder, program, [])
+        expect(folder, status, text, 1, started(1) + "\n" + missing)
+    elif case == "none":
+        folder = new_case(work, case, ())
+        status, text = run_program(folder, program, [])
+        expect(folder, status, text, 1, BANNER + missing)
+    elif case in ("crc_disc1", "crc_disc2"):
+        # One byte of a file the translation reads: disc 1's entry 28, disc 2's
+        # entry 17 (its numbering of shared file 22).
+        d = 0 if case == "crc_disc1" else 1
+        folder = new_case(work, case, (1 - d,))
+        image = os.path.join(folder, NAMES[d])
+        shutil.copyfile(os.path.join(work, "discs", NAMES[d]), image)
+        sector, _ = index_entry(image, 28 if d == 0 else 17)
+        with open(image, "r+b") as f:
+            f.seek(sector * SECTOR + 24 + 100)
+            byte = f.read(1)
+            f.seek(-1, 1)
+            f.write(bytes([byte[0] ^ 0xFF]))
+        status, text = run_program(folder, program, [])
+        tail = BAD_CRC.format(NAMES[d], crcs["us%d" % (d + 1)])
+        expect(folder, status, text, 1, started(0, 1) + "\n" + STEPS[0] + "(0 %)" + progress_of(text, 0) + tail)
+        if os.path.exists(os.path.join(folder, "Patched")):
+            fail("Patched written after a CRC failure")
+    elif case == "corrupt_patch":
+        # The program with its embedded delta damaged in the middle.
+        folder = new_case(work, case, (0, 1))
+        with open(program, "rb") as f:
+            binary = bytearray(f.read())
+        start = binary.find(b"\xd6\xc3\xc4\x00")
+        if start < 0:
+            fail("no VCDIFF delta in the program")
+        for k in range(64):
+            binary[start + 400000 + k] ^= 0x5A
+        damaged = os.path.join(folder, "damaged_" + os.path.basename(program))
+        with open(damaged, "wb") as f:
+            f.write(binary)
+        os.chmod(damaged, 0o755)
+        status, text = run_program(folder, damaged, [])
+        want = started(0, 1) + "\n" + STEPS[0] + "(0 %)[[100]]\n" + STEPS[1] + "(0 %)"
+        expect(folder, status, text, 1, want + progress_of(text, 1) + PATCH_FAILED)
+    else:
+        fail("unknown case " + case)
+    shutil.rmtree(folder)
+
+
+def main():
+    command, work = sys.argv[1], sys.argv[2]
+    if command == "setup":
+        setup(work, sys.argv[3])
+    elif command == "cleanup":
+        shutil.rmtree(work, ignore_errors=True)
+    elif command == "success":
+        success(work, sys.argv[3], sys.argv[4:])
+    elif command == "failure":
+        failure(work, sys.argv[3], sys.argv[4])
+    else:
+        fail("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()
