@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vorna_undub on the full-size synthetic discs. The program
+runs as a process in a case folder of its own that holds hard links to the inputs,
+with Enter on its input.
+
+  e2e.py setup   <work> <generator>
+  e2e.py cleanup <work>
+  e2e.py success <work> <program> <pack> <us|fr> [runner...]
+  e2e.py failure <work> <program> <case>
+
+setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
+and "jap_data.dat" into <work>/data.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RAW = 2352
+DISC1_TRACK = 246472
+AUDIO_AT = (DISC1_TRACK + 74) // 75 * 75 * RAW + 359668
+
+TEXT = {
+    "en": {
+        "banner": "\n**** Undub patcher for Vorna on PS1 ****\n\n\n",
+        "disc": "CD%d detected: %s%s%s\n",
+        "us": " (US version)", "fr": " (FR version)", "track2": " (Track 2 detected)",
+        "step1": "Step 1/2 -> Building of game archive... ",
+        "step2": "Step 2/2 -> Building of ISO files... ",
+        "success": "\n\nThe undub patch has been successfully applied!\n"
+                   "The patched undub files have been created in the \"Undub_patched\" folder.\n\n"
+                   "Press Enter to exit the program.\n",
+        "missing": "Impossible to find the file \"jap_data.dat\" containing all data to insert.\n",
+        "invalid": "File \"jap_data.dat\" containing all data to insert is invalid.\n",
+        "discs": "Impossible to find the two BIN or IMG files of Vorna (2 discs).\n",
+        "notrack2": "\nErreur : Detected ISO files don't contain the \"track 2\" of Vorna, it should be "
+                    "present in another file. Please place this file in the same directory as the ISO "
+                    "files (bin/img) or use ISO files with the integrated track instead.\n\n",
+        "toc": "TOC space for VORNDATA.FIL in the SXUS_001.11 file is too short to insert the new SUB "
+               "files for the subtitled videos.\n",
+    },
+    "fr": {
+        "banner": "\n**** Ravelin undub pour Vorna sur PS1 ****\n\n\n",
+        "disc": "CD%d détecté : %s%s%s\n",
+        "us": " (version US)", "fr": " (version FR)", "track2": " (Track 2 détectée)",
+        "step1": "Etape 1 sur 2 -> Reconstruction de l'archive du jeu... ",
+        "step2": "Etape 2 sur 2 -> Reconstruction des fichiers ISO... ",
+        "success": "\n\nLe patch undub a été appliqué avec succès !\n"
+                   "Les fichiers patchés en undub sont dans le dossier \"Undub_patched\".\n\n"
+                   "Appuyez sur Entrée pour fermer le programme.\n",
+        "missing": "Impossible de trouver le fichier \"jap_data.dat\" contenant toutes les données à insérer.\n",
+        "invalid": "Le fichier \"jap_data.dat\" contenant toutes les données à insérer est invalide.\n",
+        "discs": "Impossible de trouver les deux fichiers BIN ou IMG (2 disques) de Vorna.\n",
+        "notrack2": "\nErreur : Les ISO détectés ne contiennent pas la \"track 2\" de Vorna, elle devrait "
+                    "normalement être dans un ficher à part. Veuillez placer ce fichier dans le même "
+                    "dossier que les ISO (bin/img) ou utiliser des ISO avec la track intégrée.\n\n",
+        "toc": "La taille du TOC pour VORNDATA.FIL dans le fichier SXUS_001.11 est plus petite pour "
+               "insérer les nouveaux fichiers SUB pour les vidéos sous-titrées.\n",
+    },
+}
+LANG = {"en": "C", "fr": "fr_FR.UTF-8"}
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def run(folder, program, language, args=(), runner=()):
+    env = dict(os.environ, LANG=LANG[language], LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all")
+    done = subprocess.run(list(runner) + [program] + list(args), cwd=folder, input=b"\n",
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def collapse(text, step):
+    """The step's header and updates become one marker, once the percentages are
+    checked: each above the one before, the last 100."""
+    header = "\n" + step + "(0 %)"
+    at = text.find(header)
+    if at < 0:
+        fail("no header: " + step)
+    rest = text[at + len(header):]
+    last = 0
+    marker = "\r" + step + "("
+    while rest.startswith(marker):
+        end = rest.index(" %)")
+        value = int(rest[len(marker):end])
+        if value <= last or value > 100:
+            fail("percentages out of order in " + step)
+        last = value
+        rest = rest[end + 3:]
+    if last != 100:
+        fail("%s ends at %d %%" % (step, last))
+    return text[:at] + "[" + step + "]" + rest
+
+
+def expect(got, want, folder):
+    if got != want:
+        open(os.path.join(folder, "expected.txt"), "w").write(want)
+        open(os.path.join(folder, "got.txt"), "w").write(got)
+        fail("console text differs: diff %s/expected.txt %s/got.txt" % (folder, folder))
+
+
+def link(source, folder, *names):
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        os.link(os.path.join(source, name), os.path.join(folder, name))
+
+
+def fingerprint(path):
+    st = os.stat(path)
+    return st.st_size, st.st_mtime_ns, subprocess.run(["cksum", path], capture_output=True).stdout.split()[0]
+
+
+def setup(work, generator):
+    data = os.path.join(work, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    for command, folder in (("vorna-us", "us"), ("vorna-fr", "fr"), ("undub-package", ".")):
+        subprocess.run([generator, command, os.path.join(data, folder)], check=True)
+
+
+def success(work, program, pack, version, runner):
+    data = os.path.join(work, "data")
+    folder = os.path.join(work, "success-" + version + ("-emulated" if runner else ""))
+    shutil.rmtree(folder, ignore_errors=True)
+    link(data, folder, "jap_data.dat")
+    prefix = "Vorna_us_cd" if version == "us" else "Vorna_fr_cd"
+    names = [prefix + "1.bin", prefix + "2.bin"]
+    # US: the discs in a folder named on the command line, in English. French: in
+    # the current folder, in French.
+    if version == "us":
+        language, discs, args, shown = "en", os.path.join(folder, "discs"), ["discs"], "discs\\"
+    else:
+        language, discs, args, shown = "fr", folder, [], ""
+    link(os.path.join(data, version), discs, *names)
+    before = [fingerprint(os.path.join(discs, n)) for n in names]
+
+    status, console = run(folder, program, language, args, runner)
+    if status != 0:
+        fail("exit status %d\n%s" % (status, console))
+    t = TEXT[language]
+    lines = sorted([t["disc"] % (1, shown + names[0], t[version], t["track2"]),
+                    t["disc"] % (2, shown + names[1], t[version], "")])
+    got = collapse(collapse(console, t["step1"]), t["step2"])
+    head, _, tail = got.partition("\n[")
+    got_lines = sorted(line + "\n" for line in head[len(t["banner"]):].splitlines())
+    expect(head[:len(t["banner"])] + "".join(got_lines) + "\n[" + tail,
+           t["banner"] + "".join(lines) + "\n[" + t["step1"] + "][" + t["step2"] + "]" + t["success"], folder)
+
+    out_prefix = "Vorna_cd" if version == "us" else "Vorna_fr_cd"
+    for n in (1, 2):
+        image = os.path.join(folder, "Undub_patched", "%s%d_undub.bin" % (out_prefix, n))
+        checked = subprocess.run([sys.executable, os.path.join(HERE, "verify.py"), image, os.path.join(discs, names[0]),
+                                  os.path.join(discs, names[n - 1]), str(n), version, pack,
+                                  os.path.join(folder, "jap_data.dat"), os.path.join(discs, names[0]), str(AUDIO_AT)],
+                                 capture_output=True, text=True)
+        if checked.returncode != 0:
+            fail("disc %d: %s" % (n, checked.stdout + checked.stderr))
+        check_cue(image, int(checked.stdout.split()[-1]))
+    if [fingerprint(os.path.join(discs, n)) for n in names] != before:
+        fail("an input image changed")
+    shutil.rmtree(folder)
+
+
+def msf(lba):
+    f = lba + 150
+    return "%02d:%02d:%02d" % (f // 4500, f // 75 % 60, f % 75)
+
+
+def check_cue(image, t):
+    want = ('FILE "%s" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n'
+            '  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 %s\r\n    INDEX 01 %s\r\n'
+            '  TRACK 03 AUDIO\r\n    INDEX 00 %s\r\n    INDEX 01 %s\r\n'
+            % (os.path.basename(image), msf(t - 1), msf(t), msf(t + 11147), msf(t + 11297)))
+    got = open(image[:-3] + "cue", "rb").read().decode("latin-1")
+    if got != want:
+        fail("CUE sheet of %s:\n%r\n%r" % (image, got, want))
+
+
+def add_archive_records(image, count):
+    """Adds count empty members to disc 1's archive table, in place (user data only:
+    the program reads the archive without checking the sectors' EDC)."""
+    with open(image, "r+b") as f:
+        f.seek(16 * RAW + 24)
+        pvd = f.read(2048)
+        root = struct.unpack_from("<I", pvd, 158)[0]
+        f.seek(root * RAW + 24)
+        area = f.read(2048)
+        pos = 0
+        while area[pos]:
+            if area[pos + 33:pos + 33 + area[pos + 32]].startswith(b"VORNDATA.FIL"):
+                break
+            pos += area[pos]
+        first = struct.unpack_from("<I", area, pos + 2)[0]
+        table = bytearray()
+        for k in range(16):
+            f.seek((first + k) * RAW + 24)
+            table += f.read(2048)
+        i = 1
+        while table[32 * i]:
+            i += 1
+        for k in range(count):
+            record = bytearray(32)
+            record[:8] = b"PAD%05d" % k
+            struct.pack_into("<II", record, 20, 16, 0)
+            table[32 * (i + k):32 * (i + k + 1)] = record
+        for k in range(16):
+            f.seek((first + k) * RAW + 24)
+            f.write(table[k * 2048:(k + 1) * 2048])
+
+
+def failure(work, program, case):
+    data = os.path.join(work, "data")
+    folder = os.path.join(work, "failure-" + case)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    us1, us2, fr2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin", "Vorna_fr_cd2.bin"
+    lines = {"en": "", "fr": ""}
+    if case != "package_missing" and case != "package_folder" and case != "package_short":
+        link(data, folder, "jap_data.dat")
+    if case == "package_folder":
+        os.makedirs(os.path.join(folder, "jap_data.dat"))
+    if case == "package_short":
+        with open(os.path.join(folder, "jap_data.dat"), "wb") as f:
+            f.truncate(759601920 - 1)
+    if case in ("package_missing", "package_folder", "package_short"):
+        link(os.path.join(data, "us"), folder, us1, us2)
+        key = "invalid" if case == "package_short" else "missing"
+    elif case == "one_disc":
+        link(os.path.join(data, "us"), folder, us2)
+        key = "discs"
+        for lang in lines:
+            lines[lang] = TEXT[lang]["disc"] % (2, us2, TEXT[lang]["us"], "") + "\n"
+    elif case == "mixed_versions":
+        link(os.path.join(data, "us"), folder, us1)
+        link(os.path.join(data, "fr"), folder, fr2)
+        key = "discs"
+        for lang in lines:
+            t = TEXT[lang]
+            lines[lang] = (t["disc"] % (1, us1, t["us"], t["track2"]) + "\n",
+                           t["disc"] % (2, fr2, t["fr"], "") + "\n")
+    elif case == "no_track2":
+        link(os.path.join(data, "us"), folder, us2)
+        with open(os.path.join(data, "us", us1), "rb") as src, open(os.path.join(folder, us1), "wb") as dst:
+            left = DISC1_TRACK * RAW
+            while left:
+                chunk = src.read(min(left, 1 << 24))
+                dst.write(chunk)
+                left -= len(chunk)
+        key = "notrack2"
+        for lang in lines:
+            t = TEXT[lang]
+            lines[lang] = "".join(sorted([t["disc"] % (1, us1, t["us"], ""), t["disc"] % (2, us2, t["us"], "")])) + "\n"
+    elif case == "toc_full":
+        link(os.path.join(data, "us"), folder, us2)
+        shutil.copyfile(os.path.join(data, "us", us1), os.path.join(folder, us1))
+        add_archive_records(os.path.join(folder, us1), 60)
+        key = "toc"
+    else:
+        fail("unknown case " + case)
+
+    for lang in ("en", "fr"):
+        status, console = run(folder, program, lang)
+        if status != 1:
+            fail("%s: exit status %d\n%s" % (lang, status, console))
+        t = TEXT[lang]
+        if case == "toc_full":
+            got = console.replace(t["step1"] + "(0 %)", "[step1]")
+            disc_lines = sorted(got[len(t["banner"]):got.index("\n[step1]")].splitlines(True))
+            got = t["banner"] + "".join(disc_lines) + got[got.index("\n[step1]"):]
+            want = t["banner"] + "".join(sorted([t["disc"] % (1, us1, t["us"], t["track2"]),
+                                                 t["disc"] % (2, us2, t["us"], "")])) + "\n[step1]" + t[key]
+        elif case == "no_track2":
+            got = t["banner"] + "".join(sorted(console[len(t["banner"]):].splitlines(True)[:2])) + \
+                "".join(console[len(t["banner"]):].splitlines(True)[2:])
+            want = t["banner"] + lines[lang] + t[key]
+        elif case == "mixed_versions":
+            # Whichever disc the listing gives first decides the version.
+            got = console
+            want = next((t["banner"] + first + t[key] for first in lines[lang]
+                         if console == t["banner"] + first + t[key]), t["banner"] + lines[lang][0] + t[key])
+        else:
+            got, want = console, t["banner"] + lines[lang] + t[key]
+        expect(got, want, folder)
+    if os.path.exists(os.path.join(folder, "Undub_patched")):
+        fail("output written")
+    shutil.rmtree(folder)
+
+
+def main():
+    command, work = sys.argv[1], sys.argv[2]
+    if command == "setup":
+        setup(work, sys.argv[3])
+    elif command == "cleanup":
+        shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)
+    elif command == "success":
+        success(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
+    elif command == "failure":
+        failure(work, sys.argv[3], sys.argv[4])
+    else:
+        fail("unknown command " + command)
+
+
+main()
