@@ -151,7 +151,7 @@ void World::makeTable() {
         rowKeys_[r] = fileKey(row.discMask & 1 ? 0 : 1, discEntry(row.discMask & 1 ? 0 : 1, row.index));
         std::uint32_t& usSize = rowUsSizes_[r];
         usSize = row.slotSize;
-        if (r == 5) continue;
+        if (r <= 5) continue;  // the telling rows keep their sizes
         const std::uint32_t change = random.between(1, std::max<std::uint32_t>(1, row.slotSize / 8));
         switch (random.next() % 3) {
             case 0: row.patchedSize = row.slotSize - change; break;
