@@ -4,7 +4,7 @@
 #
 #   e2e.sh setup   <work> <generator>
 #   e2e.sh cleanup <work>
-#   e2e.sh success <work> <program> <layout: combined|separate> [runner...]
+#   e2e.sh success <work> <program> <layout: combined|separate|moved> [runner...]
 #   e2e.sh failure <work> <program> <disc_edit> <case>
 #
 # setup writes the discs once into <work>/discs (each layout, the translated game
@@ -187,7 +187,16 @@ success() {
     track2_file="$folder/Vorna_us_cd1.bin"
     audio_at=$(first_nonzero_word "$track2_file" $((disc1_track + 352800)))
   else
+    # moved: the separate layout, but disc 1's VORNA_DA.PCM points 1,000 sectors
+    # further than the program must put it (its CRC-32 kept by disc_edit, see
+    # failure), so the extent check sees the move.
     link_inputs "$folder" separate Vorna_us_cd1.bin Vorna_us_cd1.cue Vorna_us_cd1_track2.bin Vorna_us_cd2.bin Vorna_us_cd2.cue
+    if [[ $layout == moved ]]; then
+      rm "$folder/Vorna_us_cd1.bin"
+      cp "$discs/separate/Vorna_us_cd1.bin" "$folder/Vorna_us_cd1.bin"
+      # Extent 247,825 in both byte orders, in the record at byte 460 of the root directory.
+      "${VORNA_DISC_EDIT:?}" "$folder/Vorna_us_cd1.bin" $disc1_track 52230 11c803000003c811
+    fi
     expected_lines="$(disc_line 1 Vorna_us_cd1.bin)"$'\n'"$(disc_line 2 Vorna_us_cd2.bin)"$'\n'
     expected_lines+=$'Track 2 détectée : Vorna_us_cd1_track2.bin\n'
     track2_file="$folder/Vorna_us_cd1_track2.bin"
@@ -214,8 +223,12 @@ success() {
   [[ "$(input_checksums "$folder")" == "$before" ]] || fail "an input image changed"
   check_disc "$folder" 1 $disc1_track "$track2_file" "$audio_at"
   check_disc "$folder" 2 $disc2_track "$track2_file" "$audio_at"
-  (cd "$folder/Patched" && cksum Vorna_fr_cd1.bin Vorna_fr_cd1.cue Vorna_fr_cd2.bin Vorna_fr_cd2.cue) |
-    cmp -s - "$discs/fr.cksum" || fail "the output images differ from the French discs"
+  # The whole images equal the French discs (but for disc_edit's 4 bytes in moved).
+  local written
+  written=$(cd "$folder/Patched" && cksum Vorna_fr_cd1.bin Vorna_fr_cd1.cue Vorna_fr_cd2.bin Vorna_fr_cd2.cue)
+  [[ $layout == moved ]] && written=$(grep -v ' Vorna_fr_cd1.bin$' <<<"$written") &&
+    grep -v ' Vorna_fr_cd1.bin$' "$discs/fr.cksum" >"$folder/fr.cksum" || cp "$discs/fr.cksum" "$folder/fr.cksum"
+  [[ "$written" == "$(cat "$folder/fr.cksum")" ]] || fail "the output images differ from the French discs"
   rm -rf "$folder"
 }
 
