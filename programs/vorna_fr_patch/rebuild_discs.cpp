@@ -90,8 +90,8 @@ bool rebuildImages(PatchRun& run) {
         if (number == 2 || !built) removeTargetTemp();
         if (!built) return fail(Text::isoUnwritable);
     }
-    // The library's transfer buffer is not needed again; the audio block takes its
-    // place, which keeps the run's peak at the size of the largest game file.
+    // The library's transfer buffer is not needed again: freed, it is never held
+    // together with the audio block.
     scratchFile().release();
     return true;
 }
