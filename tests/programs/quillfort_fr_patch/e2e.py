@@ -143,6 +143,11 @@ def setup(work, generator):
 def success(work, program, runner):
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     folder = new_case(work, "success", (0, 1))
+    # Left over from an earlier run: longer than the new image, which must replace it.
+    os.makedirs(os.path.join(folder, "Patched"))
+    with open(os.path.join(folder, "Patched", OUT_NAMES[0]), "wb") as f:
+        f.write(b"\xff" * 4096)
+        f.truncate(800 * 1000 * 1000)
     status, text = run_program(folder, program, runner)
     want = started(0, 1) + "".join("\n%s([[100]]" % step for step in STEPS)
     want = want.replace("([[100]]", "(0 %)[[100]]") + SUCCESS
