@@ -233,6 +233,15 @@ def failure(work, program, case):
         expect(folder, status, text, 1, started(0, 1) + "\n" + STEPS[0] + "(0 %)" + progress_of(text, 0) + tail)
         if os.path.exists(os.path.join(folder, "Patched")):
             fail("Patched written after a CRC failure")
+    elif case == "unwritable":
+        # "Patched" is a file: the first output image cannot be written.
+        folder = new_case(work, case, (0, 1))
+        open(os.path.join(folder, "Patched"), "w").close()
+        status, text = run_program(folder, program, [])
+        want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS[:2])
+        want += "\n" + STEPS[2] + "(0 %)" + progress_of(text, 2)
+        want += "\nErreur : Impossible d'écrire dans le fichier suivant :\nPatched\\Quillfort_fr_cd1.bin\n\n"
+        expect(folder, status, text, 1, want)
     elif case == "corrupt_patch":
         # The program with its embedded delta damaged in the middle.
         folder = new_case(work, case, (0, 1))
