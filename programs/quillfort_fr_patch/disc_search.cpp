@@ -40,7 +40,8 @@ bool carriesMarks(PatchRun& run, int d, bool& readFailed) {
     if (!readAt(run, bootNameOffset, bootNameSize)) return false;
     if (run.work.textAt(0, bootNameSize) != bootNames[d]) return readFailed = false;
     if (!readAt(run, bootExtentOffset, 4)) return false;
-    const std::uint64_t wordPos = std::uint64_t{run.work.getU32LE(0)} * rawSectorSize + bootWordOffset;
+    const std::uint64_t wordPos =
+        std::uint64_t{run.work.getU32LE(0)} * rawSectorSize + bootWordOffset;
     readFailed = false;
     if (wordPos + 4 > imageSize[d]) return false;
     if (!readAt(run, wordPos, 4)) return readFailed = true, false;

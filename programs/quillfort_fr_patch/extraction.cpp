@@ -9,10 +9,10 @@
 #include "core/string.h"
 #include "discimage/sector.h"
 #include "patching/apply_patch.h"
+#include "platform/file.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
-#include "platform/file.h"
 
 namespace Ostrak::QuillfortFr {
 
@@ -76,7 +76,8 @@ int copyRange(PatchRun& run, FileBin& file, int d, const SourceRange& range, std
         size = static_cast<std::size_t>(std::min<std::uint64_t>(size, range.bytes - taken));
         file.Buffer::resize(static_cast<std::uint32_t>(size));
         crc = Crc32(crc, file.data(), size);
-        if (size > 0 && !file.append(Dir(sourceTemp), 0, static_cast<std::uint32_t>(size))) return 2;
+        if (size > 0 && !file.append(Dir(sourceTemp), 0, static_cast<std::uint32_t>(size)))
+            return 2;
         taken += size;
         run.progress.advance(size);
         if (result == FileBin::kLastPiece) return 0;
@@ -86,7 +87,8 @@ int copyRange(PatchRun& run, FileBin& file, int d, const SourceRange& range, std
 // Zero bytes until "~in.tmp" reaches end, in pieces of at most rawPiece bytes.
 bool padSlot(PatchRun& run, std::uint64_t end) {
     while (run.progress.done < end) {
-        const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(rawPiece, end - run.progress.done));
+        const auto size =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(rawPiece, end - run.progress.done));
         run.work.Buffer::resize(size);
         std::memset(run.work.data(), 0, size);
         if (!run.work.append(Dir(sourceTemp))) return false;
@@ -115,7 +117,8 @@ bool extractGameFiles(PatchRun& run) {
         if (result == 1) return failRead(run.input[d]);
         if (result == 2) return failWrite(Dir(sourceTemp));
         if (crc != row->crc) return failCrc(run, d);
-        if (!padSlot(run, std::uint64_t{row->offset} + row->slotSize)) return failWrite(Dir(sourceTemp));
+        if (!padSlot(run, std::uint64_t{row->offset} + row->slotSize))
+            return failWrite(Dir(sourceTemp));
     }
     return true;
 }
@@ -124,8 +127,8 @@ bool applyTranslation(PatchRun& run) {
     run.progress.start(Text::step2, targetTempSize);
     String update("\r");
     update.append(Text::step2).appendChar('(');
-    const std::int32_t result =
-        applyVcdiffPatch(true, 0, 100, targetTempSize, patchResource, sourceTemp, targetTemp, update.c_str());
+    const std::int32_t result = applyVcdiffPatch(true, 0, 100, targetTempSize, patchResource,
+                                                 sourceTemp, targetTemp, update.c_str());
     if (result != 0) {
         removeTemporaryFiles();
         return fail(Text::patchFailed);

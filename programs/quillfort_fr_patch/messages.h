@@ -5,34 +5,58 @@
 
 namespace Ostrak::QuillfortFr::Text {
 
-inline constexpr const char* bannerStart = "\n**** Ravelin pour mettre Quillfort sur PS1 en Fran\xE7" "ais (Patch ";
+inline constexpr const char* bannerStart =
+    "\n**** Ravelin pour mettre Quillfort sur PS1 en Fran\xE7"
+    "ais (Patch ";
 inline constexpr const char* version = "v1.1";
 inline constexpr const char* bannerEnd = ") ****\n\n\n";
 // The disc line: discFound, the disc number, discFoundName, the file name, "\n".
 inline constexpr const char* discFound = "CD";
-inline constexpr const char* discFoundName = " d\xE9" "tect\xE9" " : ";
+inline constexpr const char* discFoundName =
+    " d\xE9"
+    "tect\xE9"
+    " : ";
 // The step lines, without their leading line feed or carriage return and without
 // the "(" that opens the percentage.
 inline constexpr const char* step1 = "Etape 1 sur 3 -> Extraction des fichiers... ";
-inline constexpr const char* step2 = "Etape 2 sur 3 -> Patchage des fichiers en fran\xE7" "ais... ";
+inline constexpr const char* step2 =
+    "Etape 2 sur 3 -> Patchage des fichiers en fran\xE7"
+    "ais... ";
 inline constexpr const char* step3 = "Etape 3 sur 3 -> Reconstruction des fichiers ISO... ";
 inline constexpr const char* success =
-    "\n\nLe patch a \xE9" "t\xE9" " appliqu\xE9" " avec succ\xE8" "s !\n"
-    "Les fichiers du jeu patch\xE9" "s en fran\xE7" "ais sont dans le dossier \"Patched\".\n\n"
-    "Appuyez sur Entr\xE9" "e pour quitter le programme.";
+    "\n\nLe patch a \xE9"
+    "t\xE9"
+    " appliqu\xE9"
+    " avec succ\xE8"
+    "s !\n"
+    "Les fichiers du jeu patch\xE9"
+    "s en fran\xE7"
+    "ais sont dans le dossier \"Patched\".\n\n"
+    "Appuyez sur Entr\xE9"
+    "e pour quitter le programme.";
 // The search's failure: discsMissing, then the two CRC-32 values between the texts.
 inline constexpr const char* discsMissing =
     "Impossible de trouver les deux fichiers BIN ou IMG (2 disques) de Quillfort.\n\n"
-    "La taille des fichiers doit \xEA" "tre la suivante :\nDisque 1 : 718 738 272 octets\n"
+    "La taille des fichiers doit \xEA"
+    "tre la suivante :\nDisque 1 : 718 738 272 octets\n"
     "Disque 2 : 688 700 880 octets\n\n"
-    "Le CRC32 doit \xEA" "tre le suivant :\nDisque 1 : ";
+    "Le CRC32 doit \xEA"
+    "tre le suivant :\nDisque 1 : ";
 inline constexpr const char* discsMissingDisc2 = "\nDisque 2 : ";
 inline constexpr const char* discsMissingEnd = "\n";
 inline constexpr const char* unreadable = "\nErreur : Impossible de lire le fichier suivant :\n";
-inline constexpr const char* unwritable = "\nErreur : Impossible d'\xE9" "crire dans le fichier suivant :\n";
+inline constexpr const char* unwritable =
+    "\nErreur : Impossible d'\xE9"
+    "crire dans le fichier suivant :\n";
 inline constexpr const char* pathEnd = "\n\n";
-inline constexpr const char* badCrc = "\nErreur : La valeur du CRC32 est incorrecte pour le fichier suivant :\n";
-inline constexpr const char* badCrcExpected = "\nCRC32 \xE0" " avoir : ";
-inline constexpr const char* patchFailed = "\nErreur : le patchage xdelta a \xE9" "chou\xE9" ".\n\n";
+inline constexpr const char* badCrc =
+    "\nErreur : La valeur du CRC32 est incorrecte pour le fichier suivant :\n";
+inline constexpr const char* badCrcExpected =
+    "\nCRC32 \xE0"
+    " avoir : ";
+inline constexpr const char* patchFailed =
+    "\nErreur : le patchage xdelta a \xE9"
+    "chou\xE9"
+    ".\n\n";
 
 }  // namespace Ostrak::QuillfortFr::Text

@@ -40,7 +40,8 @@ std::int32_t entryBytes(const FileBin& index, std::uint32_t entry) {
 }
 
 std::uint32_t discEntry(int disc, std::uint32_t sharedIndex) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(sharedIndex) + sharedIndexShift[disc]);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(sharedIndex) +
+                                      sharedIndexShift[disc]);
 }
 
 void removeTemporaryFiles() {

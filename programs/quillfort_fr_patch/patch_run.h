@@ -63,8 +63,8 @@ struct PatchRun {
     PatchRun();
     // The one work file: each transfer of the driver goes through it in turn.
     FileBin work;
-    std::array<Dir, 2> input;      // the US images as found
-    std::array<Dir, 2> output;     // Patched\Quillfort_fr_cd<d>.bin
+    std::array<Dir, 2> input;   // the US images as found
+    std::array<Dir, 2> output;  // Patched\Quillfort_fr_cd<d>.bin
     std::array<FileBin, 2> inputIndex;
     std::array<FileBin, 2> newIndex;
     Progress progress;

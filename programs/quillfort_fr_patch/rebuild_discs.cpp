@@ -25,16 +25,17 @@ constexpr std::uint32_t clearedRanges[2][2] = {{1964, 2683}, {29180, 32763}};
 enum CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
 
 constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
-    return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + userSectorSize - 1) / userSectorSize);
+    return bytes <= 0 ? 0
+                      : static_cast<std::uint32_t>((bytes + userSectorSize - 1) / userSectorSize);
 }
 
 // Copies [sourceOffset, sourceOffset + length) of source into the output images of
 // discMask at destination[d]. Raw sectors are renumbered for their destination when
 // it differs from their source sector; user data becomes Form 1 sectors, the last
 // one of the range marked as the file's end.
-int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset, std::uint32_t sourceSector,
-                    std::uint64_t length, const std::uint64_t destination[2], unsigned discMask,
-                    bool fromUserData) {
+int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
+                    std::uint32_t sourceSector, std::uint64_t length,
+                    const std::uint64_t destination[2], unsigned discMask, bool fromUserData) {
     if (length == 0) return Copied;
     const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / rawSectorSize),
                                 static_cast<std::uint32_t>(destination[1] / rawSectorSize)};
@@ -43,7 +44,8 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
     work = source;
     std::uint64_t copied = 0;
     for (;;) {
-        const std::int8_t result = work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
+        const std::int8_t result =
+            work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
         if (result == 0) return ReadFailed;
         const bool last = result == FileBin::kLastPiece;
         const auto done = static_cast<std::uint32_t>(copied / rawSectorSize);
@@ -61,7 +63,8 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
             if (d == 1 && (discMask & 1u) != 0 && s[0] != s[1]) {
                 writeSyncHeaders(work.data(), pieceSize, 0, s[1] + done, 0);
             }
-            if (work.writeAt(run.output[d], destination[d] + copied, 0, pieceSize) == 0) return WriteFailed;
+            if (work.writeAt(run.output[d], destination[d] + copied, 0, pieceSize) == 0)
+                return WriteFailed;
             run.progress.advance(pieceSize);
         }
         copied += pieceSize;
@@ -106,8 +109,8 @@ bool copyNewIndexes(PatchRun& run) {
         }
         std::uint64_t destination[2] = {0, 0};
         destination[d] = std::uint64_t{indexFirstSector} * rawSectorSize;
-        const int result = copySectorRange(run, patched, row.offset, indexFirstSector, row.patchedSize,
-                                           destination, row.discMask, true);
+        const int result = copySectorRange(run, patched, row.offset, indexFirstSector,
+                                           row.patchedSize, destination, row.discMask, true);
         if (!checked(run, result, patched, row.discMask)) return false;
     }
     return true;
@@ -126,15 +129,16 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
             int result = Copied;
             const Dir* source = &patched;
             if (next->index == i && (next->discMask & mask) != 0 && next->raw != 0) {
-                result = copySectorRange(run, patched, next->offset, first, next->patchedSize, destination, mask,
-                                         false);
+                result = copySectorRange(run, patched, next->offset, first, next->patchedSize,
+                                         destination, mask, false);
                 ++next;
             } else {
                 const std::uint32_t end = entrySector(run.inputIndex[d], i + 1);
-                const std::uint64_t length = end > first ? std::uint64_t{end - first} * rawSectorSize : 0;
+                const std::uint64_t length =
+                    end > first ? std::uint64_t{end - first} * rawSectorSize : 0;
                 source = &run.input[d];
-                result = copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length,
-                                         destination, mask, false);
+                result = copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize,
+                                         first, length, destination, mask, false);
             }
             if (!checked(run, result, *source, mask)) return false;
         }
@@ -143,11 +147,13 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
 }
 
 // An unchanged file of disc d's input image: length ⌈size ÷ 2048⌉ sectors.
-int copyUnchanged(PatchRun& run, int d, std::uint32_t entry, const std::uint64_t destination[2], unsigned mask) {
+int copyUnchanged(PatchRun& run, int d, std::uint32_t entry, const std::uint64_t destination[2],
+                  unsigned mask) {
     const std::uint32_t first = entrySector(run.inputIndex[d], entry);
-    const std::uint64_t length = std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * rawSectorSize;
-    return copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length, destination,
-                           mask, false);
+    const std::uint64_t length =
+        std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * rawSectorSize;
+    return copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length,
+                           destination, mask, false);
 }
 
 bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
@@ -164,7 +170,8 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
             } else if (size > 0) {
                 std::uint64_t own[2] = {0, 0};
                 own[d] = destination[d];
-                if (!checked(run, copyUnchanged(run, d, entry, own, 1u << d), run.input[d], 1u << d)) {
+                if (!checked(run, copyUnchanged(run, d, entry, own, 1u << d), run.input[d],
+                             1u << d)) {
                     return false;
                 }
             }
@@ -172,21 +179,23 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
         if (receivers == 0) continue;
         if (next->slotSize != 0 && next->index == i) {
             for (; next->slotSize != 0 && next->index == i; ++next) {
-                const int result = copySectorRange(run, patched, next->offset, 0, next->patchedSize, destination,
-                                                   next->discMask, true);
+                const int result = copySectorRange(run, patched, next->offset, 0, next->patchedSize,
+                                                   destination, next->discMask, true);
                 if (!checked(run, result, patched, next->discMask)) return false;
             }
         } else if (i == perDiscIndex) {
             for (int d = 0; d < 2; ++d) {
                 const unsigned mask = 1u << d;
                 if ((receivers & mask) == 0) continue;
-                if (!checked(run, copyUnchanged(run, d, discEntry(d, i), destination, mask), run.input[d], mask)) {
+                if (!checked(run, copyUnchanged(run, d, discEntry(d, i), destination, mask),
+                             run.input[d], mask)) {
                     return false;
                 }
             }
         } else {
             const int f = (receivers & 1u) != 0 ? 0 : 1;
-            if (!checked(run, copyUnchanged(run, f, discEntry(f, i), destination, receivers), run.input[f], receivers)) {
+            if (!checked(run, copyUnchanged(run, f, discEntry(f, i), destination, receivers),
+                         run.input[f], receivers)) {
                 return false;
             }
         }

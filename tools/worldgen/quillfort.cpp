@@ -47,7 +47,9 @@ constexpr std::uint32_t tinyLimit = 24;
 constexpr std::uint32_t rawGapSectors = 5;  // the French disc 1 moves the raw file
 constexpr std::uint32_t bootWordOffset = 2 * userSectorSize + 628;
 
-std::uint32_t entryCount(int d) { return lastSharedIndex + 1 + static_cast<std::uint32_t>(sharedIndexShift[d]); }
+std::uint32_t entryCount(int d) {
+    return lastSharedIndex + 1 + static_cast<std::uint32_t>(sharedIndexShift[d]);
+}
 
 std::uint32_t discEntry(int d, std::uint32_t shared) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(shared) + sharedIndexShift[d]);
@@ -58,7 +60,9 @@ bool inOtherTable(std::uint32_t entry) {
     return first + entrySize > otherTableFirst - 4 && first <= otherTableLast + 4;
 }
 
-std::uint64_t fileKey(int d, std::uint32_t entry) { return kFileKey + static_cast<std::uint64_t>(d) * 10000 + entry; }
+std::uint64_t fileKey(int d, std::uint32_t entry) {
+    return kFileKey + static_cast<std::uint64_t>(d) * 10000 + entry;
+}
 
 std::uint32_t sectorsOf(std::int32_t size) {
     return size <= 0 ? 0 : sectorsFor(static_cast<std::uint32_t>(size), userSectorSize);
@@ -85,7 +89,8 @@ std::vector<std::uint32_t> splitTotal(Random& random, std::uint32_t count, std::
     return sizes;
 }
 
-void form1Sectors(const std::uint8_t* user, std::uint32_t bytes, std::uint32_t firstLba, ByteSink& sink) {
+void form1Sectors(const std::uint8_t* user, std::uint32_t bytes, std::uint32_t firstLba,
+                  ByteSink& sink) {
     const std::uint32_t count = sectorsFor(bytes, userSectorSize);
     std::vector<std::uint8_t> sector(rawSectorSize);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -121,7 +126,8 @@ void World::makeTable() {
     // table on either disc, and none at the per-disc or filler entries.
     std::vector<std::uint16_t> candidates;
     for (std::uint32_t i = row5Index + 1; i < firstAddedIndex; ++i) {
-        if (!inOtherTable(i) && !inOtherTable(discEntry(1, i)) && i != fillerIndex && i != secondFillerIndex) {
+        if (!inOtherTable(i) && !inOtherTable(discEntry(1, i)) && i != fillerIndex &&
+            i != secondFillerIndex) {
             candidates.push_back(static_cast<std::uint16_t>(i));
         }
     }
@@ -148,15 +154,22 @@ void World::makeTable() {
     // Unpatched and patched sizes within each slot: shorter, longer or the same.
     for (std::uint32_t r = 3; r < fileRowsEnd; ++r) {
         Row& row = rows_[r];
-        rowKeys_[r] = fileKey(row.discMask & 1 ? 0 : 1, discEntry(row.discMask & 1 ? 0 : 1, row.index));
+        rowKeys_[r] =
+            fileKey(row.discMask & 1 ? 0 : 1, discEntry(row.discMask & 1 ? 0 : 1, row.index));
         std::uint32_t& usSize = rowUsSizes_[r];
         usSize = row.slotSize;
         if (r <= 5) continue;  // the telling rows keep their sizes
-        const std::uint32_t change = random.between(1, std::max<std::uint32_t>(1, row.slotSize / 8));
+        const std::uint32_t change =
+            random.between(1, std::max<std::uint32_t>(1, row.slotSize / 8));
         switch (random.next() % 3) {
-            case 0: row.patchedSize = row.slotSize - change; break;
-            case 1: usSize = row.slotSize - change; break;
-            default: break;
+            case 0:
+                row.patchedSize = row.slotSize - change;
+                break;
+            case 1:
+                usSize = row.slotSize - change;
+                break;
+            default:
+                break;
         }
     }
     rowUsSizes_[3] = 301000;
@@ -169,7 +182,14 @@ void World::makeTable() {
     offset = sourceTempSize + firstAddedSlot;
     for (std::uint32_t k = 0; k < 12; ++k) {
         const auto mask = static_cast<std::uint8_t>(random.between(1, 3));
-        rows_[752 + k] = {static_cast<std::uint16_t>(firstAddedIndex + 1 + k), mask, 0, 1, offset, added[k], added[k], 0};
+        rows_[752 + k] = {static_cast<std::uint16_t>(firstAddedIndex + 1 + k),
+                          mask,
+                          0,
+                          1,
+                          offset,
+                          added[k],
+                          added[k],
+                          0};
         offset += added[k];
     }
     rows_[764] = {lastSharedIndex, 3, 0, 1, lastAddedOffset, lastAddedSlot, lastAddedSlot, 0};
@@ -178,7 +198,8 @@ void World::makeTable() {
     }
 }
 
-void World::layOut(std::vector<Entry>& entries, std::uint32_t firstSector, std::uint32_t gapBefore) const {
+void World::layOut(std::vector<Entry>& entries, std::uint32_t firstSector,
+                   std::uint32_t gapBefore) const {
     std::uint32_t position = firstSector;
     for (std::uint32_t e = 1; e < entries.size(); ++e) {
         Entry& entry = entries[e];
@@ -283,7 +304,8 @@ void World::makeDiscs() {
         written += firstFileSector;  // sectors 0 to 23, the index and sector 40
         for (const Entry& entry : fr_[d]) written += entry.sectors;
     }
-    if (written >= writtenSectors) throw std::logic_error("Quillfort world: no room for the filler files");
+    if (written >= writtenSectors)
+        throw std::logic_error("Quillfort world: no room for the filler files");
     const std::uint64_t fillers = writtenSectors - written + 2;
     Entry& filler = us_[0][fillerIndex];
     Entry& secondFiller = us_[1][discEntry(1, secondFillerIndex)];
@@ -298,8 +320,8 @@ void World::makeDiscs() {
         const Entry& last = us_[d].back();
         if (last.sector + last.sectors > imageSectors[d]) {
             throw std::logic_error("Quillfort world: the files of disc " + std::to_string(d + 1) +
-                                   " pass the image's end (" + std::to_string(last.sector + last.sectors) +
-                                   " sectors)");
+                                   " pass the image's end (" +
+                                   std::to_string(last.sector + last.sectors) + " sectors)");
         }
     }
 }
@@ -332,7 +354,8 @@ std::vector<std::uint8_t> World::fileBytes(const Entry& entry, bool french) cons
             std::vector<std::uint8_t> block(4096);
             random.fill(block.data(), block.size());
             for (std::uint32_t at = 0; at < bytes.size(); at += 4096) {
-                const std::uint32_t n = std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(bytes.size()) - at);
+                const std::uint32_t n =
+                    std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(bytes.size()) - at);
                 std::memcpy(bytes.data() + at, block.data(), n);
                 if (n >= 4) putLE32(bytes.data() + at, at / 4096);
             }
@@ -403,26 +426,30 @@ void World::writeImage(int d, bool french, ByteSink& sink) const {
     const std::vector<std::uint8_t> index = indexBytes(d, french);
     form1Sectors(index.data(), indexSize, indexFirstSector, sink);
     std::vector<std::uint8_t> kept(userSectorSize);
-    Random::forPart(seed_, kKeptSectorKey + static_cast<std::uint64_t>(d)).fill(kept.data(), kept.size());
+    Random::forPart(seed_, kKeptSectorKey + static_cast<std::uint64_t>(d))
+        .fill(kept.data(), kept.size());
     form1Sectors(kept.data(), userSectorSize, keptSector, sink);
 
     std::uint64_t position = firstFileSector;
     for (std::uint32_t e = 1; e < entries.size(); ++e) {
         const Entry& entry = entries[e];
         if (entry.sectors == 0) continue;
-        if (entry.sector > position) sink.writeZeros((entry.sector - position) * std::uint64_t{rawSectorSize});
+        if (entry.sector > position)
+            sink.writeZeros((entry.sector - position) * std::uint64_t{rawSectorSize});
         if (entry.raw) {
             const std::vector<std::uint8_t> raw = rawFileBytes(french, entry.sector);
             sink.write(raw.data(), raw.size());
         } else if (!french || entry.row >= 0 || entry.size > static_cast<std::int32_t>(tinyLimit)) {
             const std::vector<std::uint8_t> bytes = fileBytes(entry, french);
-            form1Sectors(bytes.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector, sink);
+            form1Sectors(bytes.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector,
+                         sink);
         } else {
             // A tiny entry: its disc's own sectors, whole.
             const std::vector<std::uint8_t> bytes = fileBytes(us_[d][e], false);
             std::vector<std::uint8_t> whole(entry.sectors * userSectorSize, 0);
             std::memcpy(whole.data(), bytes.data(), bytes.size());
-            form1Sectors(whole.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector, sink);
+            form1Sectors(whole.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector,
+                         sink);
         }
         position = entry.sector + entry.sectors;
     }
@@ -477,8 +504,8 @@ std::array<std::uint32_t, 2> imageCrcs(const World& world) {
 }
 
 std::string imageName(bool french, int disc, const char* extension) {
-    return std::string(french ? "Quillfort_fr_cd" : "Quillfort_us_cd") + static_cast<char>('0' + disc) + "." +
-           extension;
+    return std::string(french ? "Quillfort_fr_cd" : "Quillfort_us_cd") +
+           static_cast<char>('0' + disc) + "." + extension;
 }
 
 namespace {
@@ -507,13 +534,14 @@ bool makeFolder(const fs::path& folder, std::string& error) {
 std::string packSource(const World& world, const std::array<std::uint32_t, 2>& crcs) {
     std::string text;
     char line[1024];
-    std::snprintf(line, sizeof line,
-                  "// Written by ostrak_worldgen from seed 0x%llX: the synthetic Quillfort release.\n"
-                  "#include \"programs/quillfort_fr_patch/game_data.h\"\n\n"
-                  "namespace Ostrak {\n\n"
-                  "const QuillfortFrPatchData quillfortFrPatchData = {{0x%08X, 0x%08X}};\n\n"
-                  "const QuillfortFile quillfortFiles[quillfortFileRows + 1] = {\n",
-                  static_cast<unsigned long long>(world.seed()), crcs[0], crcs[1]);
+    std::snprintf(
+        line, sizeof line,
+        "// Written by ostrak_worldgen from seed 0x%llX: the synthetic Quillfort release.\n"
+        "#include \"programs/quillfort_fr_patch/game_data.h\"\n\n"
+        "namespace Ostrak {\n\n"
+        "const QuillfortFrPatchData quillfortFrPatchData = {{0x%08X, 0x%08X}};\n\n"
+        "const QuillfortFile quillfortFiles[quillfortFileRows + 1] = {\n",
+        static_cast<unsigned long long>(world.seed()), crcs[0], crcs[1]);
     text += line;
     for (const Row& row : world.rows()) {
         std::snprintf(line, sizeof line, "    {%u, %u, %u, %u, {0, 0, 0}, %u, %u, %u, 0x%08X},\n",
@@ -527,7 +555,8 @@ std::string packSource(const World& world, const std::array<std::uint32_t, 2>& c
 
 }  // namespace
 
-bool writeDiscImages(const World& world, bool french, const std::string& folder, std::string& error) {
+bool writeDiscImages(const World& world, bool french, const std::string& folder,
+                     std::string& error) {
     if (!makeFolder(folder, error)) return false;
     for (int d = 0; d < 2; ++d) {
         const fs::path path = fs::path(folder) / imageName(french, d + 1, "bin");
@@ -539,7 +568,8 @@ bool writeDiscImages(const World& world, bool french, const std::string& folder,
         }
         const std::string cue = "FILE \"" + path.filename().string() +
                                 "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
-        if (!writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cue, error)) return false;
+        if (!writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cue, error))
+            return false;
     }
     return true;
 }
@@ -561,8 +591,9 @@ bool writeTranslationPack(World& world, const std::string& folder, const std::st
             return false;
         }
     }
-    const std::string command = "\"" + xdelta3 + "\" -e -f -S none -A \"~out.tmp//~in.tmp/\" -s \"" +
-                                source.string() + "\" \"" + target.string() + "\" \"" + patch.string() + "\"";
+    const std::string command =
+        "\"" + xdelta3 + "\" -e -f -S none -A \"~out.tmp//~in.tmp/\" -s \"" + source.string() +
+        "\" \"" + target.string() + "\" \"" + patch.string() + "\"";
     const int status = std::system(command.c_str());
     std::error_code ignored;
     fs::remove(source, ignored);

@@ -63,8 +63,8 @@ struct Entry {
     std::uint32_t sector = 0;
     std::int32_t size = 0;
     std::uint64_t key = 0;
-    bool raw = false;    // whole raw sectors, mixed Form 1 and Form 2
-    int row = -1;        // the table row that patches or adds it (new index only)
+    bool raw = false;           // whole raw sectors, mixed Form 1 and Form 2
+    int row = -1;               // the table row that patches or adds it (new index only)
     std::uint32_t sectors = 0;  // sectors it takes in the image
     std::uint8_t special = 0;   // 1: the boot executable
 };
