@@ -444,11 +444,9 @@ void World::writeImage(int d, bool french, ByteSink& sink) const {
             form1Sectors(bytes.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector,
                          sink);
         } else {
-            // A tiny entry: its disc's own sectors, whole.
+            // A tiny entry: the sector of its own disc's US file, moved.
             const std::vector<std::uint8_t> bytes = fileBytes(us_[d][e], false);
-            std::vector<std::uint8_t> whole(entry.sectors * userSectorSize, 0);
-            std::memcpy(whole.data(), bytes.data(), bytes.size());
-            form1Sectors(whole.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector,
+            form1Sectors(bytes.data(), static_cast<std::uint32_t>(bytes.size()), entry.sector,
                          sink);
         }
         position = entry.sector + entry.sectors;
