@@ -158,6 +158,7 @@ def success(work, program, runner):
             fail("disc %d: size %d" % (d + 1, os.path.getsize(image)))
         if file_crc(image) != crcs["fr%d" % (d + 1)]:
             fail("disc %d: the image differs from the French disc" % (d + 1))
+        check_sectors(image, "disc %d" % (d + 1))
         cue = 'FILE "%s" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n' % OUT_NAMES[d]
         with open(os.path.join(folder, "Patched", OUT_NAMES[d][:-3] + "cue"), "rb") as f:
             if f.read() != cue.encode():
@@ -165,6 +166,45 @@ def success(work, program, runner):
         if file_crc(os.path.join(folder, NAMES[d])) != crcs["us%d" % (d + 1)]:
             fail("disc %d: the input image changed" % (d + 1))
     shutil.rmtree(folder)
+
+
+def edc_table():
+    table = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xD8018001 if c & 1 else c >> 1
+        table.append(c)
+    return table
+
+
+def check_sectors(image, label):
+    """Every sector written has the sync and the header of its own position (mode 2);
+    the EDC of every 97th Form 1 sector (ECMA-130, over the subheader and user
+    data) is checked on its own."""
+    table = edc_table()
+    sync = b"\x00" + b"\xff" * 10 + b"\x00"
+    zero = bytes(SECTOR)
+    lba = 0
+    with open(image, "rb") as f:
+        while True:
+            block = f.read(SECTOR * 4096)
+            if not block:
+                return
+            for at in range(0, len(block), SECTOR):
+                sector = block[at:at + SECTOR]
+                if sector != zero:
+                    frame = lba + 150
+                    bcd = [(v // 10) * 16 + v % 10 for v in (frame // 4500, frame // 75 % 60, frame % 75)]
+                    if sector[:12] != sync or list(sector[12:15]) != bcd or sector[15] != 2:
+                        fail("%s: sector %d has another header" % (label, lba))
+                    if lba % 97 == 0 and sector[18] & 0x20 == 0:
+                        edc = 0
+                        for b in sector[16:2072]:
+                            edc = (edc >> 8) ^ table[(edc ^ b) & 0xFF]
+                        if edc != int.from_bytes(sector[2072:2076], "little"):
+                            fail("%s: sector %d has a wrong EDC" % (label, lba))
+                lba += 1
 
 
 def index_entry(image, entry):
