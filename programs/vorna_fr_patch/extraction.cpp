@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "platform/memory.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
 #include "programs/vorna_fr_patch/patched_files.h"
@@ -39,6 +40,9 @@ bool unpackIntoSource(PatchRun& run, const PatchedFile& file) {
 bool extractGameFiles(PatchRun& run) {
     ProgressLine progress(Text::step2, patchedTotal);
     if (!openImage(run.disc(1)) || !openImage(run.disc(2))) return fail(Text::isoUnreadable);
+    // Opening read the images' ends in large chunks; what the heap kept of them goes
+    // back before the largest game file is read whole.
+    Platform::releaseFreeMemory();
     for (const PatchedFile& file : patchedFiles) {
         if (!unpackIntoSource(run, file)) return false;
         progress.advance(run.work.bufferSize());
