@@ -59,7 +59,8 @@ int volumeIdentity(const PatchRun& run, std::uint64_t fileSize, unsigned mask) {
 bool hasUsFingerprint(PatchRun& run, std::uint64_t fileSize, bool& readFailed) {
     readFailed = !readAt(run, bootRecordExtentOffset, 4);
     if (readFailed) return false;
-    const std::uint64_t edcPos = std::uint64_t{run.work.getU32LE(0)} * rawSectorSize + sectorEdcOffset;
+    const std::uint64_t edcPos =
+        std::uint64_t{run.work.getU32LE(0)} * rawSectorSize + sectorEdcOffset;
     if (edcPos + 4 > fileSize) return false;
     readFailed = !readAt(run, edcPos, 4);
     return !readFailed && run.work.getU32LE(0) == vornaFrPatchData.bootFingerprint;

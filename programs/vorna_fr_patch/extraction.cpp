@@ -16,7 +16,8 @@ namespace {
 // A raw PS1 image, its volume and CUE checks as the Vorna discs need them: no
 // identifier check, base 0, the whole file, UDF search on, no trailing files.
 bool openImage(Disc& disc) {
-    disc.iso = std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
+    disc.iso =
+        std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
     return !errorRecord.failed();
 }
 

@@ -29,10 +29,10 @@ int main() {
     printBanner();
 
     if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
-    if (!verifyChecksums(run)) return 1;      // step 1
-    if (!extractGameFiles(run)) return 1;     // step 2: "~in.tmp"
-    if (!applyTranslation(run)) return 1;     // step 3: "~out.tmp"
-    if (!rebuildDiscs(run)) return 1;         // step 4: Patched\*.bin, *.cue
+    if (!verifyChecksums(run)) return 1;   // step 1
+    if (!extractGameFiles(run)) return 1;  // step 2: "~in.tmp"
+    if (!applyTranslation(run)) return 1;  // step 3: "~out.tmp"
+    if (!rebuildDiscs(run)) return 1;      // step 4: Patched\*.bin, *.cue
 
     printSuccess();
     return 0;

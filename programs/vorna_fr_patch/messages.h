@@ -5,6 +5,9 @@
 
 namespace Ostrak::VornaFr::Text {
 
+// Each text stays on one line, as it prints.
+// clang-format off
+
 inline constexpr const char* bannerStart = "\n**** Ravelin pour mettre Vorna sur PS1 en Fran\xE7" "ais (Patch ";
 inline constexpr const char* version = "v1.01";
 inline constexpr const char* bannerEnd = ") ****\n\n\n";
@@ -47,5 +50,7 @@ inline constexpr const char* track2Checksum =
 inline constexpr const char* isoUnreadable = "\nErreur : Impossible de lire le contenu des ISO.\n\n";
 inline constexpr const char* isoUnwritable = "\nErreur : Impossible d'\xE9" "crire le contenu dans les ISO.\n\n";
 inline constexpr const char* patchFailed = "\nErreur : le patchage xdelta a \xE9" "chou\xE9" ".\n\n";
+
+// clang-format on
 
 }  // namespace Ostrak::VornaFr::Text

@@ -39,8 +39,8 @@ struct Disc {
 };
 
 struct Track2Source {
-    Dir file;                 // the image or file that holds the audio
-    std::uint64_t offset = 0; // of its first non-zero 32-bit word
+    Dir file;                  // the image or file that holds the audio
+    std::uint64_t offset = 0;  // of its first non-zero 32-bit word
     bool found = false;
 };
 

@@ -17,8 +17,8 @@ bool applyTranslation(PatchRun&) {
     printStepHeader(Text::step3);
     String update("\r");
     update.append(Text::step3).appendChar('(');
-    const std::int32_t result = applyVcdiffPatch(true, 0, 100, patchedTotal, patchResource, sourceTemp,
-                                                 targetTemp, update.c_str());
+    const std::int32_t result = applyVcdiffPatch(true, 0, 100, patchedTotal, patchResource,
+                                                 sourceTemp, targetTemp, update.c_str());
     if (result != 0) {
         removeTemporaryFiles();
         return fail(Text::patchFailed);

@@ -8,11 +8,11 @@
 namespace Ostrak::VornaFr {
 
 struct PatchedFile {
-    const char* name;          // in the root directory of both discs
-    std::uint32_t offset;      // of the file's slot in "~in.tmp" and "~out.tmp"
-    std::uint32_t slotSize;    // the extracted file is zero-padded to a multiple of this
-    std::uint32_t patchedSize; // of the French file in "~out.tmp"
-    std::uint8_t discMask;     // bit 0: on disc 1; bit 1: on disc 2
+    const char* name;           // in the root directory of both discs
+    std::uint32_t offset;       // of the file's slot in "~in.tmp" and "~out.tmp"
+    std::uint32_t slotSize;     // the extracted file is zero-padded to a multiple of this
+    std::uint32_t patchedSize;  // of the French file in "~out.tmp"
+    std::uint8_t discMask;      // bit 0: on disc 1; bit 1: on disc 2
 };
 
 inline constexpr PatchedFile patchedFiles[] = {

@@ -17,7 +17,8 @@ ProgressLine::ProgressLine(const char* text, std::uint64_t total) : text_(text),
 
 void ProgressLine::advance(std::uint64_t amount) {
     done_ += amount;
-    const double share = total_ == 0 ? 1.0 : static_cast<double>(done_) / static_cast<double>(total_);
+    const double share =
+        total_ == 0 ? 1.0 : static_cast<double>(done_) / static_cast<double>(total_);
     const auto percent = static_cast<std::uint32_t>(share * 100.0);
     if (percent == shown_) return;
     shown_ = percent;

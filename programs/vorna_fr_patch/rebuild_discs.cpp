@@ -43,7 +43,8 @@ bool planReplacements(PatchRun& run) {
         FileIso& image = *run.disc(number).iso;
         for (const PatchedFile& file : patchedFiles) {
             if ((file.discMask & (1u << (number - 1))) == 0) continue;
-            if (!image.replaceFile(nameOnDisc(file, number), Dir(targetTemp), file.offset, file.patchedSize)) {
+            if (!image.replaceFile(nameOnDisc(file, number), Dir(targetTemp), file.offset,
+                                   file.patchedSize)) {
                 return false;
             }
         }
@@ -138,7 +139,8 @@ bool appendAudio(PatchRun& run) {
             return failImageWrite(disc);
         }
         disc.dataSize += fill + audioBlockSize;
-        if (!run.work.resize(static_cast<std::uint32_t>(disc.dataSize))) return failImageWrite(disc);
+        if (!run.work.resize(static_cast<std::uint32_t>(disc.dataSize)))
+            return failImageWrite(disc);
     }
     return true;
 }

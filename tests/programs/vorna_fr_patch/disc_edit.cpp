@@ -64,14 +64,17 @@ bool registers(std::fstream& file, std::uint64_t range, std::uint64_t offset,
     editedBeforeTail = 0xFFFFFFFFu;
     file.seekg(0);
     for (std::uint64_t pos = 0; pos < range;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), range - pos));
-        if (!file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(n))) return false;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), range - pos));
+        if (!file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(n)))
+            return false;
         original = crc.update(original, chunk.data(), n);
         for (std::size_t i = 0; i < edit.size(); ++i) {
             if (offset + i >= pos && offset + i < pos + n) chunk[offset + i - pos] = edit[i];
         }
         const std::uint64_t tail = range - 4;
-        const std::size_t counted = pos + n <= tail ? n : static_cast<std::size_t>(tail > pos ? tail - pos : 0);
+        const std::size_t counted =
+            pos + n <= tail ? n : static_cast<std::size_t>(tail > pos ? tail - pos : 0);
         editedBeforeTail = crc.update(editedBeforeTail, chunk.data(), counted);
         pos += n;
     }
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
     }
     file.clear();
     file.seekp(static_cast<std::streamoff>(offset));
-    file.write(reinterpret_cast<const char*>(edit.data()), static_cast<std::streamsize>(edit.size()));
+    file.write(reinterpret_cast<const char*>(edit.data()),
+               static_cast<std::streamsize>(edit.size()));
     file.seekp(static_cast<std::streamoff>(range - 4));
     file.write(reinterpret_cast<const char*>(tail), 4);
     return file ? 0 : 1;
