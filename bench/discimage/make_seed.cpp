@@ -12,13 +12,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace Ostrak::Testing;
-    ImageSpec spec;
-    spec.files = {{"A/SMALL.DAT", pattern(2048, 1)},
+    ImageLayout layout;
+    layout.files = {{"A/SMALL.DAT", pattern(2048, 1)},
                   {"A/BIG.DAT", pattern(2048, 2)},
                   {"B/MOVIE.STR", {}, 300},
                   {"B/LAST.DAT", pattern(100000, 3)}};
-    spec.audioTracks = {1000};
-    const BuiltImage image = buildImage(spec);
+    layout.audioTracks = {1000};
+    const BuiltImage image = buildImage(layout);
     const std::string folder = argv[1];
     writeFile(folder + "/seed.bin", image.bytes);
     writeText(folder + "/seed.cue", image.cueSheet("seed.bin"));

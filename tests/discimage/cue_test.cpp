@@ -17,9 +17,9 @@ protected:
     // A valid image padded (sparsely) to 600 MB, so times up to 53 minutes lie in it.
     void SetUp() override {
         FolderTest::SetUp();
-        Testing::ImageSpec spec;
-        spec.files = {{"A.BIN", Testing::pattern(5000, 1)}};
-        Testing::writeFile(at("game.bin"), Testing::buildImage(spec).bytes);
+        Testing::ImageLayout layout;
+        layout.files = {{"A.BIN", Testing::pattern(5000, 1)}};
+        Testing::writeFile(at("game.bin"), Testing::buildImage(layout).bytes);
         std::filesystem::resize_file(at("game.bin"), 600ull << 20);
     }
 };

@@ -18,11 +18,11 @@ namespace {
 
 using Testing::BuiltImage;
 using Testing::FileSpec;
-using Testing::ImageSpec;
+using Testing::ImageLayout;
 
-ImageSpec ps1Spec() {
-    ImageSpec spec;
-    spec.files = {
+ImageLayout ps1Spec() {
+    ImageLayout layout;
+    layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
         {"MOVIE/INTRO.STR", {}, 5},
         {"DATA/A.BIN", Testing::pattern(5000, 2)},
@@ -31,8 +31,8 @@ ImageSpec ps1Spec() {
         {"README.", Testing::pattern(10, 4)},
         {"ZLAST.DAT", Testing::pattern(3000, 5)},
     };
-    spec.audioTracks = {40, 20};
-    return spec;
+    layout.audioTracks = {40, 20};
+    return layout;
 }
 
 class DiscImageTest : public Testing::FolderTest {};
@@ -98,14 +98,14 @@ TEST_F(DiscImageTest, Ps1Listing) {
 }
 
 TEST_F(DiscImageTest, Ps2AndPspTables) {
-    ImageSpec spec = ps1Spec();
-    spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-    spec.audioTracks.clear();
+    ImageLayout layout = ps1Spec();
+    layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    layout.audioTracks.clear();
     for (std::uint32_t kind : {1u, 2u}) {
         SCOPED_TRACE(kind);
-        spec.kind = kind;
-        spec.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
-        const BuiltImage image = Testing::buildImage(spec);
+        layout.kind = kind;
+        layout.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
+        const BuiltImage image = Testing::buildImage(layout);
         FileIso iso(store(image, "disc" + std::to_string(kind), false), static_cast<ImageKind>(kind));
         ASSERT_EQ(errorRecord.code, 0u);
         const std::int64_t slot = kind == 2 ? 32768 : 2048;
@@ -136,11 +136,11 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systemId);
-        ImageSpec spec;
-        spec.kind = c.kind;
-        spec.systemId = c.systemId;
-        spec.files = {{"A.BIN", Testing::pattern(10, 1)}};
-        FileIso iso(store(Testing::buildImage(spec), "id", false), static_cast<ImageKind>(c.kind), c.volumeArg, 0,
+        ImageLayout layout;
+        layout.kind = c.kind;
+        layout.systemId = c.systemId;
+        layout.files = {{"A.BIN", Testing::pattern(10, 1)}};
+        FileIso iso(store(Testing::buildImage(layout), "id", false), static_cast<ImageKind>(c.kind), c.volumeArg, 0,
                     0, false, c.systemArg);
         EXPECT_EQ(errorRecord.code, c.code);
         if (c.code != 0) {
@@ -148,18 +148,18 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
             EXPECT_EQ(text(errorRecord.file), text(dir("id.bin")));
         }
     }
-    ImageSpec ps1;
+    ImageLayout ps1;
     ps1.files = {{"A.BIN", Testing::pattern(10, 1)}};
     FileIso wrong(store(Testing::buildImage(ps1), "ps1", false), kImagePs1, "NOTTHIS");
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
 TEST_F(DiscImageTest, AbsentAtOneBytePastTheDataTrack) {
-    ImageSpec spec;
-    spec.files = {{"A.BIN", Testing::pattern(4096, 1)}, {"B.BIN", Testing::pattern(2048, 2)}};
-    spec.fillerSectors = 0;
-    spec.audioTracks = {10};
-    const BuiltImage image = Testing::buildImage(spec);
+    ImageLayout layout;
+    layout.files = {{"A.BIN", Testing::pattern(4096, 1)}, {"B.BIN", Testing::pattern(2048, 2)}};
+    layout.fillerSectors = 0;
+    layout.audioTracks = {10};
+    const BuiltImage image = Testing::buildImage(layout);
     const Dir cue = store(image, "edge", true);
     {
         FileIso iso(cue, kImagePs1);
@@ -195,12 +195,12 @@ TEST_F(DiscImageTest, NoTrailingEndsAtTheLastFile) {
 }
 
 TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
-    ImageSpec spec = ps1Spec();
-    spec.kind = 1;
-    spec.udf = true;
-    spec.audioTracks.clear();
-    spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-    BuiltImage image = Testing::buildImage(spec);
+    ImageLayout layout = ps1Spec();
+    layout.kind = 1;
+    layout.udf = true;
+    layout.audioTracks.clear();
+    layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    BuiltImage image = Testing::buildImage(layout);
     {
         FileIso iso(store(image, "udf", false), kImagePs2);
         ASSERT_EQ(errorRecord.code, 0u);
@@ -286,23 +286,23 @@ TEST_F(DiscHostileImageTest, DirectoryLoopsAndBadRecords) {
 }
 
 TEST_F(DiscHostileImageTest, NestingDeeperThanAnyDisc) {
-    ImageSpec spec;
+    ImageLayout layout;
     std::string path;
     for (int level = 0; level < 300; ++level) path += "D/";
-    spec.files = {{path + "F.BIN", Testing::pattern(10, 1)}};
-    FileIso iso(store(Testing::buildImage(spec), "deep", false), kImagePs1);
+    layout.files = {{path + "F.BIN", Testing::pattern(10, 1)}};
+    FileIso iso(store(Testing::buildImage(layout), "deep", false), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
 TEST_F(DiscHostileImageTest, PathTableAcrossSectors) {
-    ImageSpec spec;
+    ImageLayout layout;
     for (int i = 0; i < 200; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "FOLDER%03d/F.BIN", i);
-        spec.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
+        layout.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
     }
-    const BuiltImage image = Testing::buildImage(spec);
+    const BuiltImage image = Testing::buildImage(layout);
     FileIso iso(store(image, "wide", false), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     EXPECT_EQ(iso.fileCount(), 200u);
@@ -310,13 +310,13 @@ TEST_F(DiscHostileImageTest, PathTableAcrossSectors) {
 }
 
 TEST_F(DiscHostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
-    ImageSpec spec;
+    ImageLayout layout;
     for (int i = 0; i < 60; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "FILE%04d.DAT", i);
-        spec.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
+        layout.files.push_back({name, Testing::pattern(10, static_cast<std::uint32_t>(i))});
     }
-    const BuiltImage clean = Testing::buildImage(spec);
+    const BuiltImage clean = Testing::buildImage(layout);
     ASSERT_EQ(clean.folders.size(), 1u);
     const std::uint32_t root = clean.folders.at("");
     for (bool atSectorStart : {false, true}) {

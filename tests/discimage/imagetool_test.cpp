@@ -30,11 +30,11 @@ protected:
 };
 
 TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
-    Testing::ImageSpec spec;
-    spec.files = {{"SYSTEM.CNF", Testing::pattern(100, 1)}, {"DATA/A.BIN", Testing::pattern(5000, 2)},
+    Testing::ImageLayout layout;
+    layout.files = {{"SYSTEM.CNF", Testing::pattern(100, 1)}, {"DATA/A.BIN", Testing::pattern(5000, 2)},
                   {"DATA/B.BIN", Testing::pattern(9000, 3)}};
-    spec.audioTracks = {30};
-    store(Testing::buildImage(spec), "game", true);
+    layout.audioTracks = {30};
+    store(Testing::buildImage(layout), "game", true);
 
     EXPECT_EQ(tool("list '" + at("game.cue") + "'"), 0);
     EXPECT_NE(output_.find("\t2048\t\tDATA\\B.BIN\r\n"), std::string::npos) << output_;
@@ -57,7 +57,7 @@ TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
     ASSERT_TRUE(iso.extractFile(out, "DATA\\A.BIN"));
     EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()), grown);
     ASSERT_TRUE(iso.extractFile(out, "DATA\\B.BIN"));
-    EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()), spec.files[2].data);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()), layout.files[2].data);
 }
 
 }  // namespace

@@ -52,19 +52,19 @@ class DiscOracleTest : public Testing::FolderTest {};
 
 TEST_F(DiscOracleTest, RebuiltImageReadByOtherTools) {
     if (!haveTool("bchunk") || !haveTool("iso-read") || !haveTool("cd-info")) GTEST_SKIP() << "tools missing";
-    Testing::ImageSpec spec;
-    spec.files = {
+    Testing::ImageLayout layout;
+    layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
         {"DATA/GROW.BIN", Testing::pattern(5000, 2)},
         {"DATA/SUB/SHRINK.BIN", Testing::pattern(70000, 3)},
         {"DATA/SUB/KEEP.BIN", Testing::pattern(9000, 4)},
         {"LAST.DAT", Testing::pattern(4096, 5)},
     };
-    spec.audioTracks = {200, 100, 50};
-    const Testing::BuiltImage image = Testing::buildImage(spec);
+    layout.audioTracks = {200, 100, 50};
+    const Testing::BuiltImage image = Testing::buildImage(layout);
     const Dir cue = store(image, "game", true);
     std::map<std::string, std::vector<std::uint8_t>> planned;
-    for (const auto& file : spec.files) planned[file.path] = file.data;
+    for (const auto& file : layout.files) planned[file.path] = file.data;
     planned["DATA/GROW.BIN"] = Testing::pattern(5000 + 7 * 2048, 6);   // 3 sectors -> 10
     planned["DATA/SUB/SHRINK.BIN"] = Testing::pattern(10000, 7);       // 35 sectors -> 5
     {

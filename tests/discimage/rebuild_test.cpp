@@ -17,12 +17,12 @@ namespace Ostrak {
 namespace {
 
 using Testing::BuiltImage;
-using Testing::ImageSpec;
+using Testing::ImageLayout;
 using Testing::text;
 
-ImageSpec ps1Spec() {
-    ImageSpec spec;
-    spec.files = {
+ImageLayout ps1Spec() {
+    ImageLayout layout;
+    layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
         {"MOVIE/INTRO.STR", {}, 5},
         {"DATA/A.BIN", Testing::pattern(5000, 2)},
@@ -30,8 +30,8 @@ ImageSpec ps1Spec() {
         {"DATA/GONE.PCM", {}, 0, true, 123456},
         {"ZLAST.DAT", Testing::pattern(3000, 5)},
     };
-    spec.audioTracks = {40, 20};
-    return spec;
+    layout.audioTracks = {40, 20};
+    return layout;
 }
 
 const String noMessage("");
@@ -122,14 +122,14 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
-        ImageSpec spec = ps1Spec();
-        spec.kind = c.kind;
-        spec.systemId = c.kind == 2 ? "PSP GAME" : "PLAYSTATION";
+        ImageLayout layout = ps1Spec();
+        layout.kind = c.kind;
+        layout.systemId = c.kind == 2 ? "PSP GAME" : "PLAYSTATION";
         if (c.kind != 0) {
-            spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-            spec.audioTracks.clear();
+            layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+            layout.audioTracks.clear();
         }
-        FileIso iso(store(Testing::buildImage(spec), "game", c.kind == 0), static_cast<ImageKind>(c.kind));
+        FileIso iso(store(Testing::buildImage(layout), "game", c.kind == 0), static_cast<ImageKind>(c.kind));
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> data(c.size, 0x5A);
         ASSERT_TRUE(iso.replaceFile(c.name, data.data(), 0, c.size));
@@ -188,9 +188,9 @@ TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
 }
 
 TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
-    ImageSpec spec = ps1Spec();
-    for (int i = 0; i < 30; ++i) spec.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
-    FileIso iso(store(Testing::buildImage(spec), "game", true), kImagePs1);
+    ImageLayout layout = ps1Spec();
+    for (int i = 0; i < 30; ++i) layout.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
+    FileIso iso(store(Testing::buildImage(layout), "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     ::testing::internal::CaptureStdout();
     const bool ok = iso.rebuild(dir("out.bin"), 0, true, 0, 48, String("\rWriting "), String("\rEcriture "));
@@ -232,9 +232,9 @@ TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
 }
 
 TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
-    ImageSpec spec = ps1Spec();
-    spec.audioTracks = {300};
-    const BuiltImage image = Testing::buildImage(spec);
+    ImageLayout layout = ps1Spec();
+    layout.audioTracks = {300};
+    const BuiltImage image = Testing::buildImage(layout);
     FileIso iso(store(image, "bare", false), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     EXPECT_EQ(iso.isoEnd(), std::uint64_t{image.dataSectors} * 2352);
@@ -265,12 +265,12 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
 }
 
 TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
-    ImageSpec spec = ps1Spec();
-    spec.kind = 1;
-    spec.udf = true;
-    spec.audioTracks.clear();
-    spec.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-    const BuiltImage image = Testing::buildImage(spec);
+    ImageLayout layout = ps1Spec();
+    layout.kind = 1;
+    layout.udf = true;
+    layout.audioTracks.clear();
+    layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    const BuiltImage image = Testing::buildImage(layout);
     FileIso iso(store(image, "udf", false), kImagePs2);
     ASSERT_EQ(errorRecord.code, 0u);
     ASSERT_TRUE(iso.udfPresent());

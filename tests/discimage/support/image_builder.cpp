@@ -47,7 +47,7 @@ struct Folder {
     std::uint32_t lba = 0;
     std::uint32_t sectors = 1;
     std::vector<int> folders;
-    std::vector<int> files;  // indexes into spec.files
+    std::vector<int> files;  // indexes into layout.files
 };
 
 // One directory record; extent and size are filled later.
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> directoryRecord(const std::string& identifier, std::ui
 
 class Builder {
 public:
-    explicit Builder(const ImageSpec& spec) : spec_(spec) {}
+    explicit Builder(const ImageLayout& layout) : spec_(layout) {}
     BuiltImage build();
 
 private:
@@ -87,7 +87,7 @@ private:
     void writeUdf();
     void writeAudio();
 
-    const ImageSpec& spec_;
+    const ImageLayout& spec_;
     BuiltImage out_;
     std::vector<Folder> folders_;
     std::vector<std::uint32_t> fileLba_;
@@ -419,8 +419,8 @@ std::string BuiltImage::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-BuiltImage buildImage(const ImageSpec& spec) {
-    return Builder(spec).build();
+BuiltImage buildImage(const ImageLayout& layout) {
+    return Builder(layout).build();
 }
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {

@@ -19,7 +19,7 @@ struct FileSpec {
     std::uint32_t absentSize = 0;
 };
 
-struct ImageSpec {
+struct ImageLayout {
     std::uint32_t kind = 0;      // 0 PS1 raw, 1 PS2, 2 PSP
     std::string systemId = "PLAYSTATION";
     std::string volumeId = "TESTDISC";
@@ -39,7 +39,7 @@ struct PlacedFile {
 
 struct BuiltImage {
     std::vector<std::uint8_t> bytes;
-    std::vector<PlacedFile> files;                 // in spec order
+    std::vector<PlacedFile> files;                 // in layout order
     std::map<std::string, std::uint32_t> folders;  // folder path ("" = root) -> LBA
     std::uint32_t dataSectors = 0;                 // sectors of the data track
     std::uint32_t sectorSize = 2352;
@@ -54,7 +54,7 @@ struct BuiltImage {
     std::string cueSheet(const std::string& binName) const;
 };
 
-BuiltImage buildImage(const ImageSpec& spec);
+BuiltImage buildImage(const ImageLayout& layout);
 
 // Deterministic content of n bytes.
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed);
