@@ -75,7 +75,10 @@ audio_at=$(( 246472 * 2352 + 352800 + 6868 + 53 * 2352 ))
 # The pack: the delta turns the US slots into the French ones.
 cat files/us/VORNDATA.FIL files/us/SXUS_001.11 > in.tmp
 cat files/fr/VORNDATA.FIL files/fr/SXUS_001.11 > expected.tmp
-xdelta3 printhdr pack/XDELTA_PATCH | grep -q 'VCDIFF application header: *~out.tmp//~in.tmp/' || fail "patch header"
+# Read the whole header first: grep -q stops early, and with pipefail the writer's
+# broken pipe would fail the check.
+header=$(xdelta3 printhdr pack/XDELTA_PATCH)
+grep -q 'VCDIFF application header: *~out.tmp//~in.tmp/' <<<"$header" || fail "patch header"
 xdelta3 -d -f -s in.tmp pack/XDELTA_PATCH out.tmp
 cmp out.tmp expected.tmp || fail "patch result"
 for key in disc1Crc disc2Crc track2Crc bootFingerprint; do
@@ -88,6 +91,6 @@ rm -rf us in.tmp out.tmp expected.tmp
 [[ $(stat -c %s sep/Vorna_us_cd1.bin) == $(( 246472 * 2352 )) ]] || fail "separate: disc 1 size"
 [[ $(stat -c %s sep/Vorna_us_cd1_track2.bin) == $(( 11147 * 2352 )) ]] || fail "separate: track file size"
 [[ $(crc_of sep/Vorna_us_cd1_track2.bin 25510356 6868) == $(digest track2Crc) ]] || fail "separate: track 2 CRC-32"
-cd-info --no-header --no-device-info --cue-file sep/Vorna_us_cd1.cue 2>&1 | grep -Eq '^ +2: .* audio ' \
-  || fail "separate: track 2 in the CUE sheet"
+tracks=$(cd-info --no-header --no-device-info --cue-file sep/Vorna_us_cd1.cue 2>&1)
+grep -Eq '^ +2: .* audio ' <<<"$tracks" || fail "separate: track 2 in the CUE sheet"
 echo "worldgen oracle checks passed"
