@@ -42,7 +42,10 @@ int usage() {
         "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
         "       ostrak_worldgen vorna-digests [--seed N]\n"
         "       ostrak_worldgen undub-package <folder> [--seed N]\n"
-        "       ostrak_worldgen undub-pack <folder> [--seed N]\n",
+        "       ostrak_worldgen undub-pack <folder> [--seed N]\n"
+        "       ostrak_worldgen quillfort-us <folder> [--seed N]\n"
+        "       ostrak_worldgen quillfort-fr <folder> [--seed N]\n"
+        "       ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]\n",
         stderr);
     return 2;
 }
