@@ -39,7 +39,7 @@ run_preset() {
 
 run_fuzzers() {
   echo "== fuzz: configure and build"
-  if ! cmake --preset fuzz >/dev/null || ! cmake --build --preset fuzz; then
+  if ! cmake --preset fuzz >/dev/null || ! cmake --build --preset fuzz --target fuzzers; then
     failed=$((failed + 1))
     return
   fi
