@@ -8,6 +8,7 @@
 
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/disc.h"
+#include "tools/worldgen/japanese_streams.h"
 #include "tools/worldgen/random.h"
 
 namespace Ostrak::Worldgen::Undub {
@@ -33,27 +34,7 @@ std::uint64_t nameHash(const std::string& name) {
     return h;
 }
 
-// The voice track and videos of the package, in package order.
-struct Stream {
-    const char* name;
-    std::uint32_t sectors;
-    std::uint8_t discMask;
-};
-constexpr Stream streams[] = {
-    {"_AUDIO.XA", 12352, 3}, {"_B000.STR", 15888, 3}, {"_B001.STR", 6848, 1},
-    {"_B002.STR", 3408, 1},  {"_B003.STR", 14192, 1}, {"_B004.STR", 10032, 1},
-    {"_B006.STR", 5552, 1},  {"_B007.STR", 4176, 1},  {"_B008.STR", 23136, 1},
-    {"_B009.STR", 1824, 1},  {"_B010.STR", 4672, 1},  {"_B011.STR", 5120, 1},
-    {"_B012.STR", 4512, 1},  {"_B014.STR", 5712, 1},  {"_B015.STR", 7648, 1},
-    {"_B016.STR", 5296, 1},  {"_B017.STR", 6160, 1},  {"_B018.STR", 4208, 1},
-    {"_B019.STR", 4512, 1},  {"_B020.STR", 9120, 1},  {"_B021.STR", 15328, 1},
-    {"_B022.STR", 4672, 1},  {"_B024.STR", 2864, 1},  {"_B028.STR", 2400, 1},
-    {"_B029.STR", 3008, 1},  {"_B030.STR", 3088, 1},  {"_B031.STR", 1664, 1},
-    {"_B035.STR", 3008, 1},  {"_B038.STR", 40528, 2}, {"_B040.STR", 19616, 2},
-    {"_B043.STR", 9168, 2},  {"_B044.STR", 3920, 2},  {"_B049.STR", 28832, 2},
-    {"_B050.STR", 30496, 2},
-};
-
+// The subtitle members both catalogues add to the archive, after their text members.
 const char* const subtitles[] = {
     "_B001.SUB", "_B002.SUB", "_B003.SUB", "_B004.SUB", "_B006.SUB", "_B007.SUB",
     "_B008.SUB", "_B009.SUB", "_B010.SUB", "_B011.SUB", "_B012.SUB", "_B014.SUB",
@@ -130,7 +111,7 @@ std::vector<std::string> usMemberNames() {
 std::vector<Row> streamRows() {
     std::vector<Row> rows;
     std::uint32_t at = 0;
-    for (const Stream& stream : streams) {
+    for (const JapaneseStream& stream : japaneseStreams) {
         Row row;
         row.name = stream.name;
         row.sourceOffset = at;
@@ -218,7 +199,7 @@ void writePackage(const Vorna::World& world, ByteSink& sink) {
     DiscDescription track;
     track.volumeId = "JAPANESE_PACKAGE";
     std::uint32_t total = 0;
-    for (const Stream& stream : streams) {
+    for (const JapaneseStream& stream : japaneseStreams) {
         DiscFile file;
         file.name = stream.name;
         file.kind = std::string(stream.name) == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;

@@ -7,6 +7,7 @@
 
 #include "discimage/sector.h"
 #include "tools/worldgen/bytes.h"
+#include "tools/worldgen/japanese_streams.h"
 #include "tools/worldgen/random.h"
 
 namespace Ostrak::Worldgen::Vorna {
@@ -68,28 +69,7 @@ std::string memberName(const MemberFamily& family, std::uint32_t index) {
 
 bool isText(const std::string& name) { return name.rfind("TEXT", 0) == 0; }
 
-// Movies: the videos and the voice track as the undub's tables size them (sectors),
-// the disc mask, and those the undub leaves alone.
-struct Movie {
-    const char* name;
-    std::uint32_t sectors;
-    int discMask;
-};
-constexpr Movie replacedMovies[] = {
-    {"_AUDIO.XA", 12352, 3}, {"_B000.STR", 15888, 3}, {"_B001.STR", 6848, 1},
-    {"_B002.STR", 3408, 1},  {"_B003.STR", 14192, 1}, {"_B004.STR", 10032, 1},
-    {"_B006.STR", 5552, 1},  {"_B007.STR", 4176, 1},  {"_B008.STR", 23136, 1},
-    {"_B009.STR", 1824, 1},  {"_B010.STR", 4672, 1},  {"_B011.STR", 5120, 1},
-    {"_B012.STR", 4512, 1},  {"_B014.STR", 5712, 1},  {"_B015.STR", 7648, 1},
-    {"_B016.STR", 5296, 1},  {"_B017.STR", 6160, 1},  {"_B018.STR", 4208, 1},
-    {"_B019.STR", 4512, 1},  {"_B020.STR", 9120, 1},  {"_B021.STR", 15328, 1},
-    {"_B022.STR", 4672, 1},  {"_B024.STR", 2864, 1},  {"_B028.STR", 2400, 1},
-    {"_B029.STR", 3008, 1},  {"_B030.STR", 3088, 1},  {"_B031.STR", 1664, 1},
-    {"_B035.STR", 3008, 1},  {"_B038.STR", 40528, 2}, {"_B040.STR", 19616, 2},
-    {"_B043.STR", 9168, 2},  {"_B044.STR", 3920, 2},  {"_B049.STR", 28832, 2},
-    {"_B050.STR", 30496, 2},
-};
-// The US cut differs from the Japanese one by up to this many sectors per file.
+// The US cut of each stream differs from the Japanese one by up to this many sectors.
 constexpr std::uint32_t usCutSpread = 40;
 struct ExtraMovies {
     const char* names[9];
@@ -250,7 +230,7 @@ void addStreamFile(DiscDescription& disc, const std::string& name, std::uint32_t
 std::vector<std::pair<std::string, std::uint32_t>> moviesOf(int number, std::uint64_t seed) {
     Random cut = Random::forPart(seed, partMovieSizes);
     std::vector<std::pair<std::string, std::uint32_t>> movies;
-    for (const Movie& movie : replacedMovies) {
+    for (const JapaneseStream& movie : japaneseStreams) {
         const std::uint32_t sectors = movie.sectors - usCutSpread + cut.between(0, 2 * usCutSpread);
         if (movie.discMask & (1 << (number - 1))) {
             movies.emplace_back(movie.name, sectors);
