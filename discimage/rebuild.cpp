@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
@@ -13,9 +14,12 @@ namespace Ostrak {
 
 namespace {
 
-// Files move in chunks of at most this many sectors (24 MB raw), which bounds the
-// memory of a rebuild and keeps every read far below the file layer's limit.
-constexpr std::uint32_t chunkSectors = 10240;
+// Files move in chunks of this many sectors (about 2 MB raw, well under the
+// 10240-sector limit of one transfer). A chunk this size stays in the processor's
+// cache from its read through its renumbering to its write, so moving a sector
+// costs little more than the kernel's own file copy; with 24 MB chunks every byte
+// went through main memory twice more and a rebuild ran at half the speed of cp.
+constexpr std::uint32_t chunkSectors = 896;
 
 enum class WriteMode { Plain, Generate, Renumber, Raw };
 
@@ -424,6 +428,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
                       const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
     pendingError = PendingError{};
+    const FileIo::KeepFilesOpen keepOpen;
     const std::uint64_t systemArea = entries_.empty() ? 0 : placements_[0].destOffset - baseOffset_;
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
@@ -453,6 +458,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
 bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
     pendingError = PendingError{};
+    const FileIo::KeepFilesOpen keepOpen;
     newBaseOffset_ = baseOffset_;
     const Dir self = image_;
     if (!writeSystemArea(self, true)) return false;

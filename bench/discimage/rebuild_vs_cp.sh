@@ -20,8 +20,8 @@ truncate -s 590M big.src
 "$tool" rebuild seed.cue full.bin -r 'A\BIG.DAT' big.src >/dev/null
 rm -f seed.bin seed.cue big.src
 ls -l full.bin
-# dd with the rebuild's transfer size shows the cost of copying through user space,
-# which cp (copy_file_range) avoids.
+# dd with the rebuild's transfer size (896 raw sectors) shows the cost of copying
+# through user space, which cp (copy_file_range) avoids.
 # The grown file: SMALL.DAT, the first file, goes from 1 to 5 sectors, so every
 # later sector moves.
 head -c $((5 * 2048)) /dev/urandom > grown.dat
@@ -30,6 +30,6 @@ hyperfine --warmup 1 --runs 10 \
   --prepare 'rm -f copy.bin out.bin out.cue; sync' \
   --export-markdown result.md \
   'cp full.bin copy.bin' \
-  'dd if=full.bin of=copy.bin bs=24M status=none' \
+  'dd if=full.bin of=copy.bin bs=2107392 status=none' \
   "\"$tool\" rebuild full.cue out.bin -r 'A\\SMALL.DAT' grown.dat"
 cat result.md

@@ -1,5 +1,6 @@
 // Extraction, planned replacement and rebuilds, checked by reopening the written
 // images and comparing their sectors with the originals.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -210,7 +211,11 @@ TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
 }
 
 TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    // B.BIN spans several transfer chunks, so moving it towards the end of its own
+    // file needs the chunks in backward order.
+    ImageLayout layout = ps1Spec();
+    layout.files[3].data = Testing::pattern(2003 * 2048 - 100, 3);
+    const BuiltImage image = Testing::buildImage(layout);
     const Dir cue = store(image, "game", true);
     std::filesystem::copy_file(at("game.bin"), at("self.bin"));
     Testing::writeText(at("self.cue"), image.cueSheet("self.bin"));
@@ -262,6 +267,60 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
     EXPECT_EQ(errorRecord.code, 1u);
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));
+}
+
+// A volume that starts inside its file (after a prefix of other data) rebuilds to
+// the same bytes as the bare volume, wherever the new volume is placed in its file;
+// what the output file holds before the new base stays as it was.
+TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
+    struct Case {
+        std::uint32_t kind;
+        std::uint64_t base;
+        std::uint64_t newBase;
+    };
+    for (const Case& c : {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " + std::to_string(c.newBase));
+        ImageLayout layout = ps1Spec();
+        layout.kind = c.kind;
+        layout.audioTracks.clear();
+        if (c.kind != 0) layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+        const BuiltImage image = Testing::buildImage(layout);
+        const ImageKind kind = c.kind == 0 ? kImagePs1 : kImagePs2;
+        const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
+        const auto grownSize = static_cast<std::uint32_t>(grown.size());
+
+        // The reference: the same volume at the start of its own file.
+        FileIso plain(store(image, "plain", false), kind);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_TRUE(plain.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
+        ASSERT_TRUE(plain.rebuild(dir("plain-out.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        const std::vector<std::uint8_t> expected = Testing::readFile(at("plain-out.bin"));
+
+        std::vector<std::uint8_t> wrapped(c.base, 0xA5);
+        wrapped.insert(wrapped.end(), image.bytes.begin(), image.bytes.end());
+        Testing::writeFile(at("wrapped.bin"), wrapped);
+        const std::vector<std::uint8_t> prefix(c.newBase, 0xEE);
+        Testing::writeFile(at("out.bin"), prefix);
+        FileIso iso(dir("wrapped.bin"), kind, nullptr, c.base);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_EQ(iso.entryCount(), plain.entryCount());
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
+        EXPECT_EQ(iso.fileLba("ZLAST.DAT"), plain.fileLba("ZLAST.DAT"));
+        ASSERT_TRUE(iso.rebuild(dir("out.bin"), c.newBase, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+
+        std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        ASSERT_EQ(out.size(), c.newBase + expected.size());
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), out.begin()));
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.newBase));
+        // Raw sectors are numbered by their place in the file, so the PS1 volume is
+        // moved to the file start, where it carries the numbers the bare volume has.
+        EXPECT_EQ(out, expected);
+        if (c.kind != 0) {
+            FileIso result(dir("out.bin"), kind, nullptr, c.newBase);
+            ASSERT_EQ(errorRecord.code, 0u);
+            EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
+        }
+    }
 }
 
 TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
