@@ -77,6 +77,15 @@ bool parse(int argc, char** argv, Options& options) {
     return options.command == "vorna-digests" || !options.folder.empty();
 }
 
+// The exit status of a command: 0, or 1 once its error is on stderr.
+int status(bool ok, const std::string& error) {
+    if (!ok) {
+        std::fprintf(stderr, "ostrak_worldgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int runQuillfort(const Options& options) {
     Quillfort::World world(options.seedGiven ? options.seed : Quillfort::defaultSeed);
     std::string error;
@@ -88,11 +97,7 @@ int runQuillfort(const Options& options) {
     } else {
         return usage();
     }
-    if (!ok) {
-        std::fprintf(stderr, "ostrak_worldgen: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return status(ok, error);
 }
 
 int run(const Options& options) {
@@ -123,11 +128,7 @@ int run(const Options& options) {
     } else {
         return usage();
     }
-    if (!ok) {
-        std::fprintf(stderr, "ostrak_worldgen: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return status(ok, error);
 }
 
 }  // namespace

@@ -1,22 +1,16 @@
 #include "tools/worldgen/output.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "discimage/msf.h"
+#include "tools/worldgen/files.h"
 
 namespace Ostrak::Worldgen::Vorna {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The slot layout of the translation's work files: the archive, then the executable.
-constexpr const char* patchSourceName = "~in.tmp";
-constexpr const char* patchTargetName = "~out.tmp";
-constexpr const char* patchApplicationHeader = "~out.tmp//~in.tmp/";
 
 std::string msf(std::uint32_t lba) {
     char text[msfTextCapacity];
@@ -34,59 +28,37 @@ std::string audioTrackLines(std::uint32_t dataTrackSectors) {
            msf(t + track2Sectors) + "\r\n    INDEX 01 " + msf(t + track2Sectors + 150) + "\r\n";
 }
 
-std::string dataTrackLines(const std::string& image) {
-    return "FILE \"" + image + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
-}
-
-bool writeText(const fs::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
+// a, then b when given, as one file.
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& a,
                 const std::vector<std::uint8_t>* b, std::string& error) {
-    FileSink sink(path.string());
-    sink.write(a.data(), a.size());
-    if (b != nullptr) {
-        sink.write(b->data(), b->size());
-    }
-    if (!sink.finish()) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool makeFolder(const fs::path& folder, std::string& error) {
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (code) {
-        error = "cannot create " + folder.string() + ": " + code.message();
-        return false;
-    }
-    return true;
+    return writeStream(
+        path,
+        [&](ByteSink& sink) {
+            sink.write(a.data(), a.size());
+            if (b != nullptr) {
+                sink.write(b->data(), b->size());
+            }
+        },
+        error);
 }
 
 bool writeImage(const World& world, Version version, int number, const fs::path& folder,
                 bool withAudio, std::string& error) {
     const DiscDescription disc = world.disc(number, version);
     const fs::path path = folder / imageName(version, number, "bin");
-    FileSink sink(path.string());
-    writeDataTrack(disc, sink);
-    if (withAudio) {
-        world.writeAudioBlock(sink, disc.trackSectors);
-    }
-    if (!sink.finish()) {
-        error = "cannot write " + path.string();
+    const bool written = writeStream(
+        path,
+        [&](ByteSink& sink) {
+            writeDataTrack(disc, sink);
+            if (withAudio) {
+                world.writeAudioBlock(sink, disc.trackSectors);
+            }
+        },
+        error);
+    if (!written) {
         return false;
     }
-    std::string cue = dataTrackLines(path.filename().string());
+    std::string cue = cueDataTrackLines(path.filename().string());
     if (withAudio) {
         cue += audioTrackLines(disc.trackSectors);
     } else if (number == 1) {
@@ -114,16 +86,9 @@ bool writeDiscImages(const World& world, Version version, const std::string& fol
             return false;
         }
     }
-    if (separate) {
-        const fs::path path = fs::path(folder) / track2FileName;
-        FileSink sink(path.string());
-        world.writeTrack2File(sink);
-        if (!sink.finish()) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    return true;
+    return !separate ||
+           writeStream(fs::path(folder) / track2FileName,
+                       [&](ByteSink& sink) { world.writeTrack2File(sink); }, error);
 }
 
 bool writeGameFiles(const World& world, const std::string& folder, std::string& error) {
@@ -162,25 +127,11 @@ bool writeTranslationPack(const World& world, const std::string& folder, const s
     if (!makeFolder(pack, error)) {
         return false;
     }
-    const fs::path source = pack / patchSourceName;
-    const fs::path target = pack / patchTargetName;
-    const fs::path patch = pack / "XDELTA_PATCH";
-    if (!writeBytes(source, world.archive(Version::Us), &world.executable(Version::Us), error) ||
-        !writeBytes(target, world.archive(Version::French), &world.executable(Version::French),
-                    error)) {
-        return false;
-    }
-    // Exactly the encoder settings the program's decoder expects: no secondary
-    // compression, and the application header naming the two work files.
-    const std::string command = "\"" + xdelta3 + "\" -e -f -S none -A \"" + patchApplicationHeader +
-                                "\" -s \"" + source.string() + "\" \"" + target.string() + "\" \"" +
-                                patch.string() + "\"";
-    const int status = std::system(command.c_str());
-    std::error_code ignored;
-    fs::remove(source, ignored);
-    fs::remove(target, ignored);
-    if (status != 0) {
-        error = "xdelta3 failed: " + command;
+    if (!writeBytes(pack / workSourceName, world.archive(Version::Us),
+                    &world.executable(Version::Us), error) ||
+        !writeBytes(pack / workTargetName, world.archive(Version::French),
+                    &world.executable(Version::French), error) ||
+        !encodeTranslationPatch(pack, xdelta3, error)) {
         return false;
     }
     return writeText(pack / "game_data.cpp", packSource(computeReleaseDigests(world), world.seed()),

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "discimage/sector.h"
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/disc.h"
+#include "tools/worldgen/files.h"
 #include "tools/worldgen/random.h"
 
 namespace Ostrak::Worldgen::Quillfort {
@@ -508,27 +507,6 @@ std::string imageName(bool french, int disc, const char* extension) {
 
 namespace {
 
-bool writeText(const fs::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool makeFolder(const fs::path& folder, std::string& error) {
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (code) {
-        error = "cannot create " + folder.string() + ": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 std::string packSource(const World& world, const std::array<std::uint32_t, 2>& crcs) {
     std::string text;
     char line[1024];
@@ -557,16 +535,11 @@ bool writeDiscImages(const World& world, bool french, const std::string& folder,
                      std::string& error) {
     if (!makeFolder(folder, error)) return false;
     for (int d = 0; d < 2; ++d) {
-        const fs::path path = fs::path(folder) / imageName(french, d + 1, "bin");
-        FileSink sink(path.string());
-        world.writeImage(d, french, sink);
-        if (!sink.finish()) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        const std::string cue = "FILE \"" + path.filename().string() +
-                                "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
-        if (!writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cue, error))
+        const std::string image = imageName(french, d + 1, "bin");
+        if (!writeStream(fs::path(folder) / image,
+                         [&](ByteSink& sink) { world.writeImage(d, french, sink); }, error) ||
+            !writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cueDataTrackLines(image),
+                       error))
             return false;
     }
     return true;
@@ -576,30 +549,17 @@ bool writeTranslationPack(World& world, const std::string& folder, const std::st
                           std::string& error) {
     const fs::path pack(folder);
     if (!makeFolder(pack, error)) return false;
-    const fs::path source = pack / "~in.tmp";
-    const fs::path target = pack / "~out.tmp";
-    const fs::path patch = pack / "XDELTA_PATCH";
     {
-        FileSink in(source.string());
+        FileSink in((pack / workSourceName).string());
         world.writeSourceTemp(in);
-        FileSink out(target.string());
+        FileSink out((pack / workTargetName).string());
         world.writeTargetTemp(out);
         if (!in.finish() || !out.finish()) {
             error = "cannot write the work files in " + pack.string();
             return false;
         }
     }
-    const std::string command =
-        "\"" + xdelta3 + "\" -e -f -S none -A \"~out.tmp//~in.tmp/\" -s \"" + source.string() +
-        "\" \"" + target.string() + "\" \"" + patch.string() + "\"";
-    const int status = std::system(command.c_str());
-    std::error_code ignored;
-    fs::remove(source, ignored);
-    fs::remove(target, ignored);
-    if (status != 0) {
-        error = "xdelta3 failed: " + command;
-        return false;
-    }
+    if (!encodeTranslationPatch(pack, xdelta3, error)) return false;
     return writeText(pack / "game_data.cpp", packSource(world, imageCrcs(world)), error);
 }
 

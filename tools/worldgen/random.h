@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace Ostrak::Worldgen {
 
@@ -50,5 +51,14 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// The part key of a named thing (a file, a member, a stream): FNV-1a of its name.
+inline std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : name) {
+        h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
+    }
+    return h;
+}
 
 }  // namespace Ostrak::Worldgen

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/disc.h"
+#include "tools/worldgen/files.h"
 #include "tools/worldgen/japanese_streams.h"
 #include "tools/worldgen/random.h"
 
@@ -25,14 +25,6 @@ enum Part : std::uint64_t {
     partMemberData = 0x8000,
     partStream = 0x9000,
 };
-
-std::uint64_t nameHash(const std::string& name) {
-    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-    for (char c : name) {
-        h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
-    }
-    return h;
-}
 
 // The subtitle members both catalogues add to the archive, after their text members.
 const char* const subtitles[] = {
@@ -225,14 +217,8 @@ void writePackage(const Vorna::World& world, ByteSink& sink) {
 bool writePackageFile(const Vorna::World& world, const std::string& folder, std::string& error) {
     std::error_code code;
     fs::create_directories(folder, code);
-    const std::string path = (fs::path(folder) / "jap_data.dat").string();
-    FileSink sink(path);
-    writePackage(world, sink);
-    if (!sink.finish()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return writeStream(fs::path(folder) / "jap_data.dat",
+                       [&](ByteSink& sink) { writePackage(world, sink); }, error);
 }
 
 namespace {
@@ -270,11 +256,10 @@ bool writePack(const Vorna::World& world, const std::string& folder, std::string
     const Data data = makeData(world);
     FileSink sink((fs::path(folder) / "UNDUB_DATA").string());
     sink.write(data.embedded.data(), data.embedded.size());
-    const std::string source = packSource(data, world.seed());
-    std::ofstream out(fs::path(folder) / "game_data.cpp", std::ios::binary | std::ios::trunc);
-    out.write(source.data(), static_cast<std::streamsize>(source.size()));
-    out.close();
-    if (!sink.finish() || !out) {
+    std::string ignored;  // one message for both files
+    const bool sourceWritten =
+        writeText(fs::path(folder) / "game_data.cpp", packSource(data, world.seed()), ignored);
+    if (!sink.finish() || !sourceWritten) {
         error = "cannot write the undub pack in " + folder;
         return false;
     }

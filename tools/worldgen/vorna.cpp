@@ -29,14 +29,6 @@ enum Part : std::uint64_t {
     partStream = 0x3000,
 };
 
-std::uint64_t nameHash(const std::string& name) {
-    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-    for (char c : name) {
-        h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
-    }
-    return h;
-}
-
 std::vector<std::uint8_t> randomBytes(std::uint64_t seed, std::uint64_t part, std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     Random::forPart(seed, part).fill(bytes.data(), size);
