@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
+#include "platform/common/primitives.h"
 #include "platform/posix/path.h"
 
 namespace Ostrak::Platform {
@@ -30,19 +30,20 @@ int openFlags(OpenMode mode) {
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
-}  // namespace
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
+// One read or write call (call returns its ssize_t result), made again when a
+// signal cut it short before it moved anything.
+template <typename Call>
+bool transferOnce(Call call, std::size_t& done) {
+    ssize_t moved;
+    do {
+        moved = call();
+    } while (moved < 0 && errno == EINTR);
+    if (moved < 0) return false;
+    done = static_cast<std::size_t>(moved);
+    return true;
 }
 
-File::~File() { close(); }
+}  // namespace
 
 bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
@@ -95,28 +96,12 @@ bool File::seek(std::uint64_t position) {
 
 bool File::seekToEnd() { return handle_ >= 0 && lseek(descriptor(handle_), 0, SEEK_END) >= 0; }
 
-bool File::read(void* data, std::size_t length) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t done = ::read(descriptor(handle_), bytes, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        length -= static_cast<std::size_t>(done);
-    }
-    return true;
+bool readSome(std::intptr_t handle, void* data, std::size_t length, std::size_t& done) {
+    return transferOnce([&] { return ::read(descriptor(handle), data, length); }, done);
 }
 
-bool File::write(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t done = ::write(descriptor(handle_), bytes, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        length -= static_cast<std::size_t>(done);
-    }
-    return true;
+bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::size_t& done) {
+    return transferOnce([&] { return ::write(descriptor(handle), data, length); }, done);
 }
 
 bool File::setEnd() {

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
+#include "platform/common/primitives.h"
 #include "platform/posix/path.h"
 
 namespace Ostrak::Platform {
@@ -48,11 +48,6 @@ bool leadingSeparatorIsRoot() { return true; }
 
 namespace {
 
-struct ListingState {
-    std::vector<FolderEntry> entries;
-    std::size_t next = 0;
-};
-
 // Regular files (symbolic links to them included) are files; real folders are
 // folders; everything else is left out of the listing.
 bool describeEntry(const std::string& folder, const char* name, FolderEntry& entry) {
@@ -71,48 +66,16 @@ bool describeEntry(const std::string& folder, const char* name, FolderEntry& ent
 
 }  // namespace
 
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)) {}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
-    if (this != &other) {
-        close();
-        state_ = std::exchange(other.state_, nullptr);
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing() { close(); }
-
-bool FolderListing::start(const char* path) {
-    close();
+bool readFolderEntries(const char* path, std::vector<FolderEntry>& entries) {
     const std::string folder = path[0] == '\0' ? std::string(1, '.') : systemPath(path);
     DIR* handle = opendir(folder.c_str());
     if (handle == nullptr) return false;
-    auto* state = new ListingState;
     while (const dirent* found = readdir(handle)) {
         FolderEntry entry;
-        if (describeEntry(folder, found->d_name, entry)) state->entries.push_back(std::move(entry));
+        if (describeEntry(folder, found->d_name, entry)) entries.push_back(std::move(entry));
     }
     closedir(handle);
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    state_ = state;
     return true;
-}
-
-bool FolderListing::next(FolderEntry& entry) {
-    auto* state = static_cast<ListingState*>(state_);
-    if (state == nullptr || state->next >= state->entries.size()) return false;
-    entry = state->entries[state->next++];
-    return true;
-}
-
-bool FolderListing::isOpen() const { return state_ != nullptr; }
-
-void FolderListing::close() {
-    delete static_cast<ListingState*>(state_);
-    state_ = nullptr;
 }
 
 }  // namespace Ostrak::Platform

@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
-#include <utility>
-
+#include "platform/common/primitives.h"
 #include "platform/win32/windows_api.h"
 
 namespace Ostrak::Platform {
@@ -13,19 +12,11 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in these steps.
 constexpr std::size_t kTransferStep = 0x40000000;
 
-}  // namespace
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
+DWORD step(std::size_t length) {
+    return static_cast<DWORD>(length < kTransferStep ? length : kTransferStep);
 }
 
-File::~File() { close(); }
+}  // namespace
 
 bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
@@ -81,27 +72,17 @@ bool File::seekToEnd() {
     return handle_ != -1 && SetFilePointerEx(handleOf(handle_), zero, nullptr, FILE_END) != 0;
 }
 
-bool File::read(void* data, std::size_t length) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (length > 0) {
-        const auto step = static_cast<DWORD>(length < kTransferStep ? length : kTransferStep);
-        DWORD done = 0;
-        if (!ReadFile(handleOf(handle_), bytes, step, &done, nullptr) || done == 0) return false;
-        bytes += done;
-        length -= done;
-    }
+bool readSome(std::intptr_t handle, void* data, std::size_t length, std::size_t& done) {
+    DWORD moved = 0;
+    if (!ReadFile(handleOf(handle), data, step(length), &moved, nullptr)) return false;
+    done = moved;
     return true;
 }
 
-bool File::write(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const auto step = static_cast<DWORD>(length < kTransferStep ? length : kTransferStep);
-        DWORD done = 0;
-        if (!WriteFile(handleOf(handle_), bytes, step, &done, nullptr) || done == 0) return false;
-        bytes += done;
-        length -= done;
-    }
+bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::size_t& done) {
+    DWORD moved = 0;
+    if (!WriteFile(handleOf(handle), data, step(length), &moved, nullptr)) return false;
+    done = moved;
     return true;
 }
 

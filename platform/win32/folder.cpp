@@ -1,9 +1,8 @@
 #include "platform/folder.h"
 
-#include <algorithm>
-#include <utility>
 #include <vector>
 
+#include "platform/common/primitives.h"
 #include "platform/win32/windows_api.h"
 
 namespace Ostrak::Platform {
@@ -36,64 +35,21 @@ bool isFolder(const char* path) {
 
 bool leadingSeparatorIsRoot() { return false; }
 
-namespace {
-
-struct ListingState {
-    std::vector<FolderEntry> entries;
-    std::size_t next = 0;
-};
-
-}  // namespace
-
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)) {}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
-    if (this != &other) {
-        close();
-        state_ = std::exchange(other.state_, nullptr);
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing() { close(); }
-
-// The listing is taken whole with FindFirstFileA/FindNextFileA and handed out in byte
-// order, as on POSIX, so that walks are the same on every system. Junctions and other
-// reparse points to folders are left out, so a walk cannot loop.
-bool FolderListing::start(const char* path) {
-    close();
+// Junctions and other reparse points to folders are left out, so a walk cannot loop.
+bool readFolderEntries(const char* path, std::vector<FolderEntry>& entries) {
     std::string pattern(path);
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAA found;
     HANDLE handle = FindFirstFileA(pattern.c_str(), &found);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    auto* state = new ListingState;
     do {
         const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        state->entries.push_back({found.cFileName, folder});
+        entries.push_back({found.cFileName, folder});
     } while (FindNextFileA(handle, &found));
     FindClose(handle);
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    state_ = state;
     return true;
-}
-
-bool FolderListing::next(FolderEntry& entry) {
-    auto* state = static_cast<ListingState*>(state_);
-    if (state == nullptr || state->next >= state->entries.size()) return false;
-    entry = state->entries[state->next++];
-    return true;
-}
-
-bool FolderListing::isOpen() const { return state_ != nullptr; }
-
-void FolderListing::close() {
-    delete static_cast<ListingState*>(state_);
-    state_ = nullptr;
 }
 
 }  // namespace Ostrak::Platform

@@ -1,0 +1,25 @@
+// What each system's side gives the sources in common/: the few calls that differ
+// between systems, under the loops and bookkeeping both sides share. Internal to
+// the platform library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/folder.h"
+
+namespace Ostrak::Platform {
+
+// Appends the entries of the folder at path ("" is the current folder) in any order,
+// leaving out what folder.h says a listing leaves out. False when the folder cannot
+// be listed.
+bool readFolderEntries(const char* path, std::vector<FolderEntry>& entries);
+
+// One system transfer of at most length bytes with an open handle of File. done is
+// what was moved: 0 at the end of the file for a read. False when the system
+// refuses.
+bool readSome(std::intptr_t handle, void* data, std::size_t length, std::size_t& done);
+bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::size_t& done);
+
+}  // namespace Ostrak::Platform
