@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
+#include "programs/common/disc_walk.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -48,25 +49,27 @@ bool carriesMarks(PatchRun& run, int d, bool& readFailed) {
     return run.work.getU32LE(0) == 0;
 }
 
-bool failMissing() {
+// The search's failure text, with the CRC-32 values of the two images.
+String missingDiscsText() {
     String text(Text::discsMissing);
     text.append(HexNumber(quillfortFrPatchData.imageCrc[0], 0, 8))
         .append(Text::discsMissingDisc2)
         .append(HexNumber(quillfortFrPatchData.imageCrc[1], 0, 8))
         .append(Text::discsMissingEnd);
-    return fail(text.c_str());
+    return text;
 }
 
 // One candidate file: false only on a read failure (already reported).
 bool examineCandidate(PatchRun& run, unsigned& mask) {
     const std::uint64_t fileSize = run.work.size();
-    if (errorRecord.failed()) return failRead(run.work.path());
+    if (errorRecord.failed()) return failRead(fileFailure, run.work.path());
     int d = -1;
     if (fileSize == imageSize[0] && (mask & 1u) == 0) d = 0;
     if (fileSize == imageSize[1] && (mask & 2u) == 0) d = 1;
     if (d < 0) return true;
     bool readFailed = false;
-    if (!carriesMarks(run, d, readFailed)) return readFailed ? failRead(run.work.path()) : true;
+    if (!carriesMarks(run, d, readFailed))
+        return readFailed ? failRead(fileFailure, run.work.path()) : true;
     mask |= 1u << d;
     run.input[d] = run.work.path();
     String line(Text::discFound);
@@ -78,13 +81,10 @@ bool examineCandidate(PatchRun& run, unsigned& mask) {
 }  // namespace
 
 bool findDiscs(PatchRun& run) {
-    unsigned mask = 0;
-    while (mask != 3) {
-        if (!run.work.findNext("*", kFoundAsGiven, nullptr, true)) {
-            if (mask != 0) Print("\n");
-            return failMissing();
-        }
-        if (!examineCandidate(run, mask)) return false;
+    const String missing = missingDiscsText();
+    if (!findTwoDiscs(run.work, missing.c_str(),
+                      [&run](unsigned& mask) { return examineCandidate(run, mask); })) {
+        return false;
     }
     run.work.resetSearch();
     return true;

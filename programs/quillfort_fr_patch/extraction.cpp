@@ -1,15 +1,12 @@
 // Step 1: the files the translation concerns, read through the game's own index
 // straight from the raw sectors, each checked against its CRC-32 and written into its
-// slot of "~in.tmp"; and step 2, the embedded delta that turns "~in.tmp" into
-// "~out.tmp".
+// slot of "~in.tmp".
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "core/string.h"
 #include "discimage/sector.h"
-#include "patching/apply_patch.h"
-#include "platform/file.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -17,9 +14,6 @@
 namespace Ostrak::QuillfortFr {
 
 namespace {
-
-// The resource is XDELTA_PATCH; resource names compare without regard to case.
-constexpr const char* patchResource = "Xdelta_patch";
 
 // The byte range of one row's file in its source image and the bytes it gives.
 struct SourceRange {
@@ -86,9 +80,9 @@ int copyRange(PatchRun& run, FileBin& file, int d, const SourceRange& range, std
 
 // Zero bytes until "~in.tmp" reaches end, in pieces of at most rawPiece bytes.
 bool padSlot(PatchRun& run, std::uint64_t end) {
-    while (run.progress.done < end) {
-        const auto size =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(rawPiece, end - run.progress.done));
+    while (run.progress.done() < end) {
+        const auto size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(rawPiece, end - run.progress.done()));
         run.work.Buffer::resize(size);
         std::memset(run.work.data(), 0, size);
         if (!run.work.append(Dir(sourceTemp))) return false;
@@ -114,26 +108,12 @@ bool extractGameFiles(PatchRun& run) {
         }
         std::uint32_t crc = 0;
         const int result = copyRange(run, *target, d, range, crc);
-        if (result == 1) return failRead(run.input[d]);
-        if (result == 2) return failWrite(Dir(sourceTemp));
+        if (result == 1) return failRead(fileFailure, run.input[d]);
+        if (result == 2) return failWrite(fileFailure, Dir(sourceTemp));
         if (crc != row->crc) return failCrc(run, d);
         if (!padSlot(run, std::uint64_t{row->offset} + row->slotSize))
-            return failWrite(Dir(sourceTemp));
+            return failWrite(fileFailure, Dir(sourceTemp));
     }
-    return true;
-}
-
-bool applyTranslation(PatchRun& run) {
-    run.progress.start(Text::step2, targetTempSize);
-    String update("\r");
-    update.append(Text::step2).appendChar('(');
-    const std::int32_t result = applyVcdiffPatch(true, 0, 100, targetTempSize, patchResource,
-                                                 sourceTemp, targetTemp, update.c_str());
-    if (result != 0) {
-        removeTemporaryFiles();
-        return fail(Text::patchFailed);
-    }
-    Platform::removeFile(sourceTemp);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // "Patched". The input images are only read. Exit status 0 after success, 1 after a
 // failure.
 #include "core/console.h"
+#include "programs/common/translation_step.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
 
@@ -17,7 +18,7 @@ int main() {
     Print(Text::bannerEnd);
     if (!findDiscs(run)) return 1;
     if (!extractGameFiles(run)) return 1;
-    if (!applyTranslation(run)) return 1;
+    if (!applyTranslationPatch(Text::step2, targetTempSize, Text::patchFailed)) return 1;
     if (!rebuildDiscs(run)) return 1;
     Print(Text::success);
     waitForEnter();

@@ -9,11 +9,14 @@
 
 #include "core/dir.h"
 #include "core/file.h"
+#include "programs/common/run_end.h"
+#include "programs/common/step_progress.h"
+#include "programs/quillfort_fr_patch/messages.h"
 
 namespace Ostrak::QuillfortFr {
 
-inline constexpr const char* sourceTemp = "~in.tmp";
-inline constexpr const char* targetTemp = "~out.tmp";
+// The texts of a failure to read or write a named file.
+inline constexpr FileFailureTexts fileFailure = {Text::unreadable, Text::unwritable, Text::pathEnd};
 
 inline constexpr std::uint32_t rawSectorSize = 2352;
 inline constexpr std::uint32_t userSectorSize = 2048;
@@ -48,17 +51,6 @@ inline constexpr std::uint32_t targetTempSize = 183397218;
 // All bytes step 3 writes into both output images.
 inline constexpr std::uint64_t rebuildTotal = 1407258048;
 
-struct Progress {
-    const char* text = nullptr;  // the step's words up to the "("
-    std::uint64_t total = 0;
-    std::uint64_t done = 0;
-    std::uint32_t shown = 0;
-    // Prints "\n", text and "(0 %)", and starts counting from 0.
-    void start(const char* stepText, std::uint64_t stepTotal);
-    // Counts amount more bytes done and rewrites the line if the percentage moved.
-    void advance(std::uint64_t amount);
-};
-
 struct PatchRun {
     PatchRun();
     // The one work file: each transfer of the driver goes through it in turn.
@@ -67,7 +59,7 @@ struct PatchRun {
     std::array<Dir, 2> output;  // Patched\Quillfort_fr_cd<d>.bin
     std::array<FileBin, 2> inputIndex;
     std::array<FileBin, 2> newIndex;
-    Progress progress;
+    ProgressLine progress;
 };
 
 // First sector and size of entry e of an index held in memory (0 past its end).
@@ -75,19 +67,8 @@ std::uint32_t entrySector(const FileBin& index, std::uint32_t entry);
 std::int32_t entryBytes(const FileBin& index, std::uint32_t entry);
 std::uint32_t discEntry(int disc, std::uint32_t sharedIndex);
 
-void removeTemporaryFiles();
-void waitForEnter();
-// Prints text (Latin-1) and waits for Enter; always false, for "return fail(...)".
-bool fail(const char* text);
-// The same with a path between two texts.
-bool fail(const char* before, const Dir& path, const char* after);
-// Removes the temporary files, then fails with the unreadable or unwritable message.
-bool failRead(const Dir& path);
-bool failWrite(const Dir& path);
-
 bool findDiscs(PatchRun& run);
-bool extractGameFiles(PatchRun& run);  // step 1: "~in.tmp"
-bool applyTranslation(PatchRun& run);  // step 2: "~out.tmp"
+bool extractGameFiles(PatchRun& run);  // step 1: "~in.tmp" (step 2: applyTranslationPatch)
 bool rebuildDiscs(PatchRun& run);      // step 3: Patched\*.bin, *.cue
 
 }  // namespace Ostrak::QuillfortFr

@@ -7,7 +7,6 @@
 #include "core/file.h"
 #include "core/string.h"
 #include "discimage/sector.h"
-#include "platform/file.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -75,20 +74,22 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
 // Reports a copy's failure; true when it succeeded.
 bool checked(PatchRun& run, int result, const Dir& source, unsigned mask) {
     if (result == Copied) return true;
-    if (result == ReadFailed) return failRead(source);
-    return failWrite(run.output[(mask & 1u) != 0 ? 0 : 1]);
+    if (result == ReadFailed) return failRead(fileFailure, source);
+    return failWrite(fileFailure, run.output[(mask & 1u) != 0 ? 0 : 1]);
 }
 
 bool copySystemAreas(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         run.work = run.input[d];
-        if (run.work.load(0, systemAreaSize) == 0) return failRead(run.input[d]);
-        if (run.work.save(run.output[d]) == 0) return failWrite(run.output[d]);
-        run.progress.done += systemAreaSize;
+        if (run.work.load(0, systemAreaSize) == 0) return failRead(fileFailure, run.input[d]);
+        if (run.work.save(run.output[d]) == 0) return failWrite(fileFailure, run.output[d]);
+        run.progress.count(systemAreaSize);
         run.work = run.input[d];
-        if (run.work.load(keptSectorOffset, rawSectorSize) == 0) return failRead(run.input[d]);
-        if (run.work.writeAt(run.output[d], keptSectorOffset) == 0) return failWrite(run.output[d]);
-        run.progress.done += rawSectorSize;
+        if (run.work.load(keptSectorOffset, rawSectorSize) == 0)
+            return failRead(fileFailure, run.input[d]);
+        if (run.work.writeAt(run.output[d], keptSectorOffset) == 0)
+            return failWrite(fileFailure, run.output[d]);
+        run.progress.count(rawSectorSize);
     }
     return true;
 }
@@ -100,7 +101,7 @@ bool copyNewIndexes(PatchRun& run) {
         const int d = (row.discMask & 1u) != 0 ? 0 : 1;
         FileBin& index = run.newIndex[d];
         index = patched;
-        if (index.load(row.offset, row.patchedSize) == 0) return failRead(patched);
+        if (index.load(row.offset, row.patchedSize) == 0) return failRead(fileFailure, patched);
         for (const auto& range : clearedRanges) {
             if (index.bufferSize() > range[0]) {
                 const std::uint32_t end = std::min(index.bufferSize(), range[1] + 1);
@@ -212,7 +213,7 @@ bool writeCueSheets(PatchRun& run) {
         text.append("  TRACK 01 MODE2/2352").appendLineEnd();
         text.append("    INDEX 01 00:00:00").appendLineEnd();
         cue = text;
-        if (!cue.save()) return failWrite(cue.path());
+        if (!cue.save()) return failWrite(fileFailure, cue.path());
     }
     return true;
 }
@@ -231,7 +232,7 @@ bool rebuildDiscs(PatchRun& run) {
         !copySharedFiles(run, next)) {
         return false;
     }
-    Platform::removeFile(targetTemp);
+    removeTargetTemp();
     return writeCueSheets(run);
 }
 

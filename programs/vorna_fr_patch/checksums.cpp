@@ -4,10 +4,10 @@
 
 #include "core/buffer.h"
 #include "core/string.h"
+#include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/game_data.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
-#include "programs/vorna_fr_patch/progress.h"
 
 namespace Ostrak::VornaFr {
 
@@ -27,11 +27,6 @@ bool crcOfRange(PatchRun& run, std::uint64_t offset, std::uint64_t length, Progr
     }
 }
 
-bool failUnreadable(const PatchRun& run) {
-    removeTemporaryFiles();
-    return fail(Text::unreadable, run.work.path(), Text::pathEnd);
-}
-
 bool failDiscChecksum(int number) {
     String text(Text::discChecksum);
     text.append(number).append(Text::discChecksumEnd);
@@ -42,16 +37,18 @@ bool failDiscChecksum(int number) {
 
 bool verifyChecksums(PatchRun& run) {
     const std::uint32_t expected[2] = {vornaFrPatchData.disc1Crc, vornaFrPatchData.disc2Crc};
-    ProgressLine progress(Text::step1, run.disc(1).dataSize + run.disc(2).dataSize + track2Size);
+    ProgressLine progress(Text::step1, run.disc(1).dataEnd + run.disc(2).dataEnd + track2Size);
     std::uint32_t crc = 0;
     for (int number = 1; number <= 2; ++number) {
-        Disc& disc = run.disc(number);
+        const VornaDisc& disc = run.disc(number);
         run.work = disc.input;
-        if (!crcOfRange(run, 0, disc.dataSize, progress, crc)) return failUnreadable(run);
+        if (!crcOfRange(run, 0, disc.dataEnd, progress, crc))
+            return failRead(fileFailure, run.work.path());
         if (crc != expected[number - 1]) return failDiscChecksum(number);
     }
     run.work = run.track2.file;
-    if (!crcOfRange(run, run.track2.offset, track2Size, progress, crc)) return failUnreadable(run);
+    if (!crcOfRange(run, run.track2.offset, track2Size, progress, crc))
+        return failRead(fileFailure, run.work.path());
     if (crc != vornaFrPatchData.track2Crc) return fail(Text::track2Checksum);
     return true;
 }

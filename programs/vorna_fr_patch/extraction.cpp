@@ -1,25 +1,14 @@
 // Step 2: both images opened, the US game files unpacked into their slots of
 // "~in.tmp".
-#include <memory>
-
-#include "core/errors.h"
 #include "platform/memory.h"
+#include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
 #include "programs/vorna_fr_patch/patched_files.h"
-#include "programs/vorna_fr_patch/progress.h"
 
 namespace Ostrak::VornaFr {
 
 namespace {
-
-// A raw PS1 image, its volume and CUE checks as the Vorna discs need them: no
-// identifier check, base 0, the whole file, UDF search on, no trailing files.
-bool openImage(Disc& disc) {
-    disc.iso =
-        std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
-    return !errorRecord.failed();
-}
 
 bool unpackIntoSource(PatchRun& run, const PatchedFile& file) {
     FileIso& image = *run.disc((file.discMask & 1u) != 0 ? 1 : 2).iso;
@@ -29,10 +18,8 @@ bool unpackIntoSource(PatchRun& run, const PatchedFile& file) {
     }
     run.work.padToMultiple(file.slotSize);
     run.work = Dir(sourceTemp);
-    if (run.work.writeAt(std::uint64_t{file.offset}) == 0) {
-        removeTemporaryFiles();
-        return fail(Text::unwritable, Dir(sourceTemp), Text::pathEnd);
-    }
+    if (run.work.writeAt(std::uint64_t{file.offset}) == 0)
+        return failWrite(fileFailure, Dir(sourceTemp));
     return true;
 }
 
@@ -40,7 +27,8 @@ bool unpackIntoSource(PatchRun& run, const PatchedFile& file) {
 
 bool extractGameFiles(PatchRun& run) {
     ProgressLine progress(Text::step2, patchedTotal);
-    if (!openImage(run.disc(1)) || !openImage(run.disc(2))) return fail(Text::isoUnreadable);
+    if (!openVornaImage(run.disc(1)) || !openVornaImage(run.disc(2)))
+        return fail(Text::isoUnreadable);
     // Opening read the images' ends in large chunks; what the heap kept of them goes
     // back before the largest game file is read whole.
     Platform::releaseFreeMemory();

@@ -2,8 +2,10 @@
 // the current folder and writes the translated images into the folder "Patched".
 // The input images are only read. Exit status 0 after success, 1 after a failure.
 #include "core/console.h"
+#include "programs/common/translation_step.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
+#include "programs/vorna_fr_patch/patched_files.h"
 
 using namespace Ostrak;
 using namespace Ostrak::VornaFr;
@@ -31,8 +33,9 @@ int main() {
     if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
     if (!verifyChecksums(run)) return 1;   // step 1
     if (!extractGameFiles(run)) return 1;  // step 2: "~in.tmp"
-    if (!applyTranslation(run)) return 1;  // step 3: "~out.tmp"
-    if (!rebuildDiscs(run)) return 1;      // step 4: Patched\*.bin, *.cue
+    // Step 3: "~out.tmp".
+    if (!applyTranslationPatch(Text::step3, patchedTotal, Text::patchFailed)) return 1;
+    if (!rebuildDiscs(run)) return 1;  // step 4: Patched\*.bin, *.cue
 
     printSuccess();
     return 0;

@@ -6,7 +6,6 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
-#include "platform/console.h"
 #include "platform/resource.h"
 #include "programs/vorna_undub/undub_run.h"
 
@@ -14,56 +13,30 @@ namespace Ostrak::Undub {
 
 namespace {
 
-// Byte offsets in a raw image. Sector 16 x 2352 + 24 + 40: the primary volume
-// descriptor's volume identifier. Sector 22 x 2352 + 24 + 342: the extent location
-// of the boot executable's record at byte 340 of the root directory.
-constexpr std::uint64_t volumeIdOffset = 37696;
-constexpr std::uint32_t volumeIdSize = 32;
-constexpr std::uint64_t smallestCandidate = volumeIdOffset + volumeIdSize;
-constexpr std::uint64_t bootExtentOffset = 52110;
-// Offsets from the executable's first raw sector E: its EDC field (ECMA-130, after
-// 24 header bytes and 2048 bytes of user data), and the French version's two tags.
-constexpr std::uint64_t sectorEdcOffset = 2072;
+// Offsets from the boot executable's first raw sector E: the French version's two
+// tags.
 constexpr std::uint64_t frenchTextTagOffset = 776440;
 constexpr std::uint32_t frenchTextTagSize = 7;
 constexpr const char* frenchTextTag = "Actuel";
 constexpr std::uint64_t frenchWordTagOffset = 740592;
 constexpr std::uint32_t frenchWordTag = 0x019200ED;
 
-constexpr const char* volumeIds[2] = {"VORNA_THE_GLASS_TIDE_LEGEND_1   ",
-                                      "VORNA_THE_GLASS_TIDE_LEGEND_2   "};
-
-// Inside a combined image the scan for track 2 starts 150 sectors after the data
-// track; the audio starts at the first non-zero little-endian word, the marker.
-constexpr std::uint64_t track2Gap = 352800;
-constexpr std::uint32_t track2Marker = 0xFFDCFFDD;
-
 enum class Verdict { Skip, Accept, ReadFailed };
 
 bool readAt(UndubRun& run, std::uint64_t filePos, std::uint32_t length) {
-    return run.candidate.load(filePos, length) != 0 && run.candidate.bufferSize() == length;
-}
-
-// The disc number (1 or 2) whose volume identifier the candidate carries and that
-// is not accepted yet, or 0.
-int volumeIdentity(const UndubRun& run, unsigned mask) {
-    const String id = run.candidate.textAt(0, volumeIdSize);
-    for (int number = 1; number <= 2; ++number) {
-        if (id == volumeIds[number - 1] && (mask & (1u << (number - 1))) == 0) return number;
-    }
-    return 0;
+    return readExactly(run.candidate, filePos, length);
 }
 
 // The release test: the US disc carries the known EDC on the executable's first
 // sector, a French-patched disc the two version tags. A disc of the other version
 // than the one accepted first is skipped.
 Verdict versionTest(UndubRun& run, std::uint64_t fileSize, unsigned mask) {
-    if (fileSize <= bootExtentOffset + 3) return Verdict::Skip;
-    if (!readAt(run, bootExtentOffset, 4)) return Verdict::ReadFailed;
-    const std::uint64_t e = std::uint64_t{run.candidate.getU32LE(0)} * rawSectorSize;
-    if (fileSize < e + sectorEdcOffset + 4) return Verdict::Skip;
-    if (!readAt(run, e + sectorEdcOffset, 4)) return Verdict::ReadFailed;
-    if (run.candidate.getU32LE(0) == usBootExecutableEdc) {
+    std::uint64_t e = 0;
+    std::uint32_t edc = 0;
+    const BootSector boot = readBootSectorEdc(run.candidate, fileSize, e, edc);
+    if (boot == BootSector::Unreadable) return Verdict::ReadFailed;
+    if (boot == BootSector::Outside) return Verdict::Skip;
+    if (edc == usBootExecutableEdc) {
         if (mask == 0) run.us = true;
         return run.us ? Verdict::Accept : Verdict::Skip;
     }
@@ -77,40 +50,10 @@ Verdict versionTest(UndubRun& run, std::uint64_t fileSize, unsigned mask) {
     return Verdict::Accept;
 }
 
-// Position of the first non-zero little-endian word of the candidate's buffer when
-// that word is the track-2 marker.
-bool findTrack2Marker(const UndubRun& run, std::uint32_t& position) {
-    const std::uint32_t end = run.candidate.bufferSize() & ~3u;
-    for (std::uint32_t pos = 0; pos < end; pos += 4) {
-        const std::uint32_t word = run.candidate.getU32LE(pos);
-        if (word != 0) {
-            position = pos;
-            return word == track2Marker;
-        }
-    }
-    return false;
-}
-
-// Track 2 behind disc 1's data track in the same file; false on a read failure.
-bool scanCombinedImage(UndubRun& run, std::uint64_t fileSize) {
-    const std::uint64_t start = run.disc(1).dataEnd + track2Gap;
-    if (fileSize < start + track2Size) return true;
-    if (!readAt(run, start, track2Size)) return false;
-    std::uint32_t position = 0;
-    if (findTrack2Marker(run, position)) {
-        run.track2 = {run.candidate.path(), start + position, true};
-        print(Text::track2Inside);
-    }
-    run.candidate.clear();
-    return true;
-}
-
 bool openDisc(UndubRun& run, int number) {
-    Disc& disc = run.disc(number);
+    VornaDisc& disc = run.disc(number);
     disc.input = run.candidate.path();
-    disc.iso.reset();
-    disc.iso = std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
-    if (errorRecord.failed()) {
+    if (!openVornaImage(disc)) {
         errorRecord.succeed();
         return false;
     }
@@ -136,9 +79,9 @@ void planOutput(UndubRun& run, int number) {
 bool examineCandidate(UndubRun& run, unsigned& mask) {
     const std::uint64_t fileSize = run.candidate.size();
     if (errorRecord.failed()) return failUnreadable(run.candidate.path().text());
-    if (fileSize < smallestCandidate) return true;
-    if (!readAt(run, volumeIdOffset, volumeIdSize)) return failUnreadable(run.candidate.path().text());
-    const int number = volumeIdentity(run, mask);
+    if (fileSize < vornaVolumeIdEnd) return true;
+    const int number = readVornaVolume(run.candidate, mask);
+    if (number < 0) return failUnreadable(run.candidate.path().text());
     if (number == 0) return true;
     const bool usBefore = run.us;
     const Verdict verdict = versionTest(run, fileSize, mask);
@@ -153,16 +96,17 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
     printDiscLine(run, number);
     planOutput(run, number);
     run.disc(number).dataEnd = run.disc(number).iso->isoEnd();
-    if (number == 1 && !run.track2.found && !scanCombinedImage(run, fileSize)) {
-        return failUnreadable(run.candidate.path().text());
+    if (number == 1 && !run.track2.found) {
+        if (!scanBehindDataTrack(run.candidate, fileSize, run.disc(1).dataEnd, run.track2)) {
+            return failUnreadable(run.candidate.path().text());
+        }
+        if (run.track2.found) print(Text::track2Inside);
     }
     PrintLang("\n", "\n");
     return true;
 }
 
 }  // namespace
-
-void waitForEnter() { Platform::consoleReadChar(); }
 
 void print(const Message& message) { PrintLang(message.english, message.french); }
 
@@ -214,27 +158,23 @@ bool findDiscs(UndubRun& run) {
 }
 
 bool findSeparateTrack2(UndubRun& run) {
-    run.candidate.resetSearch();
-    while (!run.track2.found) {
-        if (!run.candidate.findNext("*", kFoundAsGiven, nullptr, true)) {
-            PrintLang("\n", "\n");
-            return fail(Text::track2Missing);
-        }
-        const std::uint64_t fileSize = run.candidate.size();
-        if (errorRecord.failed()) return failUnreadable(run.candidate.path().text());
-        if (fileSize < track2Size) continue;
-        if (!readAt(run, 0, track2Size)) return failUnreadable(run.candidate.path().text());
-        std::uint32_t position = 0;
-        if (findTrack2Marker(run, position)) {
-            run.track2 = {run.candidate.path(), position, true};
-            String line(run.candidate.path().text());
+    switch (findTrack2File(run.candidate, run.track2)) {
+        case Track2Walk::AlreadyFound:
+            return true;
+        case Track2Walk::Found: {
+            String line(run.track2.file.text());
             line.append("\n");
             print(Text::track2File);
             PrintLang(line, line);
+            return true;
         }
+        case Track2Walk::Missing:
+            PrintLang("\n", "\n");
+            return fail(Text::track2Missing);
+        case Track2Walk::Unreadable:
+            break;
     }
-    run.candidate.clear();
-    return true;
+    return failUnreadable(run.candidate.path().text());
 }
 
 void chooseCatalogue(UndubRun& run) { run.catalogue = run.us ? UndubCatalogUs : UndubCatalogFr; }

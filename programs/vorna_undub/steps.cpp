@@ -2,13 +2,11 @@
 // replacement planned into both images, the audio tracks added to their CUE
 // sheets, both images rebuilt into "Undub_patched" and completed with the track-2
 // audio block).
-#include <algorithm>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
-#include "discimage/sector_buffer.h"
 #include "programs/vorna_undub/undub_run.h"
 
 namespace Ostrak::Undub {
@@ -18,22 +16,6 @@ namespace {
 constexpr const char* archiveName = "VORNDATA.FIL";
 constexpr const char* bootExecutable = "SXUS_001.11";
 constexpr const char* bootExecutableDisc2 = "SXUS_002.22";
-constexpr const char* audioFileName = "VORNA_DA.PCM";
-
-constexpr std::uint32_t sectorsPerSecond = 75;
-// Sector offsets from the rounded end of track 1 (T): track 3's two indexes (before
-// the 150-sector lead-in that lbaToMsfText adds) and the audio file's extent, where
-// track 2 starts on a written disc (T + 150 in the image and the 150-sector pregap).
-constexpr std::uint32_t track3Index0 = 11147;
-constexpr std::uint32_t track3Index1 = 11297;
-constexpr std::uint32_t audioFileSectorOffset = 300;
-// The audio block behind each data track: zeros, the track-2 data, zeros.
-constexpr std::uint32_t audioLeadZeros = 359668;
-constexpr std::uint32_t audioTailZeros = 8742008;
-constexpr std::uint32_t audioBlockSize = 34612032;
-static_assert(audioLeadZeros + track2Size + audioTailZeros == audioBlockSize);
-// Share of step 2's percentage at the end of each disc's rebuild.
-constexpr int rebuildPercent[3] = {0, 48, 96};
 
 String stepLine(const char* prefix, const char* words, const char* tail) {
     String line(prefix);
@@ -111,85 +93,24 @@ bool planDisc(UndubRun& run, int number) {
     return true;
 }
 
-String msf(std::uint32_t lba) {
-    String text;
-    lbaToMsfText(lba, text);
-    return text;
-}
-
-// Tracks 2 and 3 behind a data track of t sectors.
-String audioTrackLines(std::uint32_t t) {
-    String lines("  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 ");
-    lines.append(msf(t - 1)).append("\r\n    INDEX 01 ").append(msf(t));
-    lines.append("\r\n  TRACK 03 AUDIO\r\n    INDEX 00 ").append(msf(t + track3Index0));
-    lines.append("\r\n    INDEX 01 ").append(msf(t + track3Index1)).append("\r\n");
-    return lines;
-}
-
-void planAudioTracks(Disc& disc) {
-    disc.dataEnd += static_cast<std::uint64_t>(static_cast<std::int64_t>(disc.iso->sizeDelta()));
-    const std::uint64_t sectors = disc.dataEnd / rawSectorSize;
-    disc.trackSectors = static_cast<std::uint32_t>(roundUp(sectors, sectorsPerSecond));
-    // The CUE text itself: FileTxt::append(Dir) would write into a file instead.
-    String& cueText = disc.iso->cueText();
-    cueText.append(audioTrackLines(disc.trackSectors));
-    disc.iso->moveAbsentFile(audioFileName, disc.trackSectors + audioFileSectorOffset);
-}
-
 bool rebuildImages(UndubRun& run) {
     const String english = stepLine("\r", Text::step2.english, "");
     const String french = stepLine("\r", Text::step2.french, "");
-    for (int number = 1; number <= 2; ++number) {
-        Disc& disc = run.disc(number);
-        if (!disc.iso->rebuild(disc.output, 0, true, rebuildPercent[number - 1],
-                               rebuildPercent[number], english, french)) {
-            return fail(Text::isoUnwritable);
-        }
-    }
-    return true;
-}
-
-// Zero bytes that complete the last second of the disc's data track.
-std::uint32_t trackFill(const Disc& disc) {
-    return static_cast<std::uint32_t>(std::uint64_t{disc.trackSectors} * rawSectorSize - disc.dataEnd);
-}
-
-void appendZeros(Buffer& buffer, std::uint32_t count) {
-    const std::uint32_t start = buffer.size();
-    buffer.resize(start + count);
-    std::memset(buffer.pointerAt(start), 0, count);
-}
-
-// The transfer buffer becomes m zero bytes (the longer track fill), then the audio
-// block; the audio is read once for both discs.
-bool buildAudioBlock(UndubRun& run, std::uint32_t m) {
-    FileBin& block = run.candidate;
-    block.clear();
-    block.reserve(m + audioBlockSize);
-    appendZeros(block, m + audioLeadZeros);
-    block = run.track2.file;
-    if (!block.loadAppend(run.track2.offset, track2Size)) return false;
-    appendZeros(block, audioTailZeros);
+    if (!rebuildVornaImages(run.discs, english, french)) return fail(Text::isoUnwritable);
     return true;
 }
 
 bool appendAudio(UndubRun& run) {
-    const std::uint32_t m = std::max(trackFill(run.disc(1)), trackFill(run.disc(2)));
-    if (!buildAudioBlock(run, m)) return failUnreadable(run.track2.file.text());
-    for (int number = 1; number <= 2; ++number) {
-        Disc& disc = run.disc(number);
-        const std::uint32_t start = m - trackFill(disc);
-        run.candidate = disc.output;
-        if (run.candidate.writeAt(disc.dataEnd, start) == 0) {
-            return fail(Text::unwritable, disc.output.text(), Text::pathEnd);
-        }
-        disc.dataEnd += run.candidate.bufferSize() - start;
-        if (!run.candidate.resize(static_cast<std::uint32_t>(disc.dataEnd))) {
-            return fail(Text::unwritable, disc.output.text(), Text::pathEnd);
-        }
+    int failedDisc = 0;
+    switch (appendAudioBlocks(run.candidate, run.track2, run.discs, failedDisc)) {
+        case AudioWrite::Written:
+            return true;
+        case AudioWrite::Track2Unreadable:
+            return failUnreadable(run.track2.file.text());
+        case AudioWrite::ImageUnwritable:
+            break;
     }
-    run.candidate.release();
-    return true;
+    return fail(Text::unwritable, run.disc(failedDisc).output.text(), Text::pathEnd);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // on a failure it prints the failure's message, waits for Enter and returns false.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +11,8 @@
 #include "core/dir.h"
 #include "core/file.h"
 #include "discimage/fileiso.h"
+#include "programs/common/run_end.h"
+#include "programs/common/vorna_discs.h"
 #include "programs/vorna_undub/archive_rebuild.h"
 #include "programs/vorna_undub/game_data.h"
 #include "programs/vorna_undub/messages.h"
@@ -20,25 +21,6 @@ namespace Ostrak::Undub {
 
 inline constexpr const char* packageName = "jap_data.dat";
 inline constexpr std::uint64_t packageSize = 759601920;
-inline constexpr std::uint32_t rawSectorSize = 2352;
-// Bytes of track-2 audio carried over.
-inline constexpr std::uint32_t track2Size = 25510356;
-
-struct Disc {
-    Dir input;                     // the image as found
-    std::unique_ptr<FileIso> iso;  // opened when the disc is accepted
-    Dir output;                    // Undub_patched\Vorna[_fr]_cd<n>_undub.bin
-    // End of the data track in the image file: the input's, then the rebuilt
-    // track's, and finally the size of the finished output image.
-    std::uint64_t dataEnd = 0;
-    std::uint32_t trackSectors = 0;  // T: the output data track in whole seconds
-};
-
-struct Track2Source {
-    Dir file;
-    std::uint64_t offset = 0;  // of its first non-zero 32-bit word
-    bool found = false;
-};
 
 // A patched copy of the boot executable or of a file a patch row changes, built for
 // disc 1 and reused for disc 2.
@@ -48,13 +30,15 @@ struct WorkFile {
 };
 
 struct UndubRun {
-    Disc& disc(int number) { return discs[number - 1]; }
+    VornaDisc& disc(int number) { return discs[number - 1]; }
 
     const char* searchFolder = nullptr;  // the discs' folder; null: the current one
     FileBin package{packageName};
     RowSources sources;
     FileBin candidate;  // the folder walk's file, and each transfer in turn
-    std::array<Disc, 2> discs;
+    // Each opened when accepted; the outputs are
+    // Undub_patched\Vorna[_fr]_cd<n>_undub.bin.
+    VornaDiscs discs;
     bool us = false;
     Track2Source track2;
     UndubEntry* catalogue = nullptr;
@@ -64,7 +48,6 @@ struct UndubRun {
     std::vector<std::unique_ptr<WorkFile>> workFiles;
 };
 
-void waitForEnter();
 void print(const Message& message);
 // Prints the message and waits for Enter; always false, for "return fail(...)".
 bool fail(const Message& message);

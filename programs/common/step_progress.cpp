@@ -1,9 +1,9 @@
-#include "programs/vorna_fr_patch/progress.h"
+#include "programs/common/step_progress.h"
 
 #include "core/console.h"
 #include "core/string.h"
 
-namespace Ostrak::VornaFr {
+namespace Ostrak {
 
 void printStepHeader(const char* text) {
     String line("\n");
@@ -11,7 +11,13 @@ void printStepHeader(const char* text) {
     Print(line);
 }
 
-ProgressLine::ProgressLine(const char* text, std::uint64_t total) : text_(text), total_(total) {
+ProgressLine::ProgressLine(const char* text, std::uint64_t total) { start(text, total); }
+
+void ProgressLine::start(const char* text, std::uint64_t total) {
+    text_ = text;
+    total_ = total;
+    done_ = 0;
+    shown_ = 0;
     printStepHeader(text_);
 }
 
@@ -27,4 +33,4 @@ void ProgressLine::advance(std::uint64_t amount) {
     Print(line);
 }
 
-}  // namespace Ostrak::VornaFr
+}  // namespace Ostrak

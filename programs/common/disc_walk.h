@@ -1,0 +1,18 @@
+// The search for a game's two disc images among the files of the current folder.
+#pragma once
+
+#include <functional>
+
+#include "core/file.h"
+
+namespace Ostrak {
+
+// Walks the files of the current folder (bare names, no sub-folders) with walker
+// until both discs are taken: examine(taken) looks at walker's current file, sets
+// bit d - 1 of taken when it takes disc d, and returns false after a failure it has
+// reported. When the walk ends first, prints an empty line if a disc was taken and
+// fails with missingText. True once both discs are taken.
+bool findTwoDiscs(FileBin& walker, const char* missingText,
+                  const std::function<bool(unsigned& taken)>& examine);
+
+}  // namespace Ostrak

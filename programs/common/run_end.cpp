@@ -1,0 +1,42 @@
+#include "programs/common/run_end.h"
+
+#include "core/console.h"
+#include "core/string.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace Ostrak {
+
+void removeSourceTemp() { Platform::removeFile(sourceTemp); }
+void removeTargetTemp() { Platform::removeFile(targetTemp); }
+
+void removeTemporaryFiles() {
+    removeSourceTemp();
+    removeTargetTemp();
+}
+
+void waitForEnter() { Platform::consoleReadChar(); }
+
+bool fail(const char* text) {
+    Print(text);
+    waitForEnter();
+    return false;
+}
+
+bool fail(const char* before, const Dir& path, const char* after) {
+    String text(before);
+    text.append(path.text()).append(after);
+    return fail(text.c_str());
+}
+
+bool failRead(const FileFailureTexts& texts, const Dir& path) {
+    removeTemporaryFiles();
+    return fail(texts.unreadable, path, texts.pathEnd);
+}
+
+bool failWrite(const FileFailureTexts& texts, const Dir& path) {
+    removeTemporaryFiles();
+    return fail(texts.unwritable, path, texts.pathEnd);
+}
+
+}  // namespace Ostrak

@@ -1,0 +1,37 @@
+// How a run of a console program ends after a failure: the temporary files of the
+// translation are removed, the failure's text is printed and the program waits for
+// Enter before it exits, so that a console window opened for it stays readable.
+#pragma once
+
+#include "core/dir.h"
+
+namespace Ostrak {
+
+// The temporary files of a translation run, in the current folder: the extracted
+// original files and the translated ones.
+inline constexpr const char* sourceTemp = "~in.tmp";
+inline constexpr const char* targetTemp = "~out.tmp";
+
+// Each removes its file; a missing file is no error.
+void removeSourceTemp();
+void removeTargetTemp();
+void removeTemporaryFiles();
+
+void waitForEnter();
+// Prints text (Latin-1) and waits for Enter; always false, for "return fail(...)".
+bool fail(const char* text);
+// The same with a path between two texts.
+bool fail(const char* before, const Dir& path, const char* after);
+
+// A program's texts for a failure that names a file: before the path when a read or
+// a write failed, and after the path.
+struct FileFailureTexts {
+    const char* unreadable;
+    const char* unwritable;
+    const char* pathEnd;
+};
+// Each removes both temporary files, then fails with the path between the texts.
+bool failRead(const FileFailureTexts& texts, const Dir& path);
+bool failWrite(const FileFailureTexts& texts, const Dir& path);
+
+}  // namespace Ostrak
