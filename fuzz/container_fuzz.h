@@ -1,5 +1,6 @@
 // What the cpt and drp fuzz targets share: a work folder of their own, the container
-// written from the fuzz input, and the clean-up of the parts a split leaves.
+// written from the fuzz input, the split-rebuild-split round trip, and the clean-up
+// of the parts a split leaves.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,31 @@ inline void removeContainer(const std::string& container, int partCount) {
     }
     Platform::removeFolder(parts.c_str());
     Platform::removeFile(container.c_str());
+}
+
+// One fuzz input as a container of that kind ("cpt", "drp"): the split must refuse it
+// or split it cleanly, a container it splits must rebuild, and the rebuilt one must
+// split again into as many parts whenever splitsAgain(state) says it is meant to.
+// Aborts when one of these fails; removes what the run wrote.
+template <typename State, typename SplitsAgain>
+void checkRoundTrip(const char* kind, const std::uint8_t* data, std::size_t size,
+                    Result (*split)(State&, const std::string&, const std::string&),
+                    Result (*rebuild)(const State&, const std::string&, const std::string&),
+                    SplitsAgain splitsAgain) {
+    const std::string folder = workFolder(kind);
+    const std::string name = std::string("box.") + kind;
+    const std::string container = folder + "\\" + name;
+    writeContainer(container, data, size);
+    State state;
+    if (split(state, folder, name) == Success) {
+        if (rebuild(state, folder, name) != Success) std::abort();
+        State again;
+        if (splitsAgain(state) &&
+            (split(again, folder, name) != Success || again.partCount != state.partCount)) {
+            std::abort();
+        }
+    }
+    removeContainer(container, state.partCount);
 }
 
 }  // namespace Ostrak::Ravelin::Fuzzing
