@@ -2,8 +2,6 @@
 // 8 MiB target windows built here, shaped like an edited file's: COPYs of 2 to 34 KiB
 // from the source segment (SELF addresses, mostly forward) between ADDs of 1 to
 // 4 KiB, every window with its Adler-32. Throughput counts target bytes.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -11,24 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include "patching/vcdiff_decoder.h"
+#include "tests/patching/delta_encoding.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Ostrak::Testing::appendInteger;
+using Ostrak::Testing::Bytes;
 constexpr std::size_t kWindow = std::size_t{8} << 20;
-
-void appendInteger(Bytes& out, std::uint64_t value) {
-    std::uint8_t digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) {
-        out.push_back(digits[--count] | 0x80);
-    }
-    out.push_back(digits[0]);
-}
 
 struct Fixture {
     Bytes source;
@@ -43,17 +30,18 @@ std::uint32_t nextRandom(std::uint64_t& state) {
 
 // One window: instructions sized explicitly (opcode 1 ADD, opcode 19 COPY mode 0).
 void appendWindow(Fixture& f, std::uint64_t& state, std::size_t sourceStart) {
-    Bytes data, instructions, addresses, target;
+    Ostrak::Testing::Window window;
+    Bytes target;
     const std::size_t segment = std::min(kWindow, f.source.size() - sourceStart);
     std::size_t cursor = 0;
     while (target.size() < kWindow) {
         const std::size_t add = std::min<std::size_t>(1024 + nextRandom(state) % 3072, kWindow - target.size());
         for (std::size_t i = 0; i < add; ++i) {
-            data.push_back(static_cast<std::uint8_t>(nextRandom(state)));
+            window.data.push_back(static_cast<std::uint8_t>(nextRandom(state)));
         }
-        target.insert(target.end(), data.end() - static_cast<std::ptrdiff_t>(add), data.end());
-        instructions.push_back(1);
-        appendInteger(instructions, add);
+        target.insert(target.end(), window.data.end() - static_cast<std::ptrdiff_t>(add), window.data.end());
+        window.instructions.push_back(1);
+        appendInteger(window.instructions, add);
         if (target.size() == kWindow) {
             break;
         }
@@ -62,29 +50,18 @@ void appendWindow(Fixture& f, std::uint64_t& state, std::size_t sourceStart) {
         copy = std::min(copy, segment - cursor);
         target.insert(target.end(), f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor),
                       f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor + copy));
-        instructions.push_back(19);
-        appendInteger(instructions, copy);
-        appendInteger(addresses, cursor);
+        window.instructions.push_back(19);
+        appendInteger(window.instructions, copy);
+        appendInteger(window.addresses, cursor);
         cursor = (cursor + copy + add) % segment;
     }
-    Bytes body;
-    appendInteger(body, target.size());
-    body.push_back(0);
-    appendInteger(body, data.size());
-    appendInteger(body, instructions.size());
-    appendInteger(body, addresses.size());
-    const auto sum = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), target.data(), static_cast<uInt>(target.size())));
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        body.push_back(static_cast<std::uint8_t>(sum >> shift));
-    }
-    body.insert(body.end(), data.begin(), data.end());
-    body.insert(body.end(), instructions.begin(), instructions.end());
-    body.insert(body.end(), addresses.begin(), addresses.end());
-    f.delta.push_back(0x05);
-    appendInteger(f.delta, segment);
-    appendInteger(f.delta, sourceStart);
-    appendInteger(f.delta, body.size());
-    f.delta.insert(f.delta.end(), body.begin(), body.end());
+    window.indicator = 0x05;  // a source segment, and the target's Adler-32
+    window.segmentLength = segment;
+    window.segmentPosition = sourceStart;
+    window.targetLength = target.size();
+    window.checksum = Ostrak::Testing::adlerOf(target);
+    const Bytes encoded = Ostrak::Testing::encodeWindow(window);
+    f.delta.insert(f.delta.end(), encoded.begin(), encoded.end());
     f.targetSize += target.size();
 }
 
