@@ -453,18 +453,18 @@ void World::writeImage(int d, bool french, ByteSink& sink) const {
     if (!french) sink.writeZeros((imageSectors[d] - position) * std::uint64_t{rawSectorSize});
 }
 
+std::vector<std::uint8_t> World::rowBytes(const Row& row, bool french) const {
+    const int d = (row.discMask & 1) != 0 ? 0 : 1;
+    if (row.index == 0) return indexBytes(d, french);
+    if (row.raw) return rawFileBytes(french, us_[0][rawFileIndex].sector);
+    const std::vector<Entry>& entries = french ? fr_[d] : us_[d];
+    return fileBytes(entries[discEntry(d, row.index)], french);
+}
+
 void World::writeSourceTemp(ByteSink& sink) {
     for (std::uint32_t r = 0; r < fileRowsEnd; ++r) {
         Row& row = rows_[r];
-        const int d = (row.discMask & 1) != 0 ? 0 : 1;
-        std::vector<std::uint8_t> bytes;
-        if (row.index == 0) {
-            bytes = indexBytes(d, false);
-        } else if (row.raw) {
-            bytes = rawFileBytes(false, us_[0][rawFileIndex].sector);
-        } else {
-            bytes = fileBytes(us_[d][discEntry(d, row.index)], false);
-        }
+        const std::vector<std::uint8_t> bytes = rowBytes(row, false);
         CrcSink crc;
         crc.write(bytes.data(), bytes.size());
         row.crc = crc.crc();
@@ -476,15 +476,7 @@ void World::writeSourceTemp(ByteSink& sink) {
 void World::writeTargetTemp(ByteSink& sink) const {
     for (std::uint32_t r = 0; r < rowCount; ++r) {
         const Row& row = rows_[r];
-        const int d = (row.discMask & 1) != 0 ? 0 : 1;
-        std::vector<std::uint8_t> bytes;
-        if (row.index == 0) {
-            bytes = indexBytes(d, true);
-        } else if (row.raw) {
-            bytes = rawFileBytes(true, us_[0][rawFileIndex].sector);
-        } else {
-            bytes = fileBytes(fr_[d][discEntry(d, row.index)], true);
-        }
+        const std::vector<std::uint8_t> bytes = rowBytes(row, true);
         sink.write(bytes.data(), bytes.size());
         sink.writeZeros(row.slotSize - bytes.size());
     }

@@ -98,6 +98,8 @@ private:
     void makeDiscs();
     void layOut(std::vector<Entry>& entries, std::uint32_t firstSector,
                 std::uint32_t gapBefore) const;
+    // What a row's slot of the work file holds before its zero padding.
+    std::vector<std::uint8_t> rowBytes(const Row& row, bool french) const;
 
     std::uint64_t seed_;
     std::vector<Row> rows_;
