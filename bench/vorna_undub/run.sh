@@ -8,12 +8,9 @@
 # build both). The data live in a scratch folder under /tmp (about 6 GB while the
 # benchmark runs) and are deleted at the end.
 set -euo pipefail
-build="${1:-build/bench}"
-program="$(realpath "$build/programs/vorna_undub/vorna_undub")"
-generator="$(realpath "$build/tools/worldgen/ostrak_worldgen")"
-work="$(mktemp -d /tmp/vorna-undub-bench.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=bench/programs_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../programs_common.sh"
+bench_start vorna_undub "${1:-build/bench}"
 
 # Setup, outside the timed part: the US discs (track 2 inside disc 1), the package,
 # one run of the program for the images it writes, and the whole-image patches
@@ -21,34 +18,13 @@ cd "$work"
 "$generator" vorna-us us
 "$generator" undub-package us
 (cd us && echo | "$program" >/dev/null)
+bench_patches us/Vorna_us_cd%d.bin us/Undub_patched/Vorna_cd%d_undub.bin
 for d in 1 2; do
-  xdelta3 -e -f -s "us/Vorna_us_cd$d.bin" "us/Undub_patched/Vorna_cd${d}_undub.bin" "cd$d.vcdiff"
   mv "us/Undub_patched/Vorna_cd${d}_undub.bin" "expected$d.bin"
 done
 ls -l us cd1.vcdiff cd2.vcdiff
 
-undub_command="cd us && echo | \"$program\" >/dev/null"
-xdelta_command="xdelta3 -d -f -s us/Vorna_us_cd1.bin cd1.vcdiff out1.bin && xdelta3 -d -f -s us/Vorna_us_cd2.bin cd2.vcdiff out2.bin"
-
-hyperfine --warmup 1 --runs 5 \
-  --prepare 'rm -rf us/Undub_patched out1.bin out2.bin; sync' \
-  --export-markdown result.md \
-  -n vorna_undub "$undub_command" \
-  -n 'xdelta3 -d (both images)' "$xdelta_command"
-cat result.md
-
-# Both write the same bytes.
-rm -rf us/Undub_patched out1.bin out2.bin
-bash -c "$undub_command"
-bash -c "$xdelta_command"
-cmp us/Undub_patched/Vorna_cd1_undub.bin out1.bin && cmp us/Undub_patched/Vorna_cd2_undub.bin out2.bin &&
-  cmp out1.bin expected1.bin && echo "outputs identical"
-
-peak() {  # <label> <command>
-  rm -rf us/Undub_patched out1.bin out2.bin
-  /usr/bin/time -v bash -c "$2" 2>time.txt >/dev/null
-  echo "$1: peak resident set $(grep 'Maximum resident' time.txt | awk '{print $NF}') kB"
-}
-peak vorna_undub "$undub_command"
-peak 'xdelta3 -d disc 1' "xdelta3 -d -f -s us/Vorna_us_cd1.bin cd1.vcdiff out1.bin"
-peak 'xdelta3 -d disc 2' "xdelta3 -d -f -s us/Vorna_us_cd2.bin cd2.vcdiff out2.bin"
+bench_commands us/Vorna_us_cd%d.bin us/Undub_patched
+bench_time vorna_undub
+bench_outputs us/Undub_patched/Vorna_cd%d_undub.bin cmp out1.bin expected1.bin
+bench_peaks vorna_undub
