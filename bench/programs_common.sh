@@ -82,3 +82,22 @@ bench_peaks() {
     peak "xdelta3 -d disc $d" "xdelta3 -d -f -s $(printf "$inputs" "$d") cd$d.vcdiff out$d.bin"
   done
 }
+
+# bench_translation <program> <world> <game> <build-dir>: the whole benchmark of a
+# translation program. Setup, outside the timed part: the generator's <world>-us
+# discs (<game>_us_cd<d>.bin), the French discs the program writes (<world>-fr), and
+# the whole-image patches from one to the other; then the program, which writes
+# us/Patched/<game>_fr_cd<d>.bin, beside xdelta3 -d.
+bench_translation() {
+  bench_start "$1" "$4"
+  "$generator" "$2-us" us
+  "$generator" "$2-fr" fr
+  bench_patches "us/$3_us_cd%d.bin" "fr/$3_fr_cd%d.bin"
+  rm -rf fr
+  ls -l us cd1.vcdiff cd2.vcdiff
+
+  bench_commands "us/$3_us_cd%d.bin" us/Patched
+  bench_time "$1"
+  bench_outputs "us/Patched/$3_fr_cd%d.bin"
+  bench_peaks "$1"
+}

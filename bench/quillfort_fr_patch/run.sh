@@ -10,17 +10,4 @@
 set -euo pipefail
 # shellcheck source=bench/programs_common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../programs_common.sh"
-bench_start quillfort_fr_patch "${1:-build/bench}"
-
-# Setup, outside the timed part: the US discs, the French discs the program writes,
-# and the whole-image patches from one to the other.
-"$generator" quillfort-us us
-"$generator" quillfort-fr fr
-bench_patches us/Quillfort_us_cd%d.bin fr/Quillfort_fr_cd%d.bin
-rm -rf fr
-ls -l us cd1.vcdiff cd2.vcdiff
-
-bench_commands us/Quillfort_us_cd%d.bin us/Patched
-bench_time quillfort_fr_patch
-bench_outputs us/Patched/Quillfort_fr_cd%d.bin
-bench_peaks quillfort_fr_patch
+bench_translation quillfort_fr_patch quillfort Quillfort "${1:-build/bench}"

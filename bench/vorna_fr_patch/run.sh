@@ -10,17 +10,4 @@
 set -euo pipefail
 # shellcheck source=bench/programs_common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../programs_common.sh"
-bench_start vorna_fr_patch "${1:-build/bench}"
-
-# Setup, outside the timed part: the US discs (track 2 inside disc 1), the French
-# discs the program writes, and the whole-image patches from one to the other.
-"$generator" vorna-us us
-"$generator" vorna-fr fr
-bench_patches us/Vorna_us_cd%d.bin fr/Vorna_fr_cd%d.bin
-rm -rf fr
-ls -l us cd1.vcdiff cd2.vcdiff
-
-bench_commands us/Vorna_us_cd%d.bin us/Patched
-bench_time vorna_fr_patch
-bench_outputs us/Patched/Vorna_fr_cd%d.bin
-bench_peaks vorna_fr_patch
+bench_translation vorna_fr_patch vorna Vorna "${1:-build/bench}"
