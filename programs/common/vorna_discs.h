@@ -16,7 +16,7 @@
 namespace Ostrak {
 
 inline constexpr std::uint32_t rawSectorSize = 2352;
-// Bytes of track-2 audio that are checksummed and copied.
+// Bytes of the track-2 audio that each output image carries.
 inline constexpr std::uint32_t track2Size = 25510356;
 // The audio block behind each output data track (14,716 sectors): zeros, the track-2
 // audio, zeros.
