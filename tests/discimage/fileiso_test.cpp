@@ -17,10 +17,10 @@ namespace Ostrak {
 namespace {
 
 using Testing::BuiltImage;
-using Testing::FileSpec;
+using Testing::LayoutFile;
 using Testing::ImageLayout;
 
-ImageLayout ps1Spec() {
+ImageLayout ps1Layout() {
     ImageLayout layout;
     layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
@@ -40,7 +40,7 @@ class DiscImageTest : public Testing::FolderTest {};
 using Testing::text;
 
 TEST_F(DiscImageTest, Ps1FileTableFromCueSheet) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u) << errorRecord.code;
     EXPECT_EQ(iso.isoEnd(), std::uint64_t{image.dataSectors} * 2352);
@@ -73,7 +73,7 @@ TEST_F(DiscImageTest, Ps1FileTableFromCueSheet) {
 }
 
 TEST_F(DiscImageTest, Ps1Listing) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     String listing;
@@ -98,7 +98,7 @@ TEST_F(DiscImageTest, Ps1Listing) {
 }
 
 TEST_F(DiscImageTest, Ps2AndPspTables) {
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
     layout.audioTracks.clear();
     for (std::uint32_t kind : {1u, 2u}) {
@@ -183,7 +183,7 @@ TEST_F(DiscImageTest, AbsentAtOneBytePastTheDataTrack) {
 }
 
 TEST_F(DiscImageTest, NoTrailingEndsAtTheLastFile) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1, nullptr, 0, 0, false, nullptr, true);
     ASSERT_EQ(errorRecord.code, 0u);
     const auto& last = image.file("ZLAST.DAT");
@@ -195,7 +195,7 @@ TEST_F(DiscImageTest, NoTrailingEndsAtTheLastFile) {
 }
 
 TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     layout.kind = 1;
     layout.udf = true;
     layout.audioTracks.clear();
@@ -246,7 +246,7 @@ protected:
 };
 
 TEST_F(DiscHostileImageTest, TruncatedVolumeDescriptor) {
-    BuiltImage image = Testing::buildImage(ps1Spec());
+    BuiltImage image = Testing::buildImage(ps1Layout());
     image.bytes.resize(16 * 2352 + 100);
     FileIso iso(store(image, "cut", false), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
@@ -254,7 +254,7 @@ TEST_F(DiscHostileImageTest, TruncatedVolumeDescriptor) {
 }
 
 TEST_F(DiscHostileImageTest, DirectoryLoopsAndBadRecords) {
-    const BuiltImage clean = Testing::buildImage(ps1Spec());
+    const BuiltImage clean = Testing::buildImage(ps1Layout());
     const std::size_t sub = recordOf(clean, clean.folders.at("DATA"), "SUB");
     const std::size_t systemCnf = recordOf(clean, clean.folders.at(""), "SYSTEM.CNF;1");
     struct Case {
@@ -335,7 +335,7 @@ TEST_F(DiscHostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
 }
 
 TEST_F(DiscHostileImageTest, ExtractAllStaysInsideItsFolder) {
-    BuiltImage image = Testing::buildImage(ps1Spec());
+    BuiltImage image = Testing::buildImage(ps1Layout());
     const std::size_t record = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
     std::memcpy(&image.bytes[record + 33], "..\\..\\EVIL.X", 12);
     FileIso iso(store(image, "escape", true), kImagePs1);
@@ -345,13 +345,13 @@ TEST_F(DiscHostileImageTest, ExtractAllStaysInsideItsFolder) {
     EXPECT_FALSE(std::filesystem::exists(at("EVIL.X")));
     EXPECT_FALSE(std::filesystem::exists(at("out/EVIL.X")));
     // The same volume without the hostile name is extracted whole.
-    FileIso clean(store(Testing::buildImage(ps1Spec()), "clean", true), kImagePs1);
+    FileIso clean(store(Testing::buildImage(ps1Layout()), "clean", true), kImagePs1);
     ASSERT_TRUE(clean.extractAll(Dir(at("all").c_str(), false, kPathFolder)));
-    EXPECT_EQ(Testing::readFile(at("all/DATA/SUB/B.BIN")), ps1Spec().files[3].data);
+    EXPECT_EQ(Testing::readFile(at("all/DATA/SUB/B.BIN")), ps1Layout().files[3].data);
 }
 
 TEST_F(DiscHostileImageTest, ExtentBeyondTheFileIsAbsent) {
-    BuiltImage image = Testing::buildImage(ps1Spec());
+    BuiltImage image = Testing::buildImage(ps1Layout());
     const std::size_t record = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
     setU32Both(image.bytes, record + 2, 0x7FFFFFFF);
     setU32Both(image.bytes, record + 10, 0xFFFFFFFF);

@@ -21,7 +21,7 @@ using Testing::BuiltImage;
 using Testing::ImageLayout;
 using Testing::text;
 
-ImageLayout ps1Spec() {
+ImageLayout ps1Layout() {
     ImageLayout layout;
     layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     const std::vector<std::uint8_t> grown = Testing::pattern(6200, 9);
@@ -123,7 +123,7 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
-        ImageLayout layout = ps1Spec();
+        ImageLayout layout = ps1Layout();
         layout.kind = c.kind;
         layout.systemId = c.kind == 2 ? "PSP GAME" : "PLAYSTATION";
         if (c.kind != 0) {
@@ -143,7 +143,7 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
 }
 
 TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
-    FileIso iso(store(Testing::buildImage(ps1Spec()), "game", true), kImagePs1);
+    FileIso iso(store(Testing::buildImage(ps1Layout()), "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     FileBin out;
     EXPECT_FALSE(iso.extractFile(out, "data\\a.bin"));  // extraction is case-sensitive
@@ -164,7 +164,7 @@ TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
 }
 
 TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
-    const BuiltImage image = Testing::buildImage(ps1Spec());
+    const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     std::vector<std::vector<std::uint8_t>> contents;
@@ -189,7 +189,7 @@ TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
 }
 
 TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     for (int i = 0; i < 30; ++i) layout.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
     FileIso iso(store(Testing::buildImage(layout), "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -213,7 +213,7 @@ TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
 TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
     // B.BIN spans several transfer chunks, so moving it towards the end of its own
     // file needs the chunks in backward order.
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     layout.files[3].data = Testing::pattern(2003 * 2048 - 100, 3);
     const BuiltImage image = Testing::buildImage(layout);
     const Dir cue = store(image, "game", true);
@@ -237,7 +237,7 @@ TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
 }
 
 TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     layout.audioTracks = {300};
     const BuiltImage image = Testing::buildImage(layout);
     FileIso iso(store(image, "bare", false), kImagePs1);
@@ -256,7 +256,7 @@ TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
 }
 
 TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
-    BuiltImage image = Testing::buildImage(ps1Spec());
+    BuiltImage image = Testing::buildImage(ps1Layout());
     image.bytes[std::size_t{image.file("MOVIE\\INTRO.STR").lba + 2} * 2352 + 4] = 0;
     FileIso iso(store(image, "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
@@ -280,7 +280,7 @@ TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
     };
     for (const Case& c : {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " + std::to_string(c.newBase));
-        ImageLayout layout = ps1Spec();
+        ImageLayout layout = ps1Layout();
         layout.kind = c.kind;
         layout.audioTracks.clear();
         if (c.kind != 0) layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
@@ -324,7 +324,7 @@ TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
 }
 
 TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
-    ImageLayout layout = ps1Spec();
+    ImageLayout layout = ps1Layout();
     layout.kind = 1;
     layout.udf = true;
     layout.audioTracks.clear();

@@ -72,7 +72,7 @@ std::vector<std::uint8_t> directoryRecord(const std::string& identifier, std::ui
 
 class Builder {
 public:
-    explicit Builder(const ImageLayout& layout) : spec_(layout) {}
+    explicit Builder(const ImageLayout& layout) : layout_(layout) {}
     BuiltImage build();
 
 private:
@@ -87,7 +87,7 @@ private:
     void writeUdf();
     void writeAudio();
 
-    const ImageLayout& spec_;
+    const ImageLayout& layout_;
     BuiltImage out_;
     std::vector<Folder> folders_;
     std::vector<std::uint32_t> fileLba_;
@@ -116,8 +116,8 @@ int Builder::folderFor(const std::string& folderPath) {
 
 void Builder::collect() {
     folders_.push_back(Folder{});
-    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
-        const std::string& path = spec_.files[i].path;
+    for (std::size_t i = 0; i < layout_.files.size(); ++i) {
+        const std::string& path = layout_.files[i].path;
         const std::size_t slash = path.rfind('/');
         const int folder = folderFor(slash == std::string::npos ? "" : path.substr(0, slash));
         folders_[folder].files.push_back(static_cast<int>(i));
@@ -145,7 +145,7 @@ std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
                                            folders_[f].sectors * sectorBytes, true));
     }
     for (int i : folder.files) {
-        const FileSpec& file = spec_.files[i];
+        const LayoutFile& file = layout_.files[i];
         const std::string name = file.path.substr(file.path.rfind('/') + 1) + ";1";
         std::uint32_t size = static_cast<std::uint32_t>(file.data.size());
         if (file.xaSectors > 0) size = file.xaSectors * sectorBytes;
@@ -189,30 +189,30 @@ std::vector<std::uint8_t> Builder::pathTable(bool bigEndian) const {
 
 void Builder::layOut() {
     // Sizes first: directory sizes depend only on names.
-    fileLba_.assign(spec_.files.size(), 0);
+    fileLba_.assign(layout_.files.size(), 0);
     for (Folder& folder : folders_) {
         folder.sectors = static_cast<std::uint32_t>(directoryBytes(folder).size() / sectorBytes);
     }
     pathTableSize_ = static_cast<std::uint32_t>(pathTable(false).size());
     const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
-    out_.pathTableLba = 18 + (spec_.udf ? 3 : 0);
+    out_.pathTableLba = 18 + (layout_.udf ? 3 : 0);
     std::uint32_t next = out_.pathTableLba + 2 * tableSectors;
-    if (spec_.udf) {
+    if (layout_.udf) {
         // Main descriptor sequence at 32, anchor at 256, partition from 257 with one
         // file entry per file, then the ISO directories.
         udfPartition_ = 257;
         udfEntries_ = 258;  // partition block 0 holds the file set descriptor
-        next = udfEntries_ + static_cast<std::uint32_t>(spec_.files.size()) + 1;
+        next = udfEntries_ + static_cast<std::uint32_t>(layout_.files.size()) + 1;
     }
     for (std::size_t i = 0; i < folders_.size(); ++i) {
         folders_[i].lba = next;
         next += folders_[i].sectors;
     }
-    const std::uint32_t slot = spec_.kind == 2 ? 16 : 1;  // PSP files start on 32 KiB
-    fileSectors_.assign(spec_.files.size(), 0);
+    const std::uint32_t slot = layout_.kind == 2 ? 16 : 1;  // PSP files start on 32 KiB
+    fileSectors_.assign(layout_.files.size(), 0);
     std::vector<std::size_t> absent;
-    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
-        const FileSpec& file = spec_.files[i];
+    for (std::size_t i = 0; i < layout_.files.size(); ++i) {
+        const LayoutFile& file = layout_.files[i];
         if (file.absent) {
             absent.push_back(i);
             continue;
@@ -226,14 +226,14 @@ void Builder::layOut() {
         next += std::max<std::uint32_t>(sectors, 1) ;
     }
     next = (next + slot - 1) / slot * slot;
-    out_.dataSectors = next + spec_.fillerSectors;
+    out_.dataSectors = next + layout_.fillerSectors;
     for (std::size_t i : absent) fileLba_[i] = out_.dataSectors + 1000 + static_cast<std::uint32_t>(i);
 }
 
 void Builder::writeUserSector(std::uint32_t lba, const std::uint8_t* data, bool endMark) {
     std::uint8_t* at = out_.bytes.data() + out_.userOffset(lba);
     std::memcpy(at, data, sectorBytes);
-    if (spec_.kind == 0) {
+    if (layout_.kind == 0) {
         buildForm1Sector(at - RawSector::userData, lba, endMark);
     }
 }
@@ -246,8 +246,8 @@ void Builder::writeVolume() {
     pvd[0] = 1;
     std::memcpy(&pvd[1], "CD001", 5);
     pvd[6] = 1;
-    putText(&pvd[8], spec_.systemId, 32);
-    putText(&pvd[40], spec_.volumeId, 32);
+    putText(&pvd[8], layout_.systemId, 32);
+    putText(&pvd[40], layout_.volumeId, 32);
     putBoth32(&pvd[80], out_.dataSectors);
     put16LE(&pvd[120], 1); put16BE(&pvd[122], 1);
     put16LE(&pvd[124], 1); put16BE(&pvd[126], 1);
@@ -288,8 +288,8 @@ void Builder::writeVolume() {
 }
 
 void Builder::writeFiles() {
-    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
-        const FileSpec& file = spec_.files[i];
+    for (std::size_t i = 0; i < layout_.files.size(); ++i) {
+        const LayoutFile& file = layout_.files[i];
         std::string path = file.path;
         std::replace(path.begin(), path.end(), '/', '\\');
         if (!path.empty() && path.back() == '.') path.pop_back();
@@ -347,7 +347,7 @@ void Builder::writeUdf() {
     put32LE(&sector[16], 2 * sectorBytes);
     put32LE(&sector[20], 32);
     writeUserSector(256, sector.data(), false);
-    for (std::size_t i = 0; i < spec_.files.size(); ++i) {
+    for (std::size_t i = 0; i < layout_.files.size(); ++i) {
         const std::uint32_t lba = udfEntries_ + static_cast<std::uint32_t>(i);
         tagged(261, lba - udfPartition_);
         const PlacedFile& file = out_.files[i];
@@ -357,7 +357,7 @@ void Builder::writeUdf() {
         put32LE(&sector[312], file.lba - udfPartition_);
         writeUserSector(lba, sector.data(), false);
     }
-    if (spec_.udfAnchorAtEnd) {
+    if (layout_.udfAnchorAtEnd) {
         const std::uint32_t last = out_.dataSectors - 1;
         tagged(2, last);
         put32LE(&sector[20], 32);
@@ -367,9 +367,9 @@ void Builder::writeUdf() {
 
 void Builder::writeAudio() {
     std::uint32_t lba = out_.dataSectors;
-    for (std::size_t t = 0; t < spec_.audioTracks.size(); ++t) {
+    for (std::size_t t = 0; t < layout_.audioTracks.size(); ++t) {
         out_.trackStarts.push_back(lba);
-        lba += spec_.audioTracks[t];
+        lba += layout_.audioTracks[t];
     }
     const std::size_t start = out_.bytes.size();
     out_.bytes.resize(std::size_t{lba} * RawSector::size, 0);
@@ -381,14 +381,14 @@ void Builder::writeAudio() {
 }
 
 BuiltImage Builder::build() {
-    out_.sectorSize = spec_.kind == 0 ? 2352 : 2048;
+    out_.sectorSize = layout_.kind == 0 ? 2352 : 2048;
     collect();
     layOut();
     out_.bytes.assign(std::size_t{out_.dataSectors} * out_.sectorSize, 0);
     writeVolume();
     writeFiles();
-    if (spec_.udf) writeUdf();
-    if (spec_.kind == 0) writeAudio();
+    if (layout_.udf) writeUdf();
+    if (layout_.kind == 0) writeAudio();
     return std::move(out_);
 }
 

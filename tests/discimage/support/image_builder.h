@@ -11,7 +11,7 @@
 
 namespace Ostrak::Testing {
 
-struct FileSpec {
+struct LayoutFile {
     std::string path;            // "FOLDER/NAME.EXT"; stored with ";1" appended
     std::vector<std::uint8_t> data;
     std::uint32_t xaSectors = 0; // > 0: an XA stream of that many Form 2 sectors (data unused)
@@ -23,7 +23,7 @@ struct ImageLayout {
     std::uint32_t kind = 0;      // 0 PS1 raw, 1 PS2, 2 PSP
     std::string systemId = "PLAYSTATION";
     std::string volumeId = "TESTDISC";
-    std::vector<FileSpec> files;
+    std::vector<LayoutFile> files;
     std::uint32_t fillerSectors = 2;          // data track sectors after the last file
     std::vector<std::uint32_t> audioTracks;   // PS1: sector counts of tracks 2, 3, ...
     bool udf = false;                          // PS2/PSP: UDF descriptors and file entries
