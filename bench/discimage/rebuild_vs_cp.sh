@@ -5,6 +5,9 @@
 #   bench/discimage/rebuild_vs_cp.sh [BUILD_DIR]   (default build/bench)
 # BUILD_DIR must hold imagetool and discimage_make_seed (the bench preset builds
 # both).
+# Both sides slow down on a machine whose memory is fragmented after long builds
+# (the page cache then gets no large pages), the rebuild more than cp: measure on a
+# machine at rest.
 set -euo pipefail
 build="${1:-build/bench}"
 tool="$(realpath "$build/tools/imagetool/imagetool")"
@@ -26,7 +29,7 @@ ls -l full.bin
 # later sector moves.
 head -c $((5 * 2048)) /dev/urandom > grown.dat
 
-hyperfine --warmup 1 --runs 10 \
+hyperfine --warmup 2 --runs 20 \
   --prepare 'rm -f copy.bin out.bin out.cue; sync' \
   --export-markdown result.md \
   'cp full.bin copy.bin' \
