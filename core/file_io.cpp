@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/errors.h"
@@ -22,6 +23,70 @@ bool openWithFolders(Platform::File& file, const Dir& target, OpenMode mode) {
     return file.open(target.c_str(), mode, false);
 }
 
+// The files kept open inside KeepFilesOpen scopes, reused in turn.
+struct HeldFile {
+    std::string path;
+    Platform::File file;
+    bool writable = false;
+};
+struct HeldFiles {
+    int depth = 0;
+    HeldFile slots[3];
+    unsigned next = 0;
+
+    void closeAll() {
+        for (HeldFile& slot : slots) slot.file.close();
+    }
+};
+HeldFiles held;
+
+// The file of one transfer: a held one inside a KeepFilesOpen scope, otherwise
+// opened for this transfer and closed with this object. Read opens never create;
+// the write modes create missing folders as a plain write does.
+class Access {
+public:
+    bool open(const Dir& path, OpenMode mode, bool sequential = true) {
+        const bool create = mode == OpenMode::Write || mode == OpenMode::Truncate;
+        if (held.depth == 0) {
+            used_ = &own_;
+            return create ? openWithFolders(own_, path, mode) : own_.open(path.c_str(), mode, sequential);
+        }
+        const bool write = mode != OpenMode::Read;
+        HeldFile* slot = nullptr;
+        for (HeldFile& candidate : held.slots) {
+            if (candidate.file.isOpen() && candidate.path == path.c_str()) slot = &candidate;
+        }
+        if (slot != nullptr && (slot->writable || !write)) {
+            used_ = &slot->file;
+            if (mode == OpenMode::Truncate && !(slot->file.seek(0) && slot->file.setEnd())) return false;
+            return true;
+        }
+        if (slot == nullptr) {
+            slot = &held.slots[held.next];
+            held.next = (held.next + 1) % std::size(held.slots);
+        }
+        slot->file.close();
+        // The same file may be held under another spelling of its name, whose lock
+        // would refuse this open: then nothing stays held and the open is retried.
+        auto attempt = [&] {
+            return create ? openWithFolders(slot->file, path, mode) : slot->file.open(path.c_str(), mode, true);
+        };
+        if (!attempt()) {
+            held.closeAll();
+            if (!attempt()) return false;
+        }
+        slot->path = path.c_str();
+        slot->writable = write;
+        used_ = &slot->file;
+        return true;
+    }
+    Platform::File& file() { return *used_; }
+
+private:
+    Platform::File own_;
+    Platform::File* used_ = &own_;
+};
+
 // The end of [pos, pos + length) within total, with length 0 meaning "to the end";
 // false when the range leaves [0, total].
 bool rangeWithin(std::uint64_t total, std::uint64_t pos, std::uint64_t& length) {
@@ -37,7 +102,7 @@ bool readInto(Platform::File& file, const Dir& path, Buffer& buffer, std::uint64
         errorRecord.raise(ErrorDomain::Files, 259, path);
         return false;
     }
-    if (filePos != 0 && !file.seek(filePos)) {
+    if (!file.seek(filePos)) {
         errorRecord.raise(ErrorDomain::Files, 258, path);
         return false;
     }
@@ -55,11 +120,12 @@ bool readInto(Platform::File& file, const Dir& path, Buffer& buffer, std::uint64
 
 std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::uint64_t length,
                  std::uint32_t piece, std::uint64_t& readCursor, bool append) {
-    Platform::File file;
-    if (!file.open(path.c_str(), OpenMode::Read, true)) {
+    Access access;
+    if (!access.open(path, OpenMode::Read)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
         return 0;
     }
+    Platform::File& file = access.file();
     std::uint64_t size = 0;
     if (!file.size(size) || filePos > size) {
         readCursor = 0;
@@ -105,13 +171,14 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
 std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePos,
                    std::uint32_t bufPos, std::uint32_t length, std::uint32_t piece,
                    std::uint64_t& writeCursor, bool truncate) {
-    Platform::File file;
+    Access access;
     const OpenMode mode = truncate && writeCursor == 0 ? OpenMode::Truncate : OpenMode::Write;
-    if (!openWithFolders(file, target, mode)) {
+    if (!access.open(target, mode)) {
         writeCursor = 0;
         errorRecord.raise(ErrorDomain::Files, 1, target);
         return 0;
     }
+    Platform::File& file = access.file();
     std::uint64_t count = length;
     if (count == 0) count = bufPos <= buffer.size() ? buffer.size() - bufPos : 0;
     std::uint8_t result = 1;
@@ -131,7 +198,7 @@ std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePo
         errorRecord.raise(ErrorDomain::Files, 2, target);
         return 0;
     }
-    if (filePos != 0 && !file.seek(filePos)) {
+    if (!file.seek(filePos)) {
         writeCursor = 0;
         errorRecord.raise(ErrorDomain::Files, 514, target);
         return 0;
@@ -151,11 +218,12 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
         errorRecord.raise(ErrorDomain::Files, 2, target);
         return false;
     }
-    Platform::File file;
-    if (!openWithFolders(file, target, OpenMode::Write)) {
+    Access access;
+    if (!access.open(target, OpenMode::Write)) {
         errorRecord.raise(ErrorDomain::Files, 1, target);
         return false;
     }
+    Platform::File& file = access.file();
     if (!file.seekToEnd() || (count > 0 && !file.write(buffer.pointerAt(bufPos), count))) {
         errorRecord.raise(ErrorDomain::Files, 513, target);
         return false;
@@ -165,9 +233,9 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
 }
 
 std::uint64_t size(const Dir& path) {
-    Platform::File file;
+    Access access;
     std::uint64_t bytes = 0;
-    if (!file.open(path.c_str(), OpenMode::Read, false) || !file.size(bytes)) {
+    if (!access.open(path, OpenMode::Read, false) || !access.file().size(bytes)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
         return 0;
     }
@@ -175,12 +243,13 @@ std::uint64_t size(const Dir& path) {
     return bytes;
 }
 
-bool resize(const Dir& path, std::uint32_t newSize) {
-    Platform::File file;
-    if (!file.open(path.c_str(), OpenMode::WriteExisting, false)) {
+bool resize(const Dir& path, std::uint64_t newSize) {
+    Access access;
+    if (!access.open(path, OpenMode::WriteExisting, false)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
         return false;
     }
+    Platform::File& file = access.file();
     if (!file.seek(newSize)) {
         errorRecord.raise(ErrorDomain::Files, 514, path);
         return false;
@@ -191,6 +260,12 @@ bool resize(const Dir& path, std::uint32_t newSize) {
     }
     errorRecord.succeed();
     return true;
+}
+
+KeepFilesOpen::KeepFilesOpen() { ++held.depth; }
+
+KeepFilesOpen::~KeepFilesOpen() {
+    if (--held.depth == 0) held.closeAll();
 }
 
 namespace {

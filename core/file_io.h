@@ -35,7 +35,21 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
 // The size of path; 0 with code 1 when it cannot be opened.
 std::uint64_t size(const Dir& path);
 // Cuts or extends path to newSize bytes. Codes 1, 514, 5.
-bool resize(const Dir& path, std::uint32_t newSize);
+bool resize(const Dir& path, std::uint64_t newSize);
+
+// While an object of this class lives, the transfers above keep the last few files
+// they used open from one call to the next instead of opening and closing them each
+// time: a long run of small transfers (a disc rebuild) then costs no more system
+// calls than the data needs. The files stay locked for exclusive use meanwhile, so a
+// scope must end before anything else (another process, a removal) needs them.
+// Scopes nest; the outermost one closes the files. Not for use across threads.
+class KeepFilesOpen {
+public:
+    KeepFilesOpen();
+    ~KeepFilesOpen();
+    KeepFilesOpen(const KeepFilesOpen&) = delete;
+    KeepFilesOpen& operator=(const KeepFilesOpen&) = delete;
+};
 // True when the first entry matching path ("*" and "?" allowed in its last
 // component, compared without regard to case) exists and is not a folder.
 bool exists(const char* path);

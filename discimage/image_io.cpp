@@ -4,7 +4,7 @@
 #include "discimage/image_io.h"
 
 #include "core/errors.h"
-#include "platform/file.h"
+#include "core/file_io.h"
 
 namespace Ostrak {
 
@@ -37,22 +37,9 @@ bool imageSize(const Dir& path, std::uint64_t& size) {
 }
 
 bool resizeImage(const Dir& path, std::uint64_t size) {
-    if (size <= 0xFFFFFFFFu) {
-        FileBin file(path);
-        return file.resize(static_cast<std::uint32_t>(size));
-    }
-    // Beyond the file layer's 32-bit sizes (large 2048-byte images).
-    Platform::File handle;
-    if (!handle.open(path.c_str(), Platform::OpenMode::WriteExisting, false)) {
-        errorRecord.raise(ErrorDomain::Files, 1, path);
-        return false;
-    }
-    if (!handle.seek(size) || !handle.setEnd()) {
-        errorRecord.raise(ErrorDomain::Files, 5, path);
-        return false;
-    }
-    errorRecord.succeed();
-    return true;
+    // Through the file layer's transfers (64-bit sizes), which reuse the file when
+    // a rebuild keeps it open.
+    return FileIo::resize(path, size);
 }
 
 bool writeWhole(const Buffer& data, const Dir& target) {

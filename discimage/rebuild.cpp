@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
@@ -427,6 +428,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
                       const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
     pendingError = PendingError{};
+    const FileIo::KeepFilesOpen keepOpen;
     const std::uint64_t systemArea = entries_.empty() ? 0 : placements_[0].destOffset - baseOffset_;
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
@@ -456,6 +458,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
 bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
     pendingError = PendingError{};
+    const FileIo::KeepFilesOpen keepOpen;
     newBaseOffset_ = baseOffset_;
     const Dir self = image_;
     if (!writeSystemArea(self, true)) return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "tests/core/scratch_folder.h"
@@ -185,6 +186,42 @@ TEST_F(FileBinTest, OpensAreExclusive) {
     EXPECT_EQ(errorRecord.code, 1u);
     holder.close();
     EXPECT_EQ(file.load(), 1);
+}
+
+// Inside a scope the same transfers run on files held open between calls: every
+// transfer still lands at its own position, a truncating save still empties the
+// file, and another spelling of a held file's name still opens it.
+TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
+    const std::vector<std::uint8_t> bytes = sequence(10);
+    {
+        const FileIo::KeepFilesOpen keep;
+        writeFile("k.bin", bytes);
+        FileBin file("k.bin");
+        ASSERT_EQ(file.load(0, 4), 1);  // after a write that ended at byte 10
+        EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4));
+        ASSERT_NE(file.writeAt(Dir("k.bin"), 20, 0, 4), 0);
+        EXPECT_EQ(file.size(), 24u);
+        ASSERT_TRUE(file.resize(6));
+        ASSERT_EQ(file.load(), 1);
+        EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6));
+
+        Platform::File other;
+        EXPECT_FALSE(other.open("k.bin", Platform::OpenMode::Read, false));  // still held
+        FileBin alias(".\\k.bin");
+        ASSERT_EQ(alias.load(), 1);
+        EXPECT_EQ(contentOf(alias), contentOf(file));
+
+        // More files than are held at once: each still reads back its own bytes.
+        for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) writeText(name, name);
+        for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+            const std::vector<std::uint8_t> back = readFile(name);
+            EXPECT_EQ(std::string(back.begin(), back.end()), name);
+        }
+        writeText("a.bin", "x");
+        EXPECT_EQ(readFile("a.bin"), std::vector<std::uint8_t>{'x'});
+    }
+    Platform::File other;
+    EXPECT_TRUE(other.open("k.bin", Platform::OpenMode::Read, false));  // released
 }
 
 TEST_F(FileBinTest, ResizeAndDeleteFolder) {
