@@ -1,6 +1,7 @@
 // The transfers of the disc image library, over the file layer. Every transfer
 // opens, moves and closes the file itself, except inside a rebuild, which keeps its
-// files open from one transfer to the next (FileIo::KeepFilesOpen); the
+// files open from one transfer to the next until it returns (FileIo::KeepFilesOpen),
+// so no file stays open between calls of the library; the
 // process-wide scratch file carries the data of extraction to folders and of every
 // rebuild write.
 #pragma once
