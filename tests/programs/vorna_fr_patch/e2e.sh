@@ -5,7 +5,10 @@
 #   e2e.sh setup   <work> <generator>
 #   e2e.sh cleanup <work>
 #   e2e.sh success <work> <program> <layout: combined|separate|moved> [runner...]
-#   e2e.sh failure <work> <program> <disc_edit> <case>
+#   e2e.sh failure <work> <program> <disc_edit> <case> [runner...]
+#
+# runner (wine) runs a Windows program; disc_edit is "none" for the cases that do
+# not edit a disc.
 #
 # setup writes the discs once into <work>/discs (each layout, the translated game
 # files, the checksums of the French discs the program must write); every case
@@ -106,6 +109,12 @@ run_program() {  # <folder> <program> [runner...]; sets status
   shift 2
   status=0
   (cd "$folder" && printf '\n' | "$@" "$program" >console.txt 2>stderr.txt) || status=$?
+  if [[ $# -gt 0 ]]; then
+    # The Windows program prints code page 850 and its runtime writes line ends as
+    # CR LF; the text is otherwise the same.
+    iconv -f CP850 -t UTF-8 "$folder/console.txt" | sed -e 's/\r$//' >"$folder/console.utf8"
+    mv "$folder/console.utf8" "$folder/console.txt"
+  fi
 }
 
 link_inputs() {  # <folder> <layout> <name>...
@@ -207,12 +216,6 @@ success() {
 
   run_program "$folder" "$program" "$@"
   [[ $status == 0 ]] || { cat "$folder/console.txt"; fail "exit status $status"; }
-  if [[ $# -gt 0 ]]; then
-    # The Windows program prints code page 850 and its runtime writes line ends as
-    # CR LF; the text is otherwise the same.
-    iconv -f CP850 -t UTF-8 "$folder/console.txt" | sed -e 's/\r$//' >"$folder/console.utf8"
-    mv "$folder/console.utf8" "$folder/console.txt"
-  fi
   local expected="$banner$expected_lines$(step1_all)$(step2_all)"
   expected+=$'\n'"$step3(0 %)[[progress]]"$'\n'"$step4(0 %)[[progress]]$success_text"
   expect_text "$folder/console.txt" "$expected"
@@ -245,8 +248,9 @@ sparse_disc2() {  # <folder> <name> <bytes kept> <size>
   truncate -s "$4" "$1/$2"
 }
 
-failure() {
+failure() {  # <program> <disc_edit> <case> [runner...]
   local program=$1 disc_edit=$2 case=$3
+  shift 3
   local folder="$work/failure-$case" expected
   rm -rf "$folder"
   mkdir -p "$folder"
@@ -314,7 +318,7 @@ failure() {
   esac
   local before
   before=$(input_checksums "$folder")
-  run_program "$folder" "$program"
+  run_program "$folder" "$program" "$@"
   [[ $status == 1 ]] || { cat "$folder/console.txt"; fail "exit status $status, expected 1"; }
   # The decoder may fail before the first update of step 3 is printed.
   if [[ $case == wrong_source ]] && grep -q $'\r'"$step3" "$folder/console.txt"; then
@@ -330,6 +334,6 @@ case $command in
   setup) setup "$3" ;;
   cleanup) rm -rf "$work" ;;
   success) success "$3" "$4" "${@:5}" ;;
-  failure) failure "$3" "$4" "$5" ;;
+  failure) failure "$3" "$4" "$5" "${@:6}" ;;
   *) fail "unknown command $command" ;;
 esac
