@@ -5,7 +5,7 @@ folder on the full-size synthetic US discs, Enter on its input.
   e2e.py setup   <work> <generator>
   e2e.py cleanup <work>
   e2e.py success <work> <program> [runner...]
-  e2e.py failure <work> <program> <case>
+  e2e.py failure <work> <program> <case> [runner...]
 
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
@@ -229,7 +229,7 @@ def sparse_candidate(work, folder, d, size, edits):
         f.truncate(size)
 
 
-def failure(work, program, case):
+def failure(work, program, case, runner):
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     missing = MISSING.format(crcs["us1"], crcs["us2"])
     # Candidates for disc 1 that the search passes over; disc 2 is present.
@@ -249,11 +249,11 @@ def failure(work, program, case):
         else:
             size, edits = passed_over[case]
         sparse_candidate(work, folder, 0, size, edits)
-        status, text = run_program(folder, program, [])
+        status, text = run_program(folder, program, runner)
         expect(folder, status, text, 1, started(1) + "\n" + missing)
     elif case == "none":
         folder = new_case(work, case, ())
-        status, text = run_program(folder, program, [])
+        status, text = run_program(folder, program, runner)
         expect(folder, status, text, 1, BANNER + missing)
     elif case in ("crc_disc1", "crc_disc2"):
         # One byte of a file the translation reads: disc 1's entry 28, disc 2's
@@ -268,7 +268,7 @@ def failure(work, program, case):
             byte = f.read(1)
             f.seek(-1, 1)
             f.write(bytes([byte[0] ^ 0xFF]))
-        status, text = run_program(folder, program, [])
+        status, text = run_program(folder, program, runner)
         tail = BAD_CRC.format(NAMES[d], crcs["us%d" % (d + 1)])
         expect(folder, status, text, 1, started(0, 1) + "\n" + STEPS[0] + "(0 %)" + progress_of(text, 0) + tail)
         if os.path.exists(os.path.join(folder, "Patched")):
@@ -277,7 +277,7 @@ def failure(work, program, case):
         # "Patched" is a file: the first output image cannot be written.
         folder = new_case(work, case, (0, 1))
         open(os.path.join(folder, "Patched"), "w").close()
-        status, text = run_program(folder, program, [])
+        status, text = run_program(folder, program, runner)
         want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS[:2])
         want += "\n" + STEPS[2] + "(0 %)" + progress_of(text, 2)
         want += "\nErreur : Impossible d'écrire dans le fichier suivant :\nPatched\\Quillfort_fr_cd1.bin\n\n"
@@ -296,7 +296,7 @@ def failure(work, program, case):
         with open(damaged, "wb") as f:
             f.write(binary)
         os.chmod(damaged, 0o755)
-        status, text = run_program(folder, damaged, [])
+        status, text = run_program(folder, damaged, runner)
         want = started(0, 1) + "\n" + STEPS[0] + "(0 %)[[100]]\n" + STEPS[1] + "(0 %)"
         expect(folder, status, text, 1, want + progress_of(text, 1) + PATCH_FAILED)
     else:
@@ -313,7 +313,7 @@ def main():
     elif command == "success":
         success(work, sys.argv[3], sys.argv[4:])
     elif command == "failure":
-        failure(work, sys.argv[3], sys.argv[4])
+        failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
         fail("unknown command " + command)
 

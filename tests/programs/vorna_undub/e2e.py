@@ -6,7 +6,7 @@ with Enter on its input.
   e2e.py setup   <work> <generator>
   e2e.py cleanup <work>
   e2e.py success <work> <program> <pack> <us|fr> [runner...]
-  e2e.py failure <work> <program> <case>
+  e2e.py failure <work> <program> <case> [runner...]
 
 setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
 and "jap_data.dat" into <work>/data.
@@ -212,7 +212,7 @@ def add_archive_records(image, count):
             f.write(table[k * 2048:(k + 1) * 2048])
 
 
-def failure(work, program, case):
+def failure(work, program, case, runner):
     data = os.path.join(work, "data")
     folder = os.path.join(work, "failure-" + case)
     shutil.rmtree(folder, ignore_errors=True)
@@ -262,8 +262,10 @@ def failure(work, program, case):
     else:
         fail("unknown case " + case)
 
-    for lang in ("en", "fr"):
-        status, console = run(folder, program, lang)
+    # The emulated Windows program is run in English only: the French run needs a
+    # French user language, which the emulator's prefix may not offer.
+    for lang in ("en",) if runner else ("en", "fr"):
+        status, console = run(folder, program, lang, runner=runner)
         if status != 1:
             fail("%s: exit status %d\n%s" % (lang, status, console))
         t = TEXT[lang]
@@ -299,7 +301,7 @@ def main():
     elif command == "success":
         success(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     elif command == "failure":
-        failure(work, sys.argv[3], sys.argv[4])
+        failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
         fail("unknown command " + command)
 
