@@ -23,6 +23,13 @@ bool openWithFolders(Platform::File& file, const Dir& target, OpenMode mode) {
     return file.open(target.c_str(), mode, false);
 }
 
+// Read opens never create; the write modes create missing folders as a plain write
+// does.
+bool openFor(Platform::File& file, const Dir& path, OpenMode mode, bool sequential) {
+    const bool create = mode == OpenMode::Write || mode == OpenMode::Truncate;
+    return create ? openWithFolders(file, path, mode) : file.open(path.c_str(), mode, sequential);
+}
+
 // The files kept open inside KeepFilesOpen scopes, reused in turn.
 struct HeldFile {
     std::string path;
@@ -41,15 +48,13 @@ struct HeldFiles {
 HeldFiles held;
 
 // The file of one transfer: a held one inside a KeepFilesOpen scope, otherwise
-// opened for this transfer and closed with this object. Read opens never create;
-// the write modes create missing folders as a plain write does.
+// opened for this transfer and closed with this object.
 class Access {
 public:
     bool open(const Dir& path, OpenMode mode, bool sequential = true) {
-        const bool create = mode == OpenMode::Write || mode == OpenMode::Truncate;
         if (held.depth == 0) {
             used_ = &own_;
-            return create ? openWithFolders(own_, path, mode) : own_.open(path.c_str(), mode, sequential);
+            return openFor(own_, path, mode, sequential);
         }
         const bool write = mode != OpenMode::Read;
         HeldFile* slot = nullptr;
@@ -68,12 +73,9 @@ public:
         slot->file.close();
         // The same file may be held under another spelling of its name, whose lock
         // would refuse this open: then nothing stays held and the open is retried.
-        auto attempt = [&] {
-            return create ? openWithFolders(slot->file, path, mode) : slot->file.open(path.c_str(), mode, true);
-        };
-        if (!attempt()) {
+        if (!openFor(slot->file, path, mode, sequential)) {
             held.closeAll();
-            if (!attempt()) return false;
+            if (!openFor(slot->file, path, mode, sequential)) return false;
         }
         slot->path = path.c_str();
         slot->writable = write;
