@@ -51,5 +51,9 @@ private:
 bool removeFile(const char* path);
 // True when path names an existing file that is not a folder.
 bool isFile(const char* path);
+// True when both paths name one existing file, whatever their spelling: the same
+// device and inode on POSIX (hard links included), the same volume and file index on
+// Win32. False when either is missing.
+bool sameFile(const char* first, const char* second);
 
 }  // namespace Ostrak::Platform

@@ -117,4 +117,11 @@ bool isFile(const char* path) {
     return stat(systemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool sameFile(const char* first, const char* second) {
+    struct stat a {};
+    struct stat b {};
+    return stat(systemPath(first).c_str(), &a) == 0 && stat(systemPath(second).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace Ostrak::Platform

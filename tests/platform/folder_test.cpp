@@ -95,5 +95,21 @@ TEST_F(PlatformFolderTest, FilesAreExclusiveAndSized) {
     EXPECT_FALSE(File().open(root_.c_str(), OpenMode::Read, false));  // a folder is no file
 }
 
+TEST_F(PlatformFolderTest, SameFileComparesIdentityNotSpelling) {
+    create("a.bin", "a");
+    create("b.bin", "a");  // same bytes, another file
+    ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));
+    const std::string path = root_ + "\\a.bin";
+    File held;  // an exclusive hold does not hide the file's identity
+    ASSERT_TRUE(held.open(path.c_str(), OpenMode::Read, false));
+    for (const std::string& other :
+         {path, root_ + "\\sub\\..\\a.bin", ".\\" + path, home_ + "\\" + path}) {
+        EXPECT_TRUE(sameFile(path.c_str(), other.c_str())) << other;
+    }
+    EXPECT_FALSE(sameFile(path.c_str(), (root_ + "\\b.bin").c_str()));
+    EXPECT_FALSE(sameFile(path.c_str(), (root_ + "\\none.bin").c_str()));
+    EXPECT_FALSE(sameFile((root_ + "\\none.bin").c_str(), (root_ + "\\none.bin").c_str()));
+}
+
 }  // namespace
 }  // namespace Ostrak::Platform
