@@ -67,16 +67,16 @@ public:
             return true;
         }
         if (slot == nullptr) {
+            // A file held under another spelling of its name keeps its lock, which
+            // refuses this open; letting the held file go would throw that away.
+            for (const HeldFile& candidate : held.slots) {
+                if (candidate.file.isOpen() && Platform::sameFile(candidate.path.c_str(), path.c_str())) return false;
+            }
             slot = &held.slots[held.next];
             held.next = (held.next + 1) % std::size(held.slots);
         }
         slot->file.close();
-        // The same file may be held under another spelling of its name, whose lock
-        // would refuse this open: then nothing stays held and the open is retried.
-        if (!openFor(slot->file, path, mode, sequential)) {
-            held.closeAll();
-            if (!openFor(slot->file, path, mode, sequential)) return false;
-        }
+        if (!openFor(slot->file, path, mode, sequential)) return false;
         slot->path = path.c_str();
         slot->writable = write;
         used_ = &slot->file;

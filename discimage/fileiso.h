@@ -7,7 +7,7 @@
 // Every operation that fails returns false (or 0) with the global error record set:
 // file errors in the Files domain, image errors in the Iso domain (1/2/3: not a
 // valid PS1/PS2/PSP volume, 4: no valid UDF volume, 5: name not found, 6: index not
-// found, 7 and 128-131: CUE sheet form). Not reentrant: opening, extraction and
+// found, 7 and 128-131: CUE sheet form, 8: a replaced file shares its UDF entry). Not reentrant: opening, extraction and
 // rebuilds share process-wide work buffers.
 #pragma once
 
@@ -53,6 +53,8 @@ struct IsoPlacement {
     std::uint32_t dataLength = 0;
     std::uint32_t sizeInImage = 0;
     std::int32_t moveBy = 0;                   // work field of rebuildInPlace
+    std::int64_t absentShift = 0;              // moves of absent rows, from that row on
+    bool detached = false;                     // new content in an extent of its own
 
     bool hasNewContent() const { return sourceFile != nullptr || sourceData != nullptr; }
 };
@@ -143,8 +145,13 @@ private:
     bool walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset);
     bool addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos);
     bool readUdf(std::uint64_t minOffset);
-    void addPseudoRows();
+    bool checkSystemArea(std::uint64_t minimalEnd);
+    void addPseudoRows(std::uint64_t minimalEnd);
     void sortRows();
+    void formBlocks(std::uint64_t minimalEnd);
+    std::int64_t layOutRows();
+    void layOutBlock(std::uint32_t block, std::int64_t& running);
+    bool checkPlan(const Dir* out);
     bool failIdentification();
     std::uint32_t sectorSize() const { return kind_ == kImagePs1 ? 2352u : 2048u; }
     std::uint32_t sizeInImageFor(std::uint32_t dataLength) const;
@@ -153,10 +160,34 @@ private:
 
     bool writeSystemArea(const Dir& out, bool inPlace);
     bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
+    bool writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor);
+    bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
+                   bool renumber);
+    bool writeBlock(const Dir& out, std::uint32_t block, bool backward, bool anchor);
+    bool writeInPlace(const Dir& self, bool backward);
     bool writeAnchorRow(const Dir& out, std::uint32_t index);
     bool finishImage(const Dir& out);
     void reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
                         const String& messageEn, const String& messageFr) const;
+
+    // Rows that share sectors move as one block, with the sectors before them that
+    // no row covers (its gap). Block 0 is the system area: the sectors before the
+    // first row, which never move; only empty rows lie in it.
+    struct Block {
+        std::uint32_t first = 0;     // table indices of its rows (absent rows excepted)
+        std::uint32_t last = 0;
+        std::uint32_t count = 0;     // rows in the block
+        std::uint64_t gapStart = 0;  // image file byte range of the gap, then the rows
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        // The plan: a block holding at most one row with data writes that row as its
+        // own content (dataRow, or none); otherwise its sectors are copied as they
+        // are and each replaced row gets an extent of its own after them.
+        bool shared = false;
+        std::uint32_t dataRow = 0;
+        std::uint64_t destStart = 0;  // output byte offset of start
+    };
+    static constexpr std::uint32_t noBlock = 0xFFFFFFFFu;
 
     FileBin image_;
     FileBin udfArea_;
@@ -172,6 +203,10 @@ private:
     std::uint64_t rootDirOffset_ = 0;
     std::uint64_t udfPartitionOffset_ = 0;
     std::uint32_t fileCount_ = 0;
+    std::uint64_t systemAreaEnd_ = 0;  // image file byte offset where the first block starts
+    std::vector<Block> blocks_;
+    std::vector<std::uint32_t> blockOf_;  // per row; noBlock for absent rows
+    std::int64_t planDelta_ = 0;          // bytes the planned rows add to the image
     std::vector<CueTrack> tracks_;
     ImageKind kind_;
     std::uint8_t savedAnchor_[32] = {};

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "platform/file.h"
 
 namespace Ostrak {
 
@@ -50,6 +51,10 @@ bool writeWhole(const Buffer& data, const Dir& target) {
         return file.save(target, 0, 0, 0) != 0;
     }
     return file.save(target, 0, 0, data.size()) != 0;
+}
+
+bool sameImageFile(const Dir& first, const Dir& second) {
+    return Platform::sameFile(first.c_str(), second.c_str());
 }
 
 bool loadText(FileTxt& text) {

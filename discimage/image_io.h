@@ -34,6 +34,10 @@ bool resizeImage(const Dir& path, std::uint64_t size);
 // Creates or truncates target and writes file's whole buffer into it.
 bool writeWhole(const Buffer& data, const Dir& target);
 
+// True when both paths name one existing file, however each is spelt (another
+// relative form, an absolute path, a hard link).
+bool sameImageFile(const Dir& first, const Dir& second);
+
 // Loads the whole text file at text's path into text (code 260 for a byte 0).
 bool loadText(FileTxt& text);
 

@@ -76,7 +76,7 @@ bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
 }
 
 bool FileIso::extractHeader(FileBin& out) {
-    const std::uint64_t end = entries_.empty() ? isoEnd_ : entries_[0].offset;
+    const std::uint64_t end = systemAreaEnd_;
     static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
     if (end > maxDirectoryArea || !readImage(out, 0, static_cast<std::uint32_t>(end))) {
         if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, image_);
@@ -158,13 +158,11 @@ bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
     const std::uint32_t newDataLength =
         row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) / RawSector::size * userDataSize)
                       : size;
-    const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(newSize) - placement.sizeInImage);
     placement.dataLength = newDataLength;
     placement.sizeInImage = static_cast<std::uint32_t>(newSize);
-    for (std::uint32_t later = index + 1; later < placements_.size(); ++later) {
-        placements_[later].destOffset += static_cast<std::int64_t>(delta);
-        placements_[later].destRelative += static_cast<std::int64_t>(delta);
-    }
+    const std::int64_t planned = layOutRows();
+    const auto delta = static_cast<std::int32_t>(planned - planDelta_);
+    planDelta_ = planned;
     for (CueTrack& track : tracks_) {
         track.lba += static_cast<std::uint32_t>(delta / static_cast<std::int32_t>(RawSector::size));
     }
@@ -220,34 +218,50 @@ void FileIso::moveAbsentFile(const char* name, std::uint32_t lba) {
     const auto shift = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(std::uint64_t{lba} * RawSector::size - placements_[row].destOffset));
     for (std::size_t i = static_cast<std::size_t>(row); i < placements_.size(); ++i) {
-        placements_[i].destOffset += static_cast<std::int64_t>(shift);
-        placements_[i].destRelative += static_cast<std::int64_t>(shift);
+        placements_[i].absentShift += static_cast<std::int64_t>(shift);
     }
+    layOutRows();
 }
 
 std::int32_t FileIso::sizeDelta() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(newImageEnd_ - imageFileSize_));
 }
 
-// Copies [from, to) of the image file to out at dest through the scratch file.
-static bool copyImageRange(const Dir& image, std::uint64_t from, std::uint64_t to, const Dir& out,
-                           std::uint64_t dest) {
+// Headers of the synced sectors of a chunk for their new place; a sector without
+// sync (not a data sector) is carried over as it is.
+static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
+    const std::size_t count = chunk.size() / RawSector::size;
+    for (std::size_t k = 0; k < count;) {
+        k += renumberSectors(chunk.data() + k * RawSector::size, (count - k) * RawSector::size,
+                             firstLba + static_cast<std::uint32_t>(k));
+        ++k;  // a sector without sync, or past the end
+    }
+}
+
+// Copies [from, to) of the image file to out at dest through the scratch file, in
+// chunks from the start or, when backward, from the end (so that a range moved
+// towards the end of its own file is read before it is written over). PS1 sectors
+// get headers for their new place.
+bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
+                        bool renumber) {
     FileBin& scratch = scratchFile();
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
-    for (std::uint64_t at = from; at < to; at += chunk) {
-        const auto length = static_cast<std::uint32_t>(std::min(chunk, to - at));
-        static_cast<Dir&>(scratch) = image;
-        if (!readImage(scratch, at, length) || !writeImage(scratch, out, dest + (at - from), 0, length)) {
-            return false;
-        }
+    const std::uint64_t total = to > from ? to - from : 0;
+    for (std::uint64_t done = 0; done < total;) {
+        const auto length = static_cast<std::uint32_t>(std::min(chunk, total - done));
+        const std::uint64_t at = backward ? total - done - length : done;
+        static_cast<Dir&>(scratch) = static_cast<const Dir&>(image_);
+        if (!readImage(scratch, from + at, length)) return false;
+        if (renumber && kind_ == kImagePs1) renumberSynced(scratch, static_cast<std::uint32_t>((dest + at) / RawSector::size));
+        if (!writeImage(scratch, out, dest + at, 0, length)) return false;
+        done += length;
     }
     return true;
 }
 
 bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
-    const std::uint64_t firstRow = entries_.empty() ? isoEnd_ : entries_[0].offset;
-    if (!inPlace && firstRow > baseOffset_ &&
-        !copyImageRange(image_, baseOffset_, firstRow, out, newBaseOffset_)) {
+    if (!inPlace && systemAreaEnd_ > baseOffset_ && 
+        !copyRange(out, baseOffset_, systemAreaEnd_, newBaseOffset_, false, false)) {
         return false;
     }
     const std::uint32_t sector = sectorSize();
@@ -424,12 +438,58 @@ bool FileIso::finishImage(const Dir& out) {
     return writeCue(out);
 }
 
+// Refuses, before anything is written, a plan the rebuild cannot carry out: an
+// output that is the image itself under another name, or a replaced row that shares
+// its UDF file entry with another row of its block (one entry cannot point at two
+// extents).
+bool FileIso::checkPlan(const Dir* out) {
+    if (out != nullptr && (sameImageFile(*out, image_) || sameImageFile(*out, cueText_))) {
+        errorRecord.raise(ErrorDomain::Files, 1, *out);
+        return false;
+    }
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (!placements_[i].detached || udfPresent_ == 0) continue;
+        const Block& block = blocks_[blockOf_[i]];
+        for (std::uint32_t j = block.first; j <= block.last; ++j) {
+            if (j != i && blockOf_[j] == blockOf_[i] && entries_[j].udfEntryPos == entries_[i].udfEntryPos) {
+                errorRecord.raise(ErrorDomain::Iso, 8);
+                errorRecord.text = entries_[i].path.text();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One row's content; the row after the last file keeps the UDF anchor when the
+// image has one (not in place, where the anchor stays where it is).
+bool FileIso::writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
+    if (anchor && entries_[index].isIsoEnd != 0 && anchorPresent_ != 0) return writeAnchorRow(out, index);
+    return writeEntry(out, index, backward);
+}
+
+// A block with the gap before it: a shared block as its sectors are, otherwise the
+// gap's sectors and then its row's content (the other way round when backward).
+bool FileIso::writeBlock(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
+    const Block& block = blocks_[index];
+    const std::uint64_t gapDest = block.destStart - (block.start - block.gapStart);
+    if (block.shared) return copyRange(out, block.gapStart, block.end, gapDest, backward, true);
+    const bool hasRow = block.dataRow != noBlock;
+    if (backward) {
+        return (!hasRow || writeRow(out, block.dataRow, true, anchor)) &&
+               copyRange(out, block.gapStart, block.start, gapDest, true, true);
+    }
+    return copyRange(out, block.gapStart, block.start, gapDest, false, true) &&
+           (!hasRow || writeRow(out, block.dataRow, false, anchor));
+}
+
 bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom, int percentTo,
                       const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
     pendingError = PendingError{};
+    if (!checkPlan(&out)) return false;
     const FileIo::KeepFilesOpen keepOpen;
-    const std::uint64_t systemArea = entries_.empty() ? 0 : placements_[0].destOffset - baseOffset_;
+    const std::uint64_t systemArea = systemAreaEnd_ - baseOffset_;
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
     rootDirOffset_ += shift;
@@ -437,27 +497,60 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
     imageFileSize_ += shift;
     newImageEnd_ += shift;
     for (IsoPlacement& placement : placements_) placement.destOffset += shift;
+    for (Block& block : blocks_) block.destStart += shift;
     static_cast<Dir&>(scratchFile()) = out;
     if (!writeSystemArea(out, false)) return false;
     std::uint64_t done = systemArea;
     int last = percentFrom;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        // The anchor is kept in the filler after the last file. Absent rows sort after
-        // that filler, so the filler row is not always the table's last row.
-        const bool ok = (entries_[i].isIsoEnd != 0 && anchorPresent_ != 0) ? writeAnchorRow(out, i)
-                                                                            : writeEntry(out, i, false);
+        const std::uint32_t block = blockOf_[i];
+        bool ok = true;
+        if (block == noBlock) {
+            ok = writeEntry(out, i, false);
+        } else {
+            if (block != 0 && blocks_[block].first == i) ok = writeBlock(out, block, false, true);
+            if (ok && placements_[i].detached) ok = writeRow(out, i, false, true);
+        }
         if (!ok) return false;
         if (showProgress && entries_[i].isAbsent == 0) {
-            done += placements_[i].sizeInImage;
+            const IsoPlacement& placement = placements_[i];
+            done = std::max(done, placement.destOffset + placement.sizeInImage - newBaseOffset_);
             reportProgress(done, percentFrom, percentTo, last, messageEn, messageFr);
         }
     }
     return finishImage(out);
 }
 
+// One pass of the in-place rebuild over the blocks that move towards the end of the
+// file (backward, from the last block) or towards its start (forward), so that no
+// sector is written over before it is read.
+bool FileIso::writeInPlace(const Dir& self, bool backward) {
+    const std::uint32_t count = static_cast<std::uint32_t>(entries_.size());
+    for (std::uint32_t step = 0; step < count; ++step) {
+        const std::uint32_t i = backward ? count - 1 - step : step;
+        const std::uint32_t index = blockOf_[i];
+        if (index == noBlock) continue;
+        const Block& block = blocks_[index];
+        const IsoPlacement& placement = placements_[i];
+        const bool detachedMoves =
+            placement.detached && (static_cast<std::int64_t>(placement.destOffset - block.end) > 0) == backward;
+        const auto shift = static_cast<std::int64_t>(block.destStart - block.start);
+        bool blockMoves = index != 0 && block.first == i && (backward ? shift > 0 : shift < 0);
+        if (!backward && index != 0 && block.first == i && shift == 0 && !block.shared && block.dataRow != noBlock &&
+            placements_[block.dataRow].hasNewContent()) {
+            if (!writeEntry(self, block.dataRow, false)) return false;
+        }
+        if (backward && detachedMoves && !writeEntry(self, i, true)) return false;
+        if (blockMoves && !writeBlock(self, index, backward, false)) return false;
+        if (!backward && detachedMoves && !writeEntry(self, i, false)) return false;
+    }
+    return true;
+}
+
 bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
     pendingError = PendingError{};
+    if (!checkPlan(nullptr)) return false;
     const FileIo::KeepFilesOpen keepOpen;
     newBaseOffset_ = baseOffset_;
     const Dir self = image_;
@@ -466,16 +559,7 @@ bool FileIso::rebuildInPlace() {
         placements_[i].moveBy = static_cast<std::int32_t>(static_cast<std::uint32_t>(placements_[i].destOffset) -
                                                           static_cast<std::uint32_t>(entries_[i].offset));
     }
-    for (std::size_t i = entries_.size(); i-- > 0;) {
-        if (placements_[i].moveBy > 0 && !writeEntry(self, static_cast<std::uint32_t>(i), true)) return false;
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const IsoPlacement& placement = placements_[i];
-        if ((placement.moveBy < 0 || (placement.moveBy == 0 && placement.hasNewContent())) &&
-            !writeEntry(self, static_cast<std::uint32_t>(i), false)) {
-            return false;
-        }
-    }
+    if (!writeInPlace(self, true) || !writeInPlace(self, false)) return false;
     return finishImage(self);
 }
 

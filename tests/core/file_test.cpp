@@ -189,8 +189,9 @@ TEST_F(FileBinTest, OpensAreExclusive) {
 }
 
 // Inside a scope the same transfers run on files held open between calls: every
-// transfer still lands at its own position, a truncating save still empties the
-// file, and another spelling of a held file's name still opens it.
+// transfer still lands at its own position, and a truncating save still empties the
+// file. Another spelling of a held file's name meets the held file's lock: it is
+// refused, never opened by letting the held file go.
 TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
     const std::vector<std::uint8_t> bytes = sequence(10);
     {
@@ -208,8 +209,12 @@ TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
         Platform::File other;
         EXPECT_FALSE(other.open("k.bin", Platform::OpenMode::Read, false));  // still held
         FileBin alias(".\\k.bin");
-        ASSERT_EQ(alias.load(), 1);
-        EXPECT_EQ(contentOf(alias), contentOf(file));
+        EXPECT_EQ(alias.load(), 0);
+        EXPECT_EQ(errorRecord.code, 1u);
+        EXPECT_EQ(alias.writeAt(Dir(".\\k.bin"), 0, 0, 4), 0);
+        EXPECT_EQ(file.writeAt(Dir(".\\k.bin"), 0, 0, 4), 0);
+        ASSERT_EQ(file.load(), 1);  // the held file still serves its own name
+        EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6));
 
         // More files than are held at once: each still reads back its own bytes.
         for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) writeText(name, name);

@@ -225,23 +225,10 @@ TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
 class DiscHostileImageTest : public DiscImageTest {
 protected:
     static void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-            bytes[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
-        }
+        Testing::setU32Both(bytes, at, v);
     }
-    // Position of the directory record named id in the folder at lba (user data).
     static std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::string& id) {
-        const std::size_t base = image.userOffset(lba);
-        for (std::size_t pos = 0; pos < 2048;) {
-            const std::uint8_t length = image.bytes[base + pos];
-            if (length == 0) break;
-            if (std::string(reinterpret_cast<const char*>(&image.bytes[base + pos + 33]), image.bytes[base + pos + 32]) == id) {
-                return base + pos;
-            }
-            pos += length;
-        }
-        throw std::runtime_error("no record " + id);
+        return Testing::recordOf(image, lba, id);
     }
 };
 

@@ -366,5 +366,207 @@ TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
     EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
 }
 
+// Real discs hold sectors that no directory record names (files read by sector
+// number) and records that share one extent (hard links). Both fixtures start from
+// the usual layout and rewrite records in place.
+class DiscSharedSectorsTest : public DiscRebuildTest {
+protected:
+    // Points the record of name (in folder) at the extent and length given.
+    static void pointRecord(BuiltImage& image, const std::string& folder, const std::string& name,
+                            std::uint32_t extent, std::uint32_t length) {
+        const std::size_t record = Testing::recordOf(image, image.folders.at(folder), name);
+        Testing::setU32Both(image.bytes, record + 2, extent);
+        Testing::setU32Both(image.bytes, record + 10, length);
+    }
+    // Sector lba of before, moved to newLba: its bytes under a new header.
+    void expectMoved(const std::vector<std::uint8_t>& before, std::uint32_t lba, const std::vector<std::uint8_t>& after,
+                     std::uint32_t newLba) {
+        std::vector<std::uint8_t> expected(sector(before, lba), sector(before, lba) + 2352);
+        const std::uint32_t header = lbaToHeader(newLba);
+        std::memcpy(expected.data() + 12, &header, 4);
+        EXPECT_EQ(0, std::memcmp(expected.data(), sector(after, newLba), 2352)) << lba << " -> " << newLba;
+    }
+    bool rebuildTo(FileIso& iso, bool inPlace) {
+        return inPlace ? iso.rebuildInPlace() : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+    }
+};
+
+TEST_F(DiscSharedSectorsTest, UncoveredSectorsMoveWithTheNextRow) {
+    // B.BIN keeps 35 sectors but its record names 3: 32 sectors belong to no record.
+    BuiltImage image = Testing::buildImage(ps1Layout());
+    const auto& b = image.file("DATA\\SUB\\B.BIN");
+    pointRecord(image, "DATA\\SUB", "B.BIN;1", b.lba, 3 * 2048);
+    const std::uint32_t gapFirst = b.lba + 3;
+    const std::uint32_t gapEnd = b.lba + b.sectors;
+    const std::vector<std::uint8_t> grown = Testing::pattern(5 * 2048, 9);
+    struct Case {
+        const char* name;
+        const char* replaced;  // grown by 2 sectors, or none
+        bool inPlace;
+        std::uint32_t shift;   // sectors the gap moves
+    };
+    const Case cases[] = {
+        {"nothing replaced", nullptr, false, 0},
+        {"a row before the gap grows", "DATA\\A.BIN", false, 2},
+        {"the row just before the gap grows", "DATA\\SUB\\B.BIN", false, 2},
+        {"in place", "DATA\\A.BIN", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::writeFile(at("out.bin"), std::vector<std::uint8_t>(image.bytes.size(), 0xEE));  // stale bytes
+        if (c.inPlace) Testing::writeFile(at("out.bin"), image.bytes);
+        Testing::writeText(at("out.cue"), image.cueSheet("out.bin"));
+        Testing::writeFile(at("game.bin"), image.bytes);
+        Testing::writeText(at("game.cue"), image.cueSheet("game.bin"));
+        {
+            FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
+            ASSERT_EQ(errorRecord.code, 0u);
+            const std::uint32_t oldSectors = c.replaced == nullptr ? 0 : (iso.fileSize(c.replaced) + 2047) / 2048;
+            if (c.replaced != nullptr) {
+                const auto size = static_cast<std::uint32_t>((oldSectors + 2) * 2048);
+                ASSERT_TRUE(iso.replaceFile(c.replaced, grown.data(), 0, std::min<std::uint32_t>(size, 5 * 2048)));
+                ASSERT_EQ(iso.sizeDelta(), static_cast<std::int32_t>(c.shift * 2352));
+            }
+            ASSERT_TRUE(rebuildTo(iso, c.inPlace)) << errorRecord.code;
+        }
+        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + c.shift), "");
+        for (std::uint32_t lba = gapFirst; lba < gapEnd; ++lba) expectMoved(image.bytes, lba, out, lba + c.shift);
+        if (c.replaced == nullptr) {
+            // Sector for sector the same user data, the directories included.
+            ASSERT_EQ(out.size(), image.bytes.size());
+            for (std::uint32_t lba = 0; lba < image.dataSectors; ++lba) {
+                ASSERT_EQ(0, std::memcmp(sector(out, lba) + 24, sector(image.bytes, lba) + 24, 2048)) << lba;
+            }
+        }
+    }
+}
+
+TEST_F(DiscSharedSectorsTest, RecordsSharingAnExtentMoveAsOneBlock) {
+    ImageLayout layout = ps1Layout();
+    layout.files.insert(layout.files.begin() + 3, {"DATA/LINK.BIN", Testing::pattern(3000, 6)});
+    BuiltImage image = Testing::buildImage(layout);
+    const auto& a = image.file("DATA\\A.BIN");
+    pointRecord(image, "DATA", "LINK.BIN;1", a.lba, 5000);
+    const std::vector<std::uint8_t> oldA = Testing::pattern(5000, 2);
+    const std::vector<std::uint8_t> fresh = Testing::pattern(9000, 9);
+    const std::vector<std::uint8_t> last = Testing::pattern(3000, 5);
+    struct Case {
+        const char* name;
+        const char* replaced;
+        bool inPlace;
+        bool linked;  // A.BIN and LINK.BIN still share their extent afterwards
+    };
+    const Case cases[] = {
+        {"a row before them grows", "SYSTEM.CNF", false, true},
+        {"the link is replaced", "DATA\\LINK.BIN", false, false},
+        {"the first of them is replaced", "DATA\\A.BIN", false, false},
+        {"the link is replaced in place", "DATA\\LINK.BIN", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::writeFile(at(c.inPlace ? "out.bin" : "game.bin"), image.bytes);
+        Testing::writeText(at(c.inPlace ? "out.cue" : "game.cue"), image.cueSheet(c.inPlace ? "out.bin" : "game.bin"));
+        std::int32_t delta = 0;
+        {
+            FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
+            ASSERT_EQ(errorRecord.code, 0u);
+            ASSERT_TRUE(iso.replaceFile(c.replaced, fresh.data(), 0, 9000));
+            delta = iso.sizeDelta();
+            ASSERT_TRUE(rebuildTo(iso, c.inPlace)) << errorRecord.code;
+        }
+        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + delta / 2352), "");
+        FileIso result(dir("out.cue"), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::string replaced = c.replaced;
+        EXPECT_EQ(extract(result, "DATA\\A.BIN"), replaced == "DATA\\A.BIN" ? fresh : oldA);
+        EXPECT_EQ(extract(result, "DATA\\LINK.BIN"), replaced == "DATA\\LINK.BIN" ? fresh : oldA);
+        EXPECT_EQ(extract(result, "ZLAST.DAT"), last);
+        EXPECT_EQ(result.fileLba("DATA\\A.BIN") == result.fileLba("DATA\\LINK.BIN"), c.linked);
+    }
+}
+
+TEST_F(DiscSharedSectorsTest, SharedUdfEntryRefusedBeforeWriting) {
+    // On a UDF volume both records of a hard link reach one file entry, which cannot
+    // point at two extents; without UDF the replaced record gets its own extent.
+    for (bool udf : {true, false}) {
+        SCOPED_TRACE(udf ? "UDF" : "ISO 9660 only");
+        ImageLayout layout;
+        layout.kind = 1;
+        layout.udf = udf;
+        layout.files = {{"A.BIN", Testing::pattern(5000, 1)}, {"B.BIN", Testing::pattern(3000, 2)}};
+        BuiltImage image = Testing::buildImage(layout);
+        pointRecord(image, "", "B.BIN;1", image.file("A.BIN").lba, 5000);
+        std::filesystem::remove(at("out.bin"));
+        FileIso iso(store(image, "ps2", false), kImagePs2);
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::vector<std::uint8_t> fresh = Testing::pattern(7000, 3);
+        ASSERT_TRUE(iso.replaceFile("B.BIN", fresh.data(), 0, 7000));
+        const bool built = iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+        if (udf) {
+            EXPECT_FALSE(built);
+            EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+            EXPECT_EQ(errorRecord.code, 8u);
+            EXPECT_EQ(std::string(errorRecord.text.c_str()), "B.BIN");
+            EXPECT_FALSE(std::filesystem::exists(at("out.bin")));
+            continue;
+        }
+        ASSERT_TRUE(built) << errorRecord.code;
+        FileIso result(dir("out.bin"), kImagePs2);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_EQ(extract(result, "A.BIN"), Testing::pattern(5000, 1));
+        EXPECT_EQ(extract(result, "B.BIN"), fresh);
+    }
+}
+
+TEST_F(DiscSharedSectorsTest, OutputThatIsTheInputUnderAnotherName) {
+    const BuiltImage image = Testing::buildImage(ps1Layout());
+    store(image, "game", true);
+    std::filesystem::create_directories(at("sub"));
+    std::filesystem::create_hard_link(at("game.bin"), at("link.bin"));
+    const std::vector<std::uint8_t> grown = Testing::pattern(9000, 9);
+    for (const std::string& spelling : {at("./game.bin"), at("sub/../game.bin"), at("link.bin"),
+                                        std::filesystem::absolute(at("game.bin")).string()}) {
+        SCOPED_TRACE(spelling);
+        FileIso iso(dir("game.cue"), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 9000));
+        EXPECT_FALSE(iso.rebuild(Dir(spelling.c_str(), false, kPathFile), 0, false, 0, 0, noMessage, noMessage));
+        EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+        EXPECT_EQ(errorRecord.code, 1u);
+        EXPECT_EQ(Testing::readFile(at("game.bin")), image.bytes);
+    }
+}
+
+TEST_F(DiscSharedSectorsTest, SystemAreaReachesPastTheDirectories) {
+    // An empty file recorded at extent 0 leaves the descriptors where they are; a file
+    // with data there is not a volume.
+    for (std::uint32_t length : {0u, 2048u}) {
+        SCOPED_TRACE(length);
+        ImageLayout layout = ps1Layout();
+        layout.files.push_back({"EMPTY.DAT", {}});
+        BuiltImage image = Testing::buildImage(layout);
+        pointRecord(image, "", "EMPTY.DAT;1", 0, length);
+        FileIso iso(store(image, "game", true), kImagePs1);
+        if (length != 0) {
+            EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+            EXPECT_EQ(errorRecord.code, 1u);
+            continue;
+        }
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::vector<std::uint8_t> grown = Testing::pattern(9000, 9);
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 9000));
+        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + 2), "");
+        FileIso result(dir("out.cue"), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
+        EXPECT_EQ(result.fileSize("EMPTY.DAT"), 0u);
+        EXPECT_TRUE(result.hasFile("EMPTY.DAT"));
+    }
+}
+
 }  // namespace
 }  // namespace Ostrak

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "discimage/ecc.h"
+#include "discimage/edc.h"
 #include "discimage/sector.h"
 
 namespace Ostrak::Testing {
@@ -455,6 +457,51 @@ std::string scratchFolder(const std::string& name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
+}
+
+std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::string& id) {
+    const std::size_t base = image.userOffset(lba);
+    for (std::size_t pos = 0; pos < 2048;) {
+        const std::uint8_t length = image.bytes[base + pos];
+        if (length == 0) break;
+        if (std::string(reinterpret_cast<const char*>(&image.bytes[base + pos + 33]), image.bytes[base + pos + 32]) == id) {
+            return base + pos;
+        }
+        pos += length;
+    }
+    throw std::runtime_error("no record " + id);
+}
+
+void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        bytes[at + 7 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::string checkSectors(const std::vector<std::uint8_t>& bytes, std::uint32_t sectors) {
+    auto le32 = [](const std::uint8_t* p) {
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    };
+    if (bytes.size() < std::size_t{sectors} * 2352) return "image shorter than its sectors";
+    for (std::uint32_t lba = 0; lba < sectors; ++lba) {
+        const std::uint8_t* sector = bytes.data() + std::size_t{lba} * 2352;
+        const std::string where = " in sector " + std::to_string(lba);
+        if (!hasSync(sector)) return "no sync" + where;
+        if ((sector[18] & 0x20) != 0) {
+            const std::uint32_t stored = le32(sector + 2348);
+            if (stored != 0 && stored != computeEdc(sector, 16, 2347)) return "Form 2 EDC" + where;
+            continue;
+        }
+        if (le32(sector + 2072) != computeEdc(sector, 16, 2071)) return "EDC" + where;
+        std::uint8_t copy[2352];
+        std::memcpy(copy, sector, sizeof copy);
+        std::memset(copy + 12, 0, 4);
+        computeEccP(copy + 12);
+        computeEccQ(copy + 12);
+        if (std::memcmp(copy + 2076, sector + 2076, 276) != 0) return "ECC" + where;
+    }
+    return "";
 }
 
 }  // namespace Ostrak::Testing

@@ -56,6 +56,17 @@ struct BuiltImage {
 
 BuiltImage buildImage(const ImageLayout& layout);
 
+// Byte position in image.bytes of the directory record named id ("NAME.EXT;1" or a
+// folder name) in the folder at lba; throws when there is none.
+std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::string& id);
+// "" when every one of the first sectors raw 2352-byte sectors has its sync and, as
+// its subheader says, a valid Form 1 EDC, P and Q or a valid Form 2 EDC (or none);
+// otherwise the first fault found, with its sector number.
+std::string checkSectors(const std::vector<std::uint8_t>& bytes, std::uint32_t sectors);
+
+// A 32-bit value stored little-endian then big-endian at byte at.
+void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
+
 // Deterministic content of n bytes.
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed);
 
