@@ -29,7 +29,8 @@ public:
 
     // Opens exclusively: no other handle, of this process or another, may hold the
     // file while this one is open (Win32 share mode 0; POSIX an flock held until
-    // close). sequential is a read-ahead hint only.
+    // close). sequential is a read-ahead hint only. Only regular files open: a folder,
+    // named pipe, socket or device is refused at once, without waiting for a peer.
     bool open(const char* path, OpenMode mode, bool sequential);
     bool isOpen() const;
     void close();
@@ -43,12 +44,21 @@ public:
     bool write(const void* data, std::size_t length);
     // Cuts or extends the file at the current position.
     bool setEnd();
+    // Waits until the data written so far is on the storage device.
+    bool flush();
 
 private:
     std::intptr_t handle_ = -1;
 };
 
 bool removeFile(const char* path);
+// Renames from to to, replacing an existing file to in one step: to names either its
+// old content or the new one, never a missing or partial file. Both paths lie in one
+// folder (or at least one volume).
+bool replaceFile(const char* from, const char* to);
+// True when path itself (not what it leads to) is a symbolic link, or on Win32 any
+// reparse point (link or junction).
+bool isLink(const char* path);
 // True when path names an existing file that is not a folder.
 bool isFile(const char* path);
 // True when both paths name one existing file, whatever their spelling: the same

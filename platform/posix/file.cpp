@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/common/primitives.h"
 #include "platform/posix/path.h"
@@ -49,14 +50,17 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
     const std::string systemName = systemPath(path);
     int fd;
+    // O_NONBLOCK keeps the open of a named pipe from waiting for its other end; it is
+    // refused below with every other file that is not regular.
     do {
-        fd = ::open(systemName.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+        fd = ::open(systemName.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat info {};
-    // A folder opens on POSIX but is no file; exclusive use is an advisory lock that
-    // every File of every process of the suite takes.
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Exclusive use is an advisory lock that every File of every process of the suite
+    // takes.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
@@ -110,7 +114,18 @@ bool File::setEnd() {
     return position >= 0 && ftruncate(descriptor(handle_), position) == 0;
 }
 
+bool File::flush() { return handle_ >= 0 && fsync(descriptor(handle_)) == 0; }
+
 bool removeFile(const char* path) { return ::unlink(systemPath(path).c_str()) == 0; }
+
+bool replaceFile(const char* from, const char* to) {
+    return ::rename(systemPath(from).c_str(), systemPath(to).c_str()) == 0;
+}
+
+bool isLink(const char* path) {
+    struct stat info {};
+    return lstat(systemPath(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 bool isFile(const char* path) {
     struct stat info {};

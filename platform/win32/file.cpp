@@ -39,6 +39,10 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     // Share mode 0: no other handle may use the file while this one is open.
     HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return false;
+    }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
@@ -88,7 +92,18 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
 
 bool File::setEnd() { return handle_ != -1 && SetEndOfFile(handleOf(handle_)) != 0; }
 
+bool File::flush() { return handle_ != -1 && FlushFileBuffers(handleOf(handle_)) != 0; }
+
 bool removeFile(const char* path) { return DeleteFileA(path) != 0; }
+
+bool replaceFile(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool isLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 bool isFile(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
