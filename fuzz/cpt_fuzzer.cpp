@@ -1,5 +1,5 @@
 // The cpt split on arbitrary containers: it must refuse or split cleanly, and every
-// container it splits must rebuild into one that splits again into as many parts.
+// container it splits must rebuild into one that splits again into the same parts.
 #include <cstdint>
 
 #include "container_fuzz.h"
@@ -7,7 +7,6 @@
 using namespace Ostrak::Ravelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fuzzing::checkRoundTrip("cpt", data, size, cptSplit, cptRebuild,
-                            [](const CptState&) { return true; });
+    Fuzzing::checkRoundTrip("cpt", data, size, cptSplit, cptRebuild);
     return 0;
 }

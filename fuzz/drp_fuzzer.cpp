@@ -1,6 +1,5 @@
 // The drp split on arbitrary containers: it must refuse or split cleanly, and every
-// container it splits must rebuild; the rebuilt container splits again into as many
-// parts when its first part header begins with the zero word that ends the list.
+// container it splits must rebuild into one that splits again into the same parts.
 #include <cstdint>
 
 #include "container_fuzz.h"
@@ -8,10 +7,6 @@
 using namespace Ostrak::Ravelin;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fuzzing::checkRoundTrip("drp", data, size, drpSplit, drpRebuild, [](const DrpState& state) {
-        return state.partCount > 0 && state.partHeaders[0][0] == 0 &&
-               state.partHeaders[0][1] == 0 && state.partHeaders[0][2] == 0 &&
-               state.partHeaders[0][3] == 0;
-    });
+    Fuzzing::checkRoundTrip("drp", data, size, drpSplit, drpRebuild);
     return 0;
 }

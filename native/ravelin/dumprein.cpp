@@ -107,10 +107,12 @@ Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
 Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder) {
     if (!state.image.isOpen()) return ImageNotOpened;
     if (!isValidIndex(index)) return EntryOutOfRange;
-    File dump;
-    if (!dump.open(numberedPath(workFolder, index).c_str(), OpenMode::Truncate, true))
-        return FileNotOpened;
     const DumpReinEntry& entry = state.table.entry(index);
+    if (entry.start >= state.sectorCount) return EntryOutOfRange;
+    std::string path = numberedPath(workFolder, index);
+    File dump;
+    if (Platform::isLink(path.c_str()) || !dump.open(path.c_str(), OpenMode::Truncate, true))
+        return FileNotOpened;
     Sector sector;
     for (std::uint32_t s = entry.start; s < state.sectorCount; ++s) {
         if (!readSector(state.image, s, sector)) return ImageNotOpened;

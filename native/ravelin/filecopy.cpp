@@ -15,16 +15,6 @@ bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length) {
     return true;
 }
 
-void padToWordMultiple(const std::string& path) {
-    Platform::File file;
-    std::uint64_t length = 0;
-    if (!file.open(path.c_str(), Platform::OpenMode::WriteExisting, false) || !file.size(length))
-        return;
-    static const std::uint8_t kPadding[3] = {0x77, 0x77, 0x77};
-    std::size_t missing = (4 - length % 4) % 4;
-    if (missing > 0 && file.seekToEnd()) file.write(kPadding, missing);
-}
-
 std::uint32_t readLe32(const std::uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }

@@ -12,10 +12,6 @@ namespace Ostrak::Ravelin {
 // to, through one 2048-byte block. False when either side fails.
 bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length);
 
-// Appends bytes 0x77 to the file at path until its length is a multiple of 4. A file
-// that cannot be opened for update is left alone (the later open reports it).
-void padToWordMultiple(const std::string& path);
-
 std::uint32_t readLe32(const std::uint8_t* bytes);
 void writeLe32(std::uint8_t* bytes, std::uint32_t value);
 bool readWord(Platform::File& file, std::uint32_t& value);

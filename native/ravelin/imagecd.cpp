@@ -74,7 +74,13 @@ Result imageCdReadSector(ImageCdState& state, int n) {
     std::array<std::uint8_t, kRawSectorSize> sector{};
     if (!state.device->commandIn(cdb, sector.data(), sector.size(), kReadTimeoutSeconds))
         return DriveNotOpened;
-    return state.output.write(sector.data(), sector.size()) ? Success : FileNotOpened;
+    if (!state.output.write(sector.data(), sector.size())) {
+        // A write cut short leaves part of a sector; the image keeps whole ones only.
+        if (state.output.seek(state.imageLength)) state.output.setEnd();
+        return FileNotOpened;
+    }
+    state.imageLength += sector.size();
+    return Success;
 }
 
 Result imageCdClose(ImageCdState& state) {
@@ -82,6 +88,7 @@ Result imageCdClose(ImageCdState& state) {
     state.device.reset();
     state.output.close();
     state.sectorCount = 0;
+    state.imageLength = 0;
     return Success;
 }
 

@@ -18,6 +18,8 @@ struct ImageCdState {
     std::unique_ptr<Platform::CdDevice> device;
     Platform::File output;
     std::uint32_t sectorCount = 0;
+    // Bytes of whole sectors written to the output image.
+    std::uint64_t imageLength = 0;
 };
 
 // The MMC READ CD command for one raw sector: sync, all headers, user data, EDC and
@@ -37,7 +39,8 @@ Result imageCdInit(ImageCdState& state, const std::string& letter, const std::st
 std::uint32_t imageCdSectorCount(const ImageCdState& state);
 // Appends sector n (0 to the sector count inclusive) to the image. DriveNotOpened
 // when no drive is open or the drive cannot deliver the sector, which then is not
-// written.
+// written; FileNotOpened when the image cannot take it (a full disk), and the image
+// then ends with the last whole sector.
 Result imageCdReadSector(ImageCdState& state, int n);
 Result imageCdClose(ImageCdState& state);
 

@@ -1,5 +1,6 @@
 #include "native/ravelin/ipspatch.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "native/ravelin/filecopy.h"
@@ -31,21 +32,40 @@ bool nextRecord(File& patch, std::uint64_t& remaining, PatchRecord& record) {
     return true;
 }
 
+// True when no record of the patch starts past the end of the target as the records
+// before it leave it.
+bool recordsStayContiguous(File& patch, std::uint64_t patchLength, std::uint64_t targetLength) {
+    PatchRecord record;
+    while (nextRecord(patch, patchLength, record)) {
+        if (record.length == 0) continue;
+        if (record.offset > targetLength) return false;
+        targetLength =
+            std::max<std::uint64_t>(targetLength, std::uint64_t{record.offset} + record.length);
+    }
+    return true;
+}
+
 }  // namespace
 
 Result applyOffsetPatch(const std::string& folder, const std::string& name) {
-    if (!isNameInsideFolder(name)) return FileNotOpened;
+    if (!isNameInsideFolder(name) || passesThroughLink(folder, name)) return FileNotOpened;
     std::string targetPath = childPath(folder, name);
     std::string patchPath = targetPath + ".ips";
     {
         File target;
         File patch;
-        std::uint64_t remaining = 0;
-        if (!target.open(targetPath.c_str(), OpenMode::WriteExisting, false)) return FileNotOpened;
-        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(remaining))
+        std::uint64_t targetLength = 0;
+        std::uint64_t patchLength = 0;
+        if (!target.open(targetPath.c_str(), OpenMode::WriteExisting, false) ||
+            !target.size(targetLength)) {
             return FileNotOpened;
+        }
+        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(patchLength))
+            return FileNotOpened;
+        if (!recordsStayContiguous(patch, patchLength, targetLength)) return TooLarge;
+        if (!patch.seek(0)) return FileNotOpened;
         PatchRecord record;
-        while (nextRecord(patch, remaining, record)) {
+        while (nextRecord(patch, patchLength, record)) {
             if (record.length == 0) continue;
             if (!target.seek(record.offset) || !target.write(record.data, record.length))
                 return FileNotOpened;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/file.h"
+
 namespace Ostrak::Ravelin {
 namespace {
 
@@ -51,6 +53,23 @@ bool isNameInsideFolder(const std::string& name) {
         begin = end + 1;
     }
     return true;
+}
+
+bool passesThroughLink(const std::string& folder, const std::string& name) {
+    for (std::size_t end = 0; end != std::string::npos; ++end) {
+        end = name.find_first_of("\\/", end);
+        if (Platform::isLink(childPath(folder, name.substr(0, end)).c_str())) return true;
+        if (end == std::string::npos) break;
+    }
+    return false;
+}
+
+std::string normalisedName(const std::string& name) {
+    std::string normalised = name;
+    for (char& c : normalised) {
+        if (c == '/') c = '\\';
+    }
+    return normalised;
 }
 
 std::string childPath(const std::string& folder, const std::string& name) {

@@ -18,6 +18,14 @@ inline constexpr const char* kWorkFolder = ".\\Patch";
 // ("a\b", "a/b") are allowed.
 bool isNameInsideFolder(const std::string& name);
 
+// True when a component of name, read from folder down, is a symbolic link (or on
+// Win32 a junction): writing there could reach outside the work folder. Components
+// that do not exist yet are no links.
+bool passesThroughLink(const std::string& folder, const std::string& name);
+
+// name with "/" read as "\", so that two spellings of one path compare equal.
+std::string normalisedName(const std::string& name);
+
 // folder + "\" + name.
 std::string childPath(const std::string& folder, const std::string& name);
 // The folder that receives a container's parts: the container's path + "_".

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native/ravelin/filecopy.h"
 #include "scratch.h"
 
 namespace Ostrak::Ravelin {
@@ -64,9 +65,10 @@ TEST_F(Containers, HostileCptIsRefusedBeforeAnyPart) {
     };
     for (const HostileCase& c : cases) {
         ASSERT_TRUE(writeFile(path("bad.cpt"), c.bytes));
-        CptState state{3};
+        CptState state{3, "earlier.cpt"};
         EXPECT_EQ(TooLarge, cptSplit(state, folder, "bad.cpt")) << c.what;
         EXPECT_EQ(3, state.partCount) << c.what;
+        EXPECT_EQ("earlier.cpt", state.container) << c.what;
         EXPECT_FALSE(exists(path("bad.cpt_\\0000"))) << c.what;
         EXPECT_EQ(c.bytes, readFile(path("bad.cpt"))) << c.what;
     }
@@ -102,23 +104,70 @@ TEST_F(Containers, MissingFilesAndUnsafeNames) {
         EXPECT_EQ(FileNotOpened, cptRebuild(cpt, folder, name)) << name;
         EXPECT_EQ(FileNotOpened, drpRebuild(drp, folder, name)) << name;
     }
-    // A rebuild whose part file is gone fails and leaves the other parts.
-    ASSERT_TRUE(writeFile(path("two.cpt"), words({2, 16, 20, 24}, 8)));
+    // A rebuild whose part file is gone fails and leaves the other parts, unpadded,
+    // and no container; with the part back, the same split rebuilds.
+    ASSERT_TRUE(writeFile(path("two.cpt"), words({2, 16, 21, 24}, 8)));
     ASSERT_EQ(Success, cptSplit(cpt, folder, "two.cpt"));
+    Bytes second = readFile(path("two.cpt_\\0001"));
     Platform::removeFile(path("two.cpt_\\0001").c_str());
     EXPECT_EQ(FileNotOpened, cptRebuild(cpt, folder, "two.cpt"));
+    EXPECT_EQ(Bytes(5, 0xAA), readFile(path("two.cpt_\\0000")));
+    EXPECT_FALSE(exists(path("two.cpt")));
+    EXPECT_FALSE(exists(path("two.cpt.rebuild~")));
+    ASSERT_TRUE(writeFile(path("two.cpt_\\0001"), second));
+    EXPECT_EQ(Success, cptRebuild(cpt, folder, "two.cpt"));
 }
 
-TEST_F(Containers, SecondSplitDecidesTheRebuild) {
+TEST_F(Containers, RebuildRunsOnlyForTheLastSplitOfItsKind) {
     CptState state;
     ASSERT_TRUE(writeFile(path("a.cpt"), words({2, 16, 20, 24}, 8)));
     ASSERT_TRUE(writeFile(path("b.cpt"), words({1, 12, 13}, 1)));
+    EXPECT_EQ(ImageNotOpened, cptRebuild(state, folder, "a.cpt"));
     ASSERT_EQ(Success, cptSplit(state, folder, "a.cpt"));
     ASSERT_EQ(Success, cptSplit(state, folder, "b.cpt"));
-    EXPECT_EQ(Success, cptRebuild(state, folder, "a.cpt"));
+    EXPECT_EQ(ImageNotOpened, cptRebuild(state, folder, "a.cpt"));
+    EXPECT_FALSE(exists(path("a.cpt")));
+    EXPECT_EQ(Bytes(4, 0xAA), readFile(path("a.cpt_\\0000")));
+    EXPECT_EQ(Success, cptRebuild(state, folder, "b.cpt"));
     Bytes expected = words({1, 12, 16});
-    expected.insert(expected.end(), {0xAA, 0xAA, 0xAA, 0xAA});
-    EXPECT_EQ(expected, readFile(path("a.cpt")));
+    expected.insert(expected.end(), {0xAA, 0x77, 0x77, 0x77});
+    EXPECT_EQ(expected, readFile(path("b.cpt")));
+    // Done: a second rebuild keeps the container.
+    EXPECT_EQ(ImageNotOpened, cptRebuild(state, folder, "b.cpt"));
+    EXPECT_EQ(expected, readFile(path("b.cpt")));
+}
+
+// The drp list ends at the first part header's zero word, or at the rebuild's own
+// zero word when there is no such header; either way the container splits back.
+TEST_F(Containers, DrpRebuildSplitsBackIntoItsParts) {
+    struct Case {
+        const char* what;
+        Bytes container;
+        std::size_t listEnd;
+    };
+    Bytes nonZeroHeader(12, 0x11);
+    appendWords(nonZeroHeader, {20, 0});
+    appendWords(nonZeroHeader, {5, 6, 7});
+    nonZeroHeader.resize(nonZeroHeader.size() + 3, 0x22);
+    const Case cases[] = {
+        {"zero word heads the first part", drpWith({16, 0, 0, 0}, 2), 16},
+        {"first part header starts with 5", nonZeroHeader, 20},
+        {"no parts", drpWith({0}, 0), 16},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(path("p.drp"), c.container));
+        DrpState state;
+        ASSERT_EQ(Success, drpSplit(state, folder, "p.drp")) << c.what;
+        DrpState split = state;
+        ASSERT_EQ(Success, drpRebuild(state, folder, "p.drp")) << c.what;
+        Bytes rebuilt = readFile(path("p.drp"));
+        ASSERT_EQ(Success, drpSplit(state, folder, "p.drp")) << c.what;
+        EXPECT_EQ(split.partCount, state.partCount) << c.what;
+        EXPECT_EQ(split.partHeaders, state.partHeaders) << c.what;
+        EXPECT_EQ(c.listEnd, split.partCount > 0 ? readLe32(rebuilt.data() + 12) : rebuilt.size())
+            << c.what;
+        ASSERT_EQ(Success, drpRebuild(state, folder, "p.drp")) << c.what;
+    }
 }
 
 }  // namespace

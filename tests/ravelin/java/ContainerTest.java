@@ -5,6 +5,8 @@ import static org.junit.Assert.assertTrue;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.function.Function;
+import java.util.function.ToIntFunction;
 import org.junit.Before;
 import org.junit.Test;
 
@@ -12,13 +14,22 @@ import org.junit.Test;
 public class ContainerTest {
     private static final byte PAD = 0x77;
 
+    /** A kind of container: its split, its rebuild, and a container of given parts. */
+    record Kind(String extension, ToIntFunction<String> split, ToIntFunction<String> rebuild,
+                        Function<byte[][], byte[]> container) {}
+
+    static final Kind[] KINDS = {
+        new Kind("cpt", Librairie::cpt_decompression, Librairie::cpt_compression, parts -> cpt(0, parts)),
+        new Kind("drp", Librairie::drp_decompression, Librairie::drp_compression, ContainerTest::drp),
+    };
+
     @Before
     public void setUp() throws Exception {
         Fixtures.freshWorkFolder();
     }
 
     /** A cpt container of the given parts, with gap bytes between table and parts. */
-    private static byte[] cpt(int gap, byte[]... parts) {
+    static byte[] cpt(int gap, byte[]... parts) {
         int n = parts.length;
         int[] table = new int[n + 2];
         table[0] = n;
@@ -31,7 +42,7 @@ public class ContainerTest {
         return Fixtures.concat(Fixtures.words(table), new byte[gap], Fixtures.concat(parts));
     }
 
-    private static Path part(String container, int index) {
+    static Path part(String container, int index) {
         return Fixtures.WORK.resolve(container + "_").resolve(String.format("%04d", index));
     }
 
@@ -105,7 +116,7 @@ public class ContainerTest {
     }
 
     /** A drp container: file header, offsets, a zero word, then parts with headers. */
-    private static byte[] drp(byte[] header, byte[][] partHeaders, byte[][] parts) {
+    static byte[] drp(byte[] header, byte[][] partHeaders, byte[][] parts) {
         int n = parts.length;
         int[] offsets = new int[n + 1];
         int position = 12 + 4 * (n + 1);
@@ -156,6 +167,84 @@ public class ContainerTest {
         // splits again into the same parts.
         assertEquals(0, Librairie.drp_decompression("pack.drp"));
         assertArrayEquals(Fixtures.padded(parts[2], 4, PAD), Files.readAllBytes(part("pack.drp", 2)));
+    }
+
+    /** A drp container of the given parts, with a zero file header and part headers. */
+    static byte[] drp(byte[]... parts) {
+        byte[][] headers = new byte[parts.length][];
+        for (int i = 0; i < parts.length; ++i) headers[i] = Fixtures.words(0, i, 7);
+        return drp(new byte[12], headers, parts);
+    }
+
+    static byte[][] threeParts(int size) {
+        return new byte[][] {Fixtures.pattern(size, 1), Fixtures.pattern(size + 1, 2), Fixtures.pattern(size + 2, 3)};
+    }
+
+    /**
+     * Asserts that the parts folder of container holds exactly these parts (null: that
+     * part file is missing) and nothing else, and that no rebuild left a file beside it.
+     */
+    static void assertParts(String container, byte[][] parts) throws Exception {
+        int count = 0;
+        for (int i = 0; i < parts.length; ++i) {
+            if (parts[i] == null) continue;
+            assertArrayEquals(container + " part " + i, parts[i], Files.readAllBytes(part(container, i)));
+            ++count;
+        }
+        try (var listing = Files.list(Fixtures.WORK.resolve(container + "_"))) {
+            assertEquals(count, listing.count());
+        }
+        try (var listing = Files.list(Fixtures.WORK)) {
+            assertFalse(listing.anyMatch(p -> p.getFileName().toString().startsWith(container + ".")));
+        }
+    }
+
+    @Test
+    public void failedRebuildKeepsTheContainerAndEveryPart() throws Exception {
+        byte[] old = Fixtures.pattern(40, 9);
+        for (Kind kind : KINDS) {
+            String name = "box." + kind.extension();
+            Path container = Fixtures.WORK.resolve(name);
+            byte[][] parts = threeParts(100);
+            Files.write(container, kind.container().apply(parts));
+            assertEquals(0, kind.split().applyAsInt(name));
+            Files.write(container, old);
+            Files.delete(part(name, 1));
+
+            assertEquals(kind.extension(), 1, kind.rebuild().applyAsInt(name));
+            assertArrayEquals(old, Files.readAllBytes(container));
+            assertParts(name, new byte[][] {parts[0], null, parts[2]});
+
+            // The split is still there: with the part back, the rebuild runs.
+            Files.write(part(name, 1), parts[1]);
+            assertEquals(kind.extension(), 0, kind.rebuild().applyAsInt(name));
+            assertFalse(Files.exists(Fixtures.WORK.resolve(name + "_")));
+        }
+    }
+
+    @Test
+    public void rebuildRunsOnceAndOnlyForTheLastSplit() throws Exception {
+        for (Kind kind : KINDS) {
+            String a = "a." + kind.extension();
+            String b = "b." + kind.extension();
+            byte[][] partsA = threeParts(8);
+            byte[][] partsB = threeParts(12);
+            Files.write(Fixtures.WORK.resolve(a), kind.container().apply(partsA));
+            Files.write(Fixtures.WORK.resolve(b), kind.container().apply(partsB));
+            assertEquals(0, kind.split().applyAsInt(a));
+            assertEquals(0, kind.split().applyAsInt(b));
+
+            // The state is b's: a's rebuild is refused and a's parts stay.
+            assertEquals(kind.extension(), 8, kind.rebuild().applyAsInt(a));
+            assertFalse(Files.exists(Fixtures.WORK.resolve(a)));
+            assertParts(a, partsA);
+
+            // A second rebuild of b (a double click) keeps the good container.
+            assertEquals(0, kind.rebuild().applyAsInt(b));
+            byte[] rebuilt = Files.readAllBytes(Fixtures.WORK.resolve(b));
+            assertEquals(kind.extension(), 8, kind.rebuild().applyAsInt(b));
+            assertArrayEquals(rebuilt, Files.readAllBytes(Fixtures.WORK.resolve(b)));
+        }
     }
 
     @Test

@@ -6,6 +6,10 @@ import static org.junit.Assert.assertTrue;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.concurrent.atomic.AtomicBoolean;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
@@ -22,7 +26,10 @@ public class DumpReinTest {
     private static final int DATA = 0x08;
     private static final int LAST = 0x89;
 
-    /** Entry starts: 0 at 40 (2 sectors, fill 3), 1 at 42, 2 at 45, 3 at 50, 4 at 53, 6000 at 60, 6001 at 62. */
+    /**
+     * Entry starts: 0 at 40 (2 sectors, fill 3), 1 at 42, 2 at 45, 3 at 50, 4 at 53, 7 at
+     * 80 (the image's end), 6000 at 60, 6001 at 62.
+     */
     private int[] starts;
     private int[] fills;
     private byte[] original;
@@ -33,7 +40,7 @@ public class DumpReinTest {
         starts = new int[6144];
         fills = new int[6144];
         java.util.Arrays.fill(starts, 70);
-        int[][] set = {{0, 40}, {1, 42}, {2, 45}, {3, 50}, {4, 53}, {5, 56}, {6000, 60}, {6001, 62}};
+        int[][] set = {{0, 40}, {1, 42}, {2, 45}, {3, 50}, {4, 53}, {5, 56}, {7, 80}, {6000, 60}, {6001, 62}};
         for (int[] s : set) starts[s[0]] = s[1];
         fills[0] = 3;
 
@@ -143,6 +150,96 @@ public class DumpReinTest {
             assertEquals("entry " + i, starts[i] | fills[i] << 24, Fixtures.wordAt(table, 4 + 4 * i));
         }
         assertFalse(Files.exists(Fixtures.WORK));
+    }
+
+    @Test
+    public void entryPastTheImageIsRefused() throws Exception {
+        assertEquals(5, Librairie.dumpRein_dump(7));
+        assertFalse(Files.exists(dumpFile(7)));
+        Files.write(dumpFile(7), new byte[8]);
+        assertEquals(6, Librairie.dumpRein_rein(7));
+        assertArrayEquals(original, Files.readAllBytes(IMAGE));
+    }
+
+    @Test
+    public void dumpFileThatIsALinkIsRefused() throws Exception {
+        Path victim = Paths.get("victim").toAbsolutePath();
+        Files.write(victim, new byte[] {1, 2, 3});
+        try {
+            Files.createSymbolicLink(dumpFile(0), victim);
+            assertEquals(1, Librairie.dumpRein_dump(0));
+            assertArrayEquals(new byte[] {1, 2, 3}, Files.readAllBytes(victim));
+        } finally {
+            Files.delete(victim);
+        }
+    }
+
+    /**
+     * Two threads each dump and reinsert their own entry over and over while a third
+     * closes and reopens the image: every dump gives back what was reinserted, and the
+     * image ends with valid sectors where the files went and nothing else changed.
+     */
+    @Test
+    public void threadsDumpAndReinsertWhileTheImageIsReopened() throws Exception {
+        Files.write(Fixtures.WORK.resolve("keep"), new byte[1]);  // the work folder stays
+        int[] entries = {1, 3};
+        AtomicBoolean stop = new AtomicBoolean();
+        List<Thread> threads = new ArrayList<>();
+        List<Throwable> failures = Collections.synchronizedList(new ArrayList<>());
+        byte[][] last = new byte[entries.length][];
+        for (int t = 0; t < entries.length; ++t) {
+            int index = entries[t];
+            int slot = t;
+            threads.add(new Thread(() -> {
+                try {
+                    for (int round = 0; round < 150; ++round) {
+                        byte[] file = Fixtures.pattern(8 * (1 + (round * 97 + index * 31) % 768), round + index);
+                        Files.write(dumpFile(index), file);
+                        while (Librairie.dumpRein_rein(index) == 8) Thread.yield();
+                        int dumped;
+                        while ((dumped = Librairie.dumpRein_dump(index)) == 8) Thread.yield();
+                        assertEquals(0, dumped);
+                        assertArrayEquals("entry " + index + " round " + round, file, Files.readAllBytes(dumpFile(index)));
+                        last[slot] = file;
+                    }
+                } catch (Throwable e) {
+                    failures.add(e);
+                }
+            }));
+        }
+        Thread reopener = new Thread(() -> {
+            try {
+                while (!stop.get()) {
+                    Librairie.dumpRein_close();
+                    Librairie.dumpRein_init(IMAGE.toString());
+                    Thread.sleep(1);
+                }
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        });
+        reopener.start();
+        for (Thread t : threads) t.start();
+        for (Thread t : threads) t.join();
+        stop.set(true);
+        reopener.join();
+        if (!failures.isEmpty()) throw new AssertionError(failures.get(0));
+
+        Librairie.dumpRein_close();
+        byte[] image = Files.readAllBytes(IMAGE);
+        for (int s : new int[] {0, 23, 40, 41, 45, 46, 53, 60, 79}) {
+            assertArrayEquals("sector " + s, imageSector(original, s), imageSector(image, s));
+        }
+        assertEquals("", Fixtures.checkSectors(IMAGE, 24, TABLE_SECTORS));
+        for (int t = 0; t < entries.length; ++t) {
+            int sectors = (last[t].length + 2047) / 2048;
+            assertEquals("", Fixtures.checkSectors(IMAGE, starts[entries[t]], sectors));
+        }
+        assertEquals(0, Librairie.dumpRein_init(IMAGE.toString()));
+        for (int t = 0; t < entries.length; ++t) {
+            assertEquals(0, Librairie.dumpRein_dump(entries[t]));
+            assertArrayEquals(last[t], Files.readAllBytes(dumpFile(entries[t])));
+        }
     }
 
     @Test

@@ -5,7 +5,10 @@ import java.nio.ByteOrder;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Comparator;
+import java.util.List;
 import java.util.stream.Stream;
 
 /** Files built in code for the tests, and the work folder they use. */
@@ -99,5 +102,23 @@ final class Fixtures {
                 .redirectErrorStream(true).start();
         String output = new String(p.getInputStream().readAllBytes());
         return p.waitFor() == 0 ? "" : output;
+    }
+
+    /**
+     * Runs {@link Child} with the commands in a new VM (the library loaded afresh, as
+     * after a restart) in the current folder, no file of which may grow past
+     * fileSizeLimit bytes (a multiple of 512; 0 for no limit). Returns its output lines.
+     */
+    static List<String> runChild(long fileSizeLimit, String... commands) throws Exception {
+        String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
+        List<String> command = new ArrayList<>(List.of("sh", "-c",
+                (fileSizeLimit > 0 ? "ulimit -f " + fileSizeLimit / 512 + " && " : "") + "exec \"$0\" \"$@\"",
+                java, "-XX:-UsePerfData", "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("java.class.path"), "Child"));
+        command.addAll(Arrays.asList(commands));
+        Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+        String output = new String(p.getInputStream().readAllBytes());
+        if (p.waitFor() != 0) throw new AssertionError("child failed: " + output);
+        return Arrays.asList(output.strip().split("\\s+"));
     }
 }

@@ -52,6 +52,32 @@ public class ImageCdTest {
         assertEquals(2, Librairie.imageCD_readSector(0));
     }
 
+    /**
+     * A Cancel button: the copy runs on a worker thread and the drive is closed from
+     * another at some point of it. The reads after the close report the drive closed,
+     * and the image holds whole sectors of the disc.
+     */
+    @Test
+    public void closeFromAnotherThreadDuringTheCopy() throws Exception {
+        Path image = OUT.resolve("cancel.bin");
+        for (int round = 0; round < 1000; ++round) {
+            assertEquals(0, Librairie.imageCD_init("R", image.toString()));
+            int[] result = new int[1];
+            Thread worker = new Thread(() -> {
+                int code = 0;
+                for (int s = 0; code == 0; s = (s + 1) % 5) code = Librairie.imageCD_readSector(s);
+                result[0] = code;
+            });
+            worker.start();
+            for (int spin = round % 50; spin > 0; --spin) Thread.onSpinWait();
+            assertEquals(0, Librairie.imageCD_close());
+            worker.join();
+            assertEquals(2, result[0]);
+            byte[] copied = Files.readAllBytes(image);
+            assertEquals(0, copied.length % Fixtures.SECTOR);
+        }
+    }
+
     @Test
     public void refusesWhatIsNotACdRomDrive() throws Exception {
         assertEquals(3, Librairie.imageCD_testDrive('Q'));

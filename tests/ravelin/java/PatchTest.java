@@ -51,6 +51,21 @@ public class PatchTest {
     }
 
     @Test
+    public void recordStartingPastTheEndIsRefused() throws Exception {
+        // The second record would leave a hole of a gigabyte: the whole patch is
+        // refused, the first record unwritten, and the patch stays.
+        byte[] patch = Fixtures.concat(record(0, 5), record(1 << 30, 1));
+        Files.write(PATCH, patch);
+        assertEquals(6, Librairie.ips_appliquer("text.bin"));
+        assertArrayEquals(Fixtures.pattern(16, 0), Files.readAllBytes(TARGET));
+        assertArrayEquals(patch, Files.readAllBytes(PATCH));
+        // A record may start where the one before it ended.
+        Files.write(PATCH, Fixtures.concat(record(16, 1, 2), record(18, 3)));
+        assertEquals(0, Librairie.ips_appliquer("text.bin"));
+        assertEquals(19, Files.size(TARGET));
+    }
+
+    @Test
     public void missingFilesAreRefused() throws Exception {
         assertEquals(1, Librairie.ips_appliquer("text.bin"));
         Files.write(Fixtures.WORK.resolve("other.ips"), record(0, 1));
