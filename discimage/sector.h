@@ -27,6 +27,8 @@ inline constexpr std::size_t eccP = 2076;      // 172 bytes
 inline constexpr std::size_t eccQ = 2248;      // 104 bytes
 inline constexpr std::size_t edcFirst = subheader;
 inline constexpr std::size_t edcLast = edc - 1;
+inline constexpr std::size_t form2Edc = 2348;  // Form 2: EDC of bytes 16..2347, or zero
+inline constexpr std::size_t mode = 15;
 }  // namespace RawSector
 
 inline constexpr std::size_t userDataSize = 2048;
