@@ -74,6 +74,12 @@ public:
     FileIso(const Dir& path, ImageKind kind, const char* volumeId = nullptr,
             std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
             const char* systemId = nullptr, bool noTrailing = false);
+    // Only the track layout of a PS1 image: the data file, where its data track ends
+    // (isoEnd) and the audio tracks' starts, from the CUE sheet or, for a bare raw
+    // image, up to its last sector with a sync. The volume is not read, so a damaged
+    // one still opens; only the layout queries may be used afterwards.
+    struct TrackLayoutOnly {};
+    FileIso(const Dir& path, TrackLayoutOnly);
     FileIso(const FileIso&) = delete;
     FileIso& operator=(const FileIso&) = delete;
     virtual ~FileIso();

@@ -51,6 +51,13 @@ FileIso::FileIso(const Dir& path, ImageKind kind, const char* volumeId, std::uin
     newImageEnd_ = imageFileSize_;
 }
 
+FileIso::FileIso(const Dir& path, TrackLayoutOnly)
+    : image_(path), udfArea_(path), cueText_(path), kind_(kImagePs1) {
+    udfPresent_ = 0;
+    errorRecord.succeed();
+    if (imageSize(path, imageFileSize_) && parseCue()) errorRecord.succeed();
+}
+
 FileIso::~FileIso() = default;
 
 bool FileIso::failIdentification() {

@@ -2,14 +2,16 @@
 //
 // Applies the VCDIFF patch file PATCH to SOURCE and writes TARGET, with the same
 // decoder the translation programs use. Exit status 0 on success; on any failure a
-// one-line message on standard error, exit status 1 (2 for a wrong command line).
-// The target is left incomplete after a failure.
+// one-line message on standard error, exit status 1 (2 and the usage for a wrong
+// command line). The target is left incomplete after a failure.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "patching/vcdiff_decoder.h"
+#include "tools/version.h"
 
 namespace {
 
@@ -25,6 +27,11 @@ struct Files {
     std::ifstream patch;
     std::fstream target;
 };
+
+constexpr const char* usage =
+    "usage: vcdapply SOURCE PATCH TARGET\n"
+    "       vcdapply --help | --version\n"
+    "Applies the VCDIFF patch PATCH to SOURCE and writes the result to TARGET.\n";
 
 int failure(const std::string& message) {
     std::fprintf(stderr, "vcdapply: %s\n", message.c_str());
@@ -109,8 +116,16 @@ int apply(Files& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vcdapply %s\n", OSTRAK_VERSION);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: vcdapply SOURCE PATCH TARGET\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     Files files;

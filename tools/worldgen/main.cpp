@@ -11,9 +11,11 @@
 //   ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]
 //   ostrak_worldgen undub-package <folder> [--seed N]
 //   ostrak_worldgen undub-pack <folder> [--seed N]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,24 +36,30 @@ struct Options {
     bool seedGiven = false;
 };
 
+constexpr const char* usageText =
+    "usage: ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]\n"
+    "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
+    "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
+    "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
+    "       ostrak_worldgen vorna-digests [--seed N]\n"
+    "       ostrak_worldgen undub-package <folder> [--seed N]\n"
+    "       ostrak_worldgen undub-pack <folder> [--seed N]\n"
+    "       ostrak_worldgen quillfort-us <folder> [--seed N]\n"
+    "       ostrak_worldgen quillfort-fr <folder> [--seed N]\n"
+    "       ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]\n"
+    "       ostrak_worldgen --help\n";
+
+constexpr const char* commands[] = {"vorna-us",     "vorna-fr",      "vorna-files", "vorna-pack",
+                                    "vorna-digests", "undub-package", "undub-pack",  "quillfort-us",
+                                    "quillfort-fr",  "quillfort-pack"};
+
 int usage() {
-    std::fputs(
-        "usage: ostrak_worldgen vorna-us <folder> [--track2-separate] [--seed N]\n"
-        "       ostrak_worldgen vorna-fr <folder> [--seed N]\n"
-        "       ostrak_worldgen vorna-files <folder> [--seed N]\n"
-        "       ostrak_worldgen vorna-pack <folder> [--xdelta3 PATH] [--seed N]\n"
-        "       ostrak_worldgen vorna-digests [--seed N]\n"
-        "       ostrak_worldgen undub-package <folder> [--seed N]\n"
-        "       ostrak_worldgen undub-pack <folder> [--seed N]\n"
-        "       ostrak_worldgen quillfort-us <folder> [--seed N]\n"
-        "       ostrak_worldgen quillfort-fr <folder> [--seed N]\n"
-        "       ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]\n",
-        stderr);
+    std::fputs(usageText, stderr);
     return 2;
 }
 
 bool parse(int argc, char** argv, Options& options) {
-    if (argc < 2) {
+    if (argc < 2 || std::find(std::begin(commands), std::end(commands), std::string(argv[1])) == std::end(commands)) {
         return false;
     }
     options.command = argv[1];
@@ -134,6 +142,10 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
     Options options;
     if (!parse(argc, argv, options)) {
         return usage();

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The tools' command lines: --help prints the usage on standard output with exit
+# status 0, --version the project's version, and a wrong command line prints the
+# usage on standard error with exit status 2.
+#   command_line_test.sh VERSION IMAGETOOL VCDAPPLY WORLDGEN
+set -u
+version=$1
+declare -A tool=([imagetool]=$2 [vcdapply]=$3 [ostrak_worldgen]=$4)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+# name | arguments | exit status | stream holding the text | text expected
+cases=(
+  "imagetool|--help|0|out|imagetool verify IMAGE"
+  "imagetool|--version|0|out|imagetool $version"
+  "imagetool||2|err|Usage:"
+  "imagetool|--bogus list x|2|err|Usage:"
+  "imagetool|verify|2|err|imagetool fix-edc IMAGE"
+  "imagetool|--help extra|2|err|Usage:"
+  "vcdapply|--help|0|out|usage: vcdapply SOURCE PATCH TARGET"
+  "vcdapply|--version|0|out|vcdapply $version"
+  "vcdapply|a b|2|err|usage: vcdapply SOURCE PATCH TARGET"
+  "vcdapply|a b c d|2|err|usage: vcdapply SOURCE PATCH TARGET"
+  "ostrak_worldgen|--help|0|out|ostrak_worldgen vorna-us <folder>"
+  "ostrak_worldgen||2|err|usage: ostrak_worldgen"
+  "ostrak_worldgen|no-such-world $scratch/w|2|err|usage: ostrak_worldgen"
+  "ostrak_worldgen|vorna-us $scratch/w --seed x|2|err|usage: ostrak_worldgen"
+)
+
+for case in "${cases[@]}"; do
+  IFS='|' read -r name arguments status stream text <<<"$case"
+  # shellcheck disable=SC2086
+  (cd "$scratch" && "${tool[$name]}" $arguments >"$scratch/out" 2>"$scratch/err")
+  got=$?
+  other=$([[ $stream == out ]] && echo err || echo out)
+  if [[ $got -ne $status ]] || ! grep -qF -- "$text" "$scratch/$stream" || [[ -s "$scratch/$other" ]]; then
+    echo "FAILED: $name $arguments: exit $got (expected $status), std$stream should hold '$text'"
+    sed 's/^/  out: /' "$scratch/out"; sed 's/^/  err: /' "$scratch/err"
+    failures=$((failures + 1))
+  fi
+done
+[[ -e "$scratch/w" ]] && { echo "FAILED: a wrong command line wrote a world"; failures=$((failures + 1)); }
+echo "$failures failures in ${#cases[@]} cases"
+[[ $failures -eq 0 ]]
