@@ -2,6 +2,7 @@
 // built from the system's single ones.
 #include <utility>
 
+#include "platform/common/file_faults.h"
 #include "platform/common/primitives.h"
 #include "platform/file.h"
 
@@ -37,6 +38,7 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { close(); }
 
 bool File::read(void* data, std::size_t length) {
+    if (FileFaults::fails(handle_, FileFaults::Operation::Read)) return false;
     return transferAll(static_cast<unsigned char*>(data), length,
                        [this](unsigned char* at, std::size_t count, std::size_t& done) {
                            return readSome(handle_, at, count, done);
@@ -44,6 +46,7 @@ bool File::read(void* data, std::size_t length) {
 }
 
 bool File::write(const void* data, std::size_t length) {
+    if (FileFaults::fails(handle_, FileFaults::Operation::Write)) return false;
     return transferAll(static_cast<const unsigned char*>(data), length,
                        [this](const unsigned char* at, std::size_t count, std::size_t& done) {
                            return writeSome(handle_, at, count, done);

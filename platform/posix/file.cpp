@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/common/file_faults.h"
 #include "platform/common/primitives.h"
 #include "platform/posix/path.h"
 
@@ -48,6 +49,7 @@ bool transferOnce(Call call, std::size_t& done) {
 
 bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
+    if (FileFaults::openFails(path)) return false;
     const std::string systemName = systemPath(path);
     int fd;
     // O_NONBLOCK keeps the open of a named pipe from waiting for its other end; it is
@@ -74,6 +76,7 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     (void)sequential;
 #endif
     handle_ = fd;
+    FileFaults::opened(handle_, path);
     return true;
 }
 
@@ -81,6 +84,7 @@ bool File::isOpen() const { return handle_ >= 0; }
 
 void File::close() {
     if (handle_ >= 0) {
+        FileFaults::closed(handle_);
         ::close(descriptor(handle_));  // also releases the lock
         handle_ = -1;
     }
@@ -109,7 +113,7 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
 }
 
 bool File::setEnd() {
-    if (handle_ < 0) return false;
+    if (handle_ < 0 || FileFaults::fails(handle_, FileFaults::Operation::Resize)) return false;
     const off_t position = lseek(descriptor(handle_), 0, SEEK_CUR);
     return position >= 0 && ftruncate(descriptor(handle_), position) == 0;
 }

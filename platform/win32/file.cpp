@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include "platform/common/file_faults.h"
 #include "platform/common/primitives.h"
 #include "platform/win32/windows_api.h"
 
@@ -20,6 +21,7 @@ DWORD step(std::size_t length) {
 
 bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
+    if (FileFaults::openFails(path)) return false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
@@ -44,6 +46,7 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    FileFaults::opened(handle_, path);
     return true;
 }
 
@@ -51,6 +54,7 @@ bool File::isOpen() const { return handle_ != -1; }
 
 void File::close() {
     if (handle_ != -1) {
+        FileFaults::closed(handle_);
         CloseHandle(handleOf(handle_));
         handle_ = -1;
     }
@@ -90,7 +94,10 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
     return true;
 }
 
-bool File::setEnd() { return handle_ != -1 && SetEndOfFile(handleOf(handle_)) != 0; }
+bool File::setEnd() {
+    return handle_ != -1 && !FileFaults::fails(handle_, FileFaults::Operation::Resize) &&
+           SetEndOfFile(handleOf(handle_)) != 0;
+}
 
 bool File::flush() { return handle_ != -1 && FlushFileBuffers(handleOf(handle_)) != 0; }
 

@@ -1,0 +1,13 @@
+// The file layer of the shipped programs: no operation is ever made to fail. This
+// file defines nothing else, so that a test build's replacement takes its place at
+// link time.
+#include "platform/common/file_faults.h"
+
+namespace Ostrak::Platform::FileFaults {
+
+bool openFails(const char*) { return false; }
+void opened(std::intptr_t, const char*) {}
+void closed(std::intptr_t) {}
+bool fails(std::intptr_t, Operation) { return false; }
+
+}  // namespace Ostrak::Platform::FileFaults

@@ -1,0 +1,22 @@
+// The seam through which a test build makes file operations fail. File asks it
+// before each open, read, write and resize. The platform library's own side
+// (file_faults.cpp beside this header) never fails anything; the test builds of the
+// programs link platform/testing/file_faults.cpp in its place, which fails the
+// operation a test names. Internal to the platform library.
+#pragma once
+
+#include <cstdint>
+
+namespace Ostrak::Platform::FileFaults {
+
+enum class Operation { Open, Read, Write, Resize };
+
+// True when the open of path is to fail.
+bool openFails(const char* path);
+// Each handle File opens and closes, so that its later operations know the path.
+void opened(std::intptr_t handle, const char* path);
+void closed(std::intptr_t handle);
+// True when this read, write or resize through handle is to fail.
+bool fails(std::intptr_t handle, Operation operation);
+
+}  // namespace Ostrak::Platform::FileFaults

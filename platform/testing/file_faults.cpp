@@ -1,0 +1,114 @@
+// Test builds only: the file layer fails the operation that the environment variable
+// OSTRAK_FILE_FAULT names, as "<operation>:<n>:<name>": the n-th (from 1) open,
+// read, write or resize of a file whose path ends in the component(s) name (letters
+// compared without regard to case, "/" and "\" alike). Linked in place of
+// platform/common/file_faults.cpp; the shipped programs never contain it.
+#include "platform/common/file_faults.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Ostrak::Platform::FileFaults {
+
+namespace {
+
+struct Plan {
+    Operation operation = Operation::Open;
+    unsigned long nth = 0;  // 0: no fault planned
+    std::string name;
+    unsigned long seen = 0;
+};
+
+bool parseOperation(const std::string& word, Operation& operation) {
+    const struct {
+        const char* word;
+        Operation operation;
+    } words[] = {{"open", Operation::Open},
+                 {"read", Operation::Read},
+                 {"write", Operation::Write},
+                 {"resize", Operation::Resize}};
+    for (const auto& candidate : words) {
+        if (word == candidate.word) {
+            operation = candidate.operation;
+            return true;
+        }
+    }
+    return false;
+}
+
+Plan readPlan() {
+    Plan plan;
+    const char* text = std::getenv("OSTRAK_FILE_FAULT");
+    if (text == nullptr) return plan;
+    const std::string spec(text);
+    const std::size_t first = spec.find(':');
+    const std::size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
+    if (second == std::string::npos || !parseOperation(spec.substr(0, first), plan.operation)) {
+        return plan;
+    }
+    plan.nth = std::strtoul(spec.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+    plan.name = spec.substr(second + 1);
+    return plan;
+}
+
+Plan& plan() {
+    static Plan thePlan = readPlan();
+    return thePlan;
+}
+
+char folded(char c) {
+    return c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool named(const char* path) {
+    const std::string& name = plan().name;
+    const std::size_t length = std::strlen(path);
+    if (name.empty() || length < name.size()) return false;
+    const char* tail = path + length - name.size();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (folded(tail[i]) != folded(name[i])) return false;
+    }
+    return tail == path || folded(tail[-1]) == '\\';
+}
+
+// The counted operation: true on the n-th one.
+bool due(Operation operation) {
+    Plan& current = plan();
+    return current.nth != 0 && current.operation == operation && ++current.seen == current.nth;
+}
+
+// The open handles on files the plan names.
+std::vector<std::intptr_t>& namedHandles() {
+    static std::vector<std::intptr_t> handles;
+    return handles;
+}
+
+}  // namespace
+
+bool openFails(const char* path) { return named(path) && due(Operation::Open); }
+
+void opened(std::intptr_t handle, const char* path) {
+    if (named(path)) namedHandles().push_back(handle);
+}
+
+void closed(std::intptr_t handle) {
+    std::vector<std::intptr_t>& handles = namedHandles();
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] == handle) {
+            handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+bool fails(std::intptr_t handle, Operation operation) {
+    for (const std::intptr_t held : namedHandles()) {
+        if (held == handle) return due(operation);
+    }
+    return false;
+}
+
+}  // namespace Ostrak::Platform::FileFaults
