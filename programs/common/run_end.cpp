@@ -4,6 +4,7 @@
 #include "core/string.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "programs/common/staged_outputs.h"
 
 namespace Ostrak {
 
@@ -18,6 +19,7 @@ void removeTemporaryFiles() {
 void waitForEnter() { Platform::consoleReadChar(); }
 
 bool fail(const char* text) {
+    discardRunOutputs();
     Print(text);
     waitForEnter();
     return false;

@@ -18,7 +18,8 @@ void removeTargetTemp();
 void removeTemporaryFiles();
 
 void waitForEnter();
-// Prints text (Latin-1) and waits for Enter; always false, for "return fail(...)".
+// Removes the outputs being written (setRunOutputs), prints text (Latin-1) and waits
+// for Enter; always false, for "return fail(...)".
 bool fail(const char* text);
 // The same with a path between two texts.
 bool fail(const char* before, const Dir& path, const char* after);

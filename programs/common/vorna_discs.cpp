@@ -162,6 +162,15 @@ bool openVornaImage(VornaDisc& disc) {
     return !errorRecord.failed();
 }
 
+void stageOutputs(VornaDiscs& discs, StagedOutputs& outputs) {
+    for (VornaDisc& disc : discs) {
+        disc.staging = outputs.add(disc.output);
+        Dir sheet(disc.output);
+        sheet.setExtension("cue");
+        outputs.add(sheet);
+    }
+}
+
 void planAudioTracks(VornaDisc& disc) {
     disc.dataEnd += static_cast<std::uint64_t>(static_cast<std::int64_t>(disc.iso->sizeDelta()));
     const std::uint64_t sectors = disc.dataEnd / rawSectorSize;
@@ -176,7 +185,7 @@ bool rebuildVornaImages(VornaDiscs& discs, const String& englishUpdate,
                         const String& frenchUpdate) {
     for (int index = 0; index < 2; ++index) {
         VornaDisc& disc = discs[index];
-        if (!disc.iso->rebuild(disc.output, 0, true, rebuildPercent[index],
+        if (!disc.iso->rebuild(disc.staging, 0, true, rebuildPercent[index],
                                rebuildPercent[index + 1], englishUpdate, frenchUpdate)) {
             return false;
         }
@@ -192,7 +201,7 @@ AudioWrite appendAudioBlocks(FileBin& work, const Track2Source& track2, VornaDis
         VornaDisc& disc = discs[number - 1];
         const std::uint32_t fill = trackFill(disc);
         failedDisc = number;
-        work = disc.output;
+        work = disc.staging;
         if (work.writeAt(disc.dataEnd, lead - fill) == 0) return AudioWrite::ImageUnwritable;
         disc.dataEnd += fill + audioBlockSize;
         if (!work.resize(static_cast<std::uint32_t>(disc.dataEnd))) {

@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/string.h"
 #include "discimage/fileiso.h"
+#include "programs/common/staged_outputs.h"
 
 namespace Ostrak {
 
@@ -25,7 +26,8 @@ inline constexpr std::uint32_t audioBlockSize = 34612032;
 struct VornaDisc {
     Dir input;                     // the image as found
     std::unique_ptr<FileIso> iso;  // the opened volume
-    Dir output;                    // the image to write
+    Dir output;                    // the image to write, by its final path
+    Dir staging;                   // where it is written until the run succeeds
     // End of the data track in the image file: the input's, then the rebuilt
     // track's, and finally the size of the finished output image.
     std::uint64_t dataEnd = 0;
@@ -76,19 +78,24 @@ Track2Walk findTrack2File(FileBin& walker, Track2Source& track2);
 // file, UDF search on, no trailing files); false when the error record failed.
 bool openVornaImage(VornaDisc& disc);
 
+// Registers each disc's output image and the CUE sheet the rebuild writes beside it
+// with outputs, and sets the disc's staging path.
+void stageOutputs(VornaDiscs& discs, StagedOutputs& outputs);
+
 // Adds the rebuilt size to dataEnd, rounds the data track up to whole seconds and
 // appends tracks 2 and 3 to the disc's CUE text; the audio file's extent moves to
 // where track 2 starts on a written disc.
 void planAudioTracks(VornaDisc& disc);
 
-// Rebuilds both images into their outputs, with the progress line update (its
+// Rebuilds both images into their staging paths, with the progress line update (its
 // English and French forms) over 0 to 96 %. Stops at the first failure.
 bool rebuildVornaImages(VornaDiscs& discs, const String& englishUpdate, const String& frenchUpdate);
 
 enum class AudioWrite { Written, Track2Unreadable, ImageUnwritable };
-// Writes behind each output data track the zeros that complete its last second and
-// the audio block, read once for both discs into work's buffer; work is released
-// after success. ImageUnwritable: failedDisc receives the disc whose output failed.
+// Writes behind each staged output data track the zeros that complete its last
+// second and the audio block, read once for both discs into work's buffer; work is
+// released after success. ImageUnwritable: failedDisc receives the disc whose output
+// failed.
 AudioWrite appendAudioBlocks(FileBin& work, const Track2Source& track2, VornaDiscs& discs,
                              int& failedDisc);
 

@@ -16,7 +16,7 @@ int main() {
     Print(Text::bannerStart);
     Print(Text::version);
     Print(Text::bannerEnd);
-    if (!findDiscs(run)) return 1;
+    if (!findDiscs(run) || !claimOutputs(run)) return 1;
     if (!extractGameFiles(run)) return 1;
     if (!applyTranslationPatch(Text::step2, targetTempSize, Text::patchFailed)) return 1;
     if (!rebuildDiscs(run)) return 1;

@@ -10,6 +10,7 @@
 #include "core/dir.h"
 #include "core/file.h"
 #include "programs/common/run_end.h"
+#include "programs/common/staged_outputs.h"
 #include "programs/common/step_progress.h"
 #include "programs/quillfort_fr_patch/messages.h"
 
@@ -55,8 +56,12 @@ struct PatchRun {
     PatchRun();
     // The one work file: each transfer of the driver goes through it in turn.
     FileBin work;
-    std::array<Dir, 2> input;   // the US images as found
-    std::array<Dir, 2> output;  // Patched\Quillfort_fr_cd<d>.bin
+    std::array<Dir, 2> input;         // the US images as found
+    std::array<Dir, 2> output;        // Patched\Quillfort_fr_cd<d>.bin
+    std::array<Dir, 2> sheet;         // the CUE sheet beside each
+    std::array<Dir, 2> staging;       // where each image is written until the run succeeds
+    std::array<Dir, 2> sheetStaging;  // and each CUE sheet
+    StagedOutputs outputs;
     std::array<FileBin, 2> inputIndex;
     std::array<FileBin, 2> newIndex;
     ProgressLine progress;
@@ -68,6 +73,9 @@ std::int32_t entryBytes(const FileBin& index, std::uint32_t entry);
 std::uint32_t discEntry(int disc, std::uint32_t sharedIndex);
 
 bool findDiscs(PatchRun& run);
+// Names the outputs and refuses, before anything is written, a run whose outputs
+// include one of its inputs (rebuild_discs.cpp).
+bool claimOutputs(PatchRun& run);
 bool extractGameFiles(PatchRun& run);  // step 1: "~in.tmp" (step 2: applyTranslationPatch)
 bool rebuildDiscs(PatchRun& run);      // step 3: Patched\*.bin, *.cue
 

@@ -3,6 +3,7 @@
 // CUE sheets.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/file.h"
 #include "core/string.h"
@@ -62,7 +63,7 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
             if (d == 1 && (discMask & 1u) != 0 && s[0] != s[1]) {
                 writeSyncHeaders(work.data(), pieceSize, 0, s[1] + done, 0);
             }
-            if (work.writeAt(run.output[d], destination[d] + copied, 0, pieceSize) == 0)
+            if (work.writeAt(run.staging[d], destination[d] + copied, 0, pieceSize) == 0)
                 return WriteFailed;
             run.progress.advance(pieceSize);
         }
@@ -82,12 +83,12 @@ bool copySystemAreas(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         run.work = run.input[d];
         if (run.work.load(0, systemAreaSize) == 0) return failRead(fileFailure, run.input[d]);
-        if (run.work.save(run.output[d]) == 0) return failWrite(fileFailure, run.output[d]);
+        if (run.work.save(run.staging[d]) == 0) return failWrite(fileFailure, run.output[d]);
         run.progress.count(systemAreaSize);
         run.work = run.input[d];
         if (run.work.load(keptSectorOffset, rawSectorSize) == 0)
             return failRead(fileFailure, run.input[d]);
-        if (run.work.writeAt(run.output[d], keptSectorOffset) == 0)
+        if (run.work.writeAt(run.staging[d], keptSectorOffset) == 0)
             return failWrite(fileFailure, run.output[d]);
         run.progress.count(rawSectorSize);
     }
@@ -206,26 +207,38 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
 
 bool writeCueSheets(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
-        FileTxt cue(run.output[d]);
-        cue.setExtension("cue");
+        FileTxt cue(run.sheetStaging[d]);
         String text("FILE \"");
         text.append(run.output[d].fileNamePart().text()).append("\" BINARY").appendLineEnd();
         text.append("  TRACK 01 MODE2/2352").appendLineEnd();
         text.append("    INDEX 01 00:00:00").appendLineEnd();
         cue = text;
-        if (!cue.save()) return failWrite(fileFailure, cue.path());
+        if (!cue.save()) return failWrite(fileFailure, run.sheet[d]);
     }
     return true;
 }
 
 }  // namespace
 
-bool rebuildDiscs(PatchRun& run) {
+bool claimOutputs(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         String name("Patched\\Quillfort_fr_cd");
         name.append(d + 1).append(".bin");
         run.output[d] = Dir(name);
+        run.sheet[d] = run.output[d];
+        run.sheet[d].setExtension("cue");
+        run.staging[d] = run.outputs.add(run.output[d]);
+        run.sheetStaging[d] = run.outputs.add(run.sheet[d]);
     }
+    const std::vector<Dir> inputs(run.input.begin(), run.input.end());
+    if (const Dir* written = run.outputs.amongInputs(inputs))
+        return failWrite(fileFailure, *written);
+    run.outputs.begin();
+    setRunOutputs(&run.outputs);
+    return true;
+}
+
+bool rebuildDiscs(PatchRun& run) {
     run.progress.start(Text::step3, rebuildTotal);
     const QuillfortFile* next = quillfortFiles + 2;
     if (!copySystemAreas(run) || !copyNewIndexes(run) || !copyOwnFiles(run, next) ||
@@ -233,7 +246,9 @@ bool rebuildDiscs(PatchRun& run) {
         return false;
     }
     removeTargetTemp();
-    return writeCueSheets(run);
+    if (!writeCueSheets(run)) return false;
+    Dir failed;
+    return run.outputs.commit(failed) || failWrite(fileFailure, failed);
 }
 
 }  // namespace Ostrak::QuillfortFr

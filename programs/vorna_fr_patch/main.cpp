@@ -30,7 +30,7 @@ int main() {
     removeTemporaryFiles();
     printBanner();
 
-    if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
+    if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;
     if (!verifyChecksums(run)) return 1;   // step 1
     if (!extractGameFiles(run)) return 1;  // step 2: "~in.tmp"
     // Step 3: "~out.tmp".

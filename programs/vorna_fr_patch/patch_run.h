@@ -9,6 +9,7 @@
 #include "core/dir.h"
 #include "core/file.h"
 #include "programs/common/run_end.h"
+#include "programs/common/staged_outputs.h"
 #include "programs/common/vorna_discs.h"
 #include "programs/vorna_fr_patch/messages.h"
 
@@ -33,12 +34,16 @@ struct PatchRun {
     FileBin work;
     VornaDiscs discs;
     Track2Source track2;
+    StagedOutputs outputs;  // both images and their CUE sheets
 };
 
 // Part of the search and step 1 (disc_search.cpp, checksums.cpp).
 bool findDiscs(PatchRun& run);
 bool findSeparateTrack2(PatchRun& run);
 bool verifyChecksums(PatchRun& run);
+// Names the outputs and refuses, before anything is written, a run whose outputs
+// include one of its inputs (rebuild_discs.cpp).
+bool claimOutputs(PatchRun& run);
 
 // Steps 2 and 4 (extraction.cpp, rebuild_discs.cpp); step 3 is the common
 // translation step.

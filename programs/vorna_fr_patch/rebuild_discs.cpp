@@ -1,6 +1,8 @@
 // Step 4: the French files planned into both images, the audio tracks added to
 // their CUE sheets, both images rebuilt into "Patched" and completed with the
 // track-2 audio block.
+#include <vector>
+
 #include "core/console.h"
 #include "core/string.h"
 #include "discimage/image_io.h"
@@ -25,13 +27,6 @@ bool planReplacements(PatchRun& run) {
         }
     }
     return true;
-}
-
-void planOutput(VornaDisc& disc, int number) {
-    String name("Patched\\Vorna_fr_cd");
-    name.append(number).append(".bin");
-    disc.output = Dir(name);
-    planAudioTracks(disc);
 }
 
 // "~out.tmp" goes once both rebuilds are over, whether they succeeded or not.
@@ -60,7 +55,28 @@ bool appendAudio(PatchRun& run) {
     return failWrite(fileFailure, run.disc(failedDisc).output);
 }
 
+// The outputs take their final names once both are complete.
+bool commitOutputs(PatchRun& run) {
+    Dir failed;
+    return run.outputs.commit(failed) || failWrite(fileFailure, failed);
+}
+
 }  // namespace
+
+bool claimOutputs(PatchRun& run) {
+    for (int number = 1; number <= 2; ++number) {
+        String name("Patched\\Vorna_fr_cd");
+        name.append(number).append(".bin");
+        run.disc(number).output = Dir(name);
+    }
+    stageOutputs(run.discs, run.outputs);
+    const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file};
+    if (const Dir* written = run.outputs.amongInputs(inputs))
+        return failWrite(fileFailure, *written);
+    run.outputs.begin();
+    setRunOutputs(&run.outputs);
+    return true;
+}
 
 bool rebuildDiscs(PatchRun& run) {
     printStepHeader(Text::step4);
@@ -69,8 +85,8 @@ bool rebuildDiscs(PatchRun& run) {
         removeTargetTemp();
         return fail(Text::isoUnwritable);
     }
-    for (int number = 1; number <= 2; ++number) planOutput(run.disc(number), number);
-    if (!rebuildImages(run) || !appendAudio(run)) return false;
+    for (int number = 1; number <= 2; ++number) planAudioTracks(run.disc(number));
+    if (!rebuildImages(run) || !appendAudio(run) || !commitOutputs(run)) return false;
 
     String done("\r");
     done.append(Text::step4).append("(100 %)");

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     print(Text::banner);
 
     if (!checkPackage(run)) return 1;
-    if (!findDiscs(run) || !findSeparateTrack2(run)) return 1;
+    if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;
     chooseCatalogue(run);
     if (!buildArchive(run)) return 1;                       // step 1
     if (!replaceFiles(run) || !writeImages(run)) return 1;  // step 2

@@ -2,6 +2,7 @@
 // release or the French-patched one) and for the track-2 audio, and the choice of
 // the catalogue.
 #include <cstdint>
+#include <vector>
 
 #include "core/console.h"
 #include "core/errors.h"
@@ -111,12 +112,14 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
 void print(const Message& message) { PrintLang(message.english, message.french); }
 
 bool fail(const Message& message) {
+    discardRunOutputs();
     print(message);
     waitForEnter();
     return false;
 }
 
 bool fail(const Message& before, const String& path, const Message& after) {
+    discardRunOutputs();
     String english(before.english);
     english.append(path).append(after.english);
     String french(before.french);
@@ -178,5 +181,17 @@ bool findSeparateTrack2(UndubRun& run) {
 }
 
 void chooseCatalogue(UndubRun& run) { run.catalogue = run.us ? UndubCatalogUs : UndubCatalogFr; }
+
+bool claimOutputs(UndubRun& run) {
+    stageOutputs(run.discs, run.outputs);
+    const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file,
+                                     run.package.path()};
+    if (const Dir* written = run.outputs.amongInputs(inputs)) {
+        return fail(Text::unwritable, written->text(), Text::pathEnd);
+    }
+    run.outputs.begin();
+    setRunOutputs(&run.outputs);
+    return true;
+}
 
 }  // namespace Ostrak::Undub

@@ -148,6 +148,8 @@ bool writeImages(UndubRun& run) {
     planAudioTracks(run.disc(1));
     planAudioTracks(run.disc(2));
     if (!rebuildImages(run) || !appendAudio(run)) return false;
+    Dir failed;
+    if (!run.outputs.commit(failed)) return fail(Text::unwritable, failed.text(), Text::pathEnd);
     printStepPercent(Text::step2, 100);
     return true;
 }

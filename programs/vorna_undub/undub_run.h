@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "discimage/fileiso.h"
 #include "programs/common/run_end.h"
+#include "programs/common/staged_outputs.h"
 #include "programs/common/vorna_discs.h"
 #include "programs/vorna_undub/archive_rebuild.h"
 #include "programs/vorna_undub/game_data.h"
@@ -39,6 +40,7 @@ struct UndubRun {
     // Each opened when accepted; the outputs are
     // Undub_patched\Vorna[_fr]_cd<n>_undub.bin.
     VornaDiscs discs;
+    StagedOutputs outputs;  // both images and their CUE sheets
     bool us = false;
     Track2Source track2;
     UndubEntry* catalogue = nullptr;
@@ -60,6 +62,8 @@ bool checkPackage(UndubRun& run);
 bool findDiscs(UndubRun& run);
 bool findSeparateTrack2(UndubRun& run);
 void chooseCatalogue(UndubRun& run);
+// Refuses, before anything is written, a run whose outputs include one of its inputs.
+bool claimOutputs(UndubRun& run);
 
 // Steps 1 and 2 (steps.cpp).
 bool buildArchive(UndubRun& run);

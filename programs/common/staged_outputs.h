@@ -1,0 +1,56 @@
+// The images and CUE sheets a run writes. Each is written first under a temporary
+// path and takes its final name only once the whole run has succeeded, so that a
+// failed run never leaves a file under a final name that looks finished, and keeps
+// the outputs of an earlier successful run as they were. The temporary path is the
+// final file name in the folder "~new.tmp" beside it: a CUE sheet names its image by
+// file name, so the names are final from the start, and a rename within one volume
+// is one step.
+#pragma once
+
+#include <vector>
+
+#include "core/dir.h"
+
+namespace Ostrak {
+
+class StagedOutputs {
+public:
+    StagedOutputs() = default;
+    StagedOutputs(const StagedOutputs&) = delete;
+    StagedOutputs& operator=(const StagedOutputs&) = delete;
+    // Removes the staged files unless they were committed.
+    ~StagedOutputs();
+
+    // Registers the output whose final path is path; returns where to write it.
+    Dir add(const Dir& path);
+    // The temporary path of a registered output (any path: where it would be).
+    static Dir staged(const Dir& path);
+
+    // The final path of the first output that is one of inputs (the same file on
+    // disk, whatever the spelling of its path, at its final or its temporary path);
+    // nullptr when none is.
+    const Dir* amongInputs(const std::vector<Dir>& inputs) const;
+
+    // Called once nothing stands against writing: removes what an earlier,
+    // interrupted run left at the temporary paths. Until then discard removes
+    // nothing, so a refused run never touches a file that may be one of its inputs.
+    void begin();
+    // Gives each output its final name, replacing what is there; the staging folder
+    // is removed. False with failed set to the final path that could not be taken.
+    bool commit(Dir& failed);
+    // Removes the staged files and the staging folder.
+    void discard();
+
+private:
+    void removeStaged() const;
+
+    std::vector<Dir> finals_;
+    bool begun_ = false;
+    bool committed_ = false;
+};
+
+// The outputs every failure of the run removes before its message (run_end.h).
+void setRunOutputs(StagedOutputs* outputs);
+void discardRunOutputs();
+
+}  // namespace Ostrak
