@@ -162,6 +162,14 @@ bool openVornaImage(VornaDisc& disc) {
     return !errorRecord.failed();
 }
 
+bool holdsEveryFile(const FileIso& image) {
+    for (std::uint32_t i = 0; i < image.entryCount(); ++i) {
+        const IsoEntry& row = image.entry(i);
+        if (row.isAbsent != 0 && row.path.text() != audioFileName) return false;
+    }
+    return true;
+}
+
 void stageOutputs(VornaDiscs& discs, StagedOutputs& outputs) {
     for (VornaDisc& disc : discs) {
         disc.staging = outputs.add(disc.output);

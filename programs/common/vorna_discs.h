@@ -82,6 +82,11 @@ bool openVornaImage(VornaDisc& disc);
 // with outputs, and sets the disc's staging path.
 void stageOutputs(VornaDiscs& discs, StagedOutputs& outputs);
 
+// Whether the image holds every file its directories name, but the audio file whose
+// extent lies in track 2: false for an image cut short (an incomplete copy), whose
+// rebuild would leave out the files past the cut.
+bool holdsEveryFile(const FileIso& image);
+
 // Adds the rebuilt size to dataEnd, rounds the data track up to whole seconds and
 // appends tracks 2 and 3 to the disc's CUE text; the audio file's extent moves to
 // where track 2 starts on a written disc.

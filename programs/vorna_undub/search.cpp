@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
+#include "discimage/sector.h"
 #include "platform/resource.h"
 #include "programs/vorna_undub/undub_run.h"
 
@@ -23,6 +24,27 @@ constexpr std::uint64_t frenchWordTagOffset = 740592;
 constexpr std::uint32_t frenchWordTag = 0x019200ED;
 
 enum class Verdict { Skip, Accept, ReadFailed };
+
+// The package is raw sectors back to back; it is read in pieces of this many.
+constexpr std::uint32_t packageScanSectors = 4096;
+
+enum class PackageScan { Intact, Damaged, Unreadable };
+
+// Whether every sector of the package starts with the sync pattern. The rebuild
+// would otherwise meet a damaged sector half way and report it against the disc
+// image the sector was going into.
+PackageScan scanPackage() {
+    FileBin package(packageName);
+    for (;;) {
+        const std::int8_t piece = package.load(0, packageSize, packageScanSectors * rawSectorSize);
+        if (piece == 0) return PackageScan::Unreadable;
+        for (std::uint32_t at = 0; at + rawSectorSize <= package.bufferSize();
+             at += rawSectorSize) {
+            if (!hasSync(package.data() + at)) return PackageScan::Damaged;
+        }
+        if (piece == FileBin::kLastPiece) return PackageScan::Intact;
+    }
+}
 
 bool readAt(UndubRun& run, std::uint64_t filePos, std::uint32_t length) {
     return readExactly(run.candidate, filePos, length);
@@ -92,6 +114,8 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
         if (mask == 0) run.us = usBefore;
         return true;
     }
+    // A copy cut short opens, but the files past the cut are missing from it.
+    if (!holdsEveryFile(*run.disc(number).iso)) return failUnreadable(run.candidate.path().text());
 
     mask |= 1u << (number - 1);
     printDiscLine(run, number);
@@ -138,6 +162,14 @@ bool checkPackage(UndubRun& run) {
     }
     if (run.package.size() != packageSize) {
         return fail(Text::packageInvalidBefore, name, Text::packageInvalidAfter);
+    }
+    switch (scanPackage()) {
+        case PackageScan::Intact:
+            break;
+        case PackageScan::Damaged:
+            return fail(Text::packageInvalidBefore, name, Text::packageInvalidAfter);
+        case PackageScan::Unreadable:
+            return failUnreadable(name);
     }
     Platform::Resource resource;
     if (!Platform::findResource("Undub_data", Platform::kDataResourceType, resource)) {

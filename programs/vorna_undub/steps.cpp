@@ -93,11 +93,21 @@ bool planDisc(UndubRun& run, int number) {
     return true;
 }
 
+// Whether the failure in the error record is a read of the package: the rebuild
+// reads the rows that take their bytes from it.
+bool packageUnreadable(const UndubRun& run) {
+    const std::uint32_t code = errorRecord.code;
+    const bool reading = code == 1 || (code >= 256 && code < 512);
+    return errorRecord.domain == ErrorDomain::Files && reading &&
+           errorRecord.file == run.package.path();
+}
+
 bool rebuildImages(UndubRun& run) {
     const String english = stepLine("\r", Text::step2.english, "");
     const String french = stepLine("\r", Text::step2.french, "");
-    if (!rebuildVornaImages(run.discs, english, french)) return fail(Text::isoUnwritable);
-    return true;
+    if (rebuildVornaImages(run.discs, english, french)) return true;
+    if (packageUnreadable(run)) return failUnreadable(String(packageName));
+    return fail(Text::isoUnwritable);
 }
 
 bool appendAudio(UndubRun& run) {
