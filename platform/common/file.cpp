@@ -38,7 +38,7 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { close(); }
 
 bool File::read(void* data, std::size_t length) {
-    if (FileFaults::fails(handle_, FileFaults::Operation::Read)) return false;
+    if (FileFaults::fails(handle_, FileFaults::Operation::Read, length)) return false;
     return transferAll(static_cast<unsigned char*>(data), length,
                        [this](unsigned char* at, std::size_t count, std::size_t& done) {
                            return readSome(handle_, at, count, done);
@@ -46,7 +46,7 @@ bool File::read(void* data, std::size_t length) {
 }
 
 bool File::write(const void* data, std::size_t length) {
-    if (FileFaults::fails(handle_, FileFaults::Operation::Write)) return false;
+    if (FileFaults::fails(handle_, FileFaults::Operation::Write, length)) return false;
     return transferAll(static_cast<const unsigned char*>(data), length,
                        [this](const unsigned char* at, std::size_t count, std::size_t& done) {
                            return writeSome(handle_, at, count, done);

@@ -8,6 +8,6 @@ namespace Ostrak::Platform::FileFaults {
 bool openFails(const char*) { return false; }
 void opened(std::intptr_t, const char*) {}
 void closed(std::intptr_t) {}
-bool fails(std::intptr_t, Operation) { return false; }
+bool fails(std::intptr_t, Operation, std::size_t) { return false; }
 
 }  // namespace Ostrak::Platform::FileFaults

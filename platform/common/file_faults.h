@@ -5,6 +5,7 @@
 // operation a test names. Internal to the platform library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Ostrak::Platform::FileFaults {
@@ -16,7 +17,8 @@ bool openFails(const char* path);
 // Each handle File opens and closes, so that its later operations know the path.
 void opened(std::intptr_t handle, const char* path);
 void closed(std::intptr_t handle);
-// True when this read, write or resize through handle is to fail.
-bool fails(std::intptr_t handle, Operation operation);
+// True when this read or write of bytes, or resize (bytes 0), through handle is to
+// fail.
+bool fails(std::intptr_t handle, Operation operation, std::size_t bytes);
 
 }  // namespace Ostrak::Platform::FileFaults

@@ -113,7 +113,7 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
 }
 
 bool File::setEnd() {
-    if (handle_ < 0 || FileFaults::fails(handle_, FileFaults::Operation::Resize)) return false;
+    if (handle_ < 0 || FileFaults::fails(handle_, FileFaults::Operation::Resize, 0)) return false;
     const off_t position = lseek(descriptor(handle_), 0, SEEK_CUR);
     return position >= 0 && ftruncate(descriptor(handle_), position) == 0;
 }

@@ -1,11 +1,14 @@
 // Test builds only: the file layer fails the operation that the environment variable
-// OSTRAK_FILE_FAULT names, as "<operation>:<n>:<name>": the n-th (from 1) open,
-// read, write or resize of a file whose path ends in the component(s) name (letters
-// compared without regard to case, "/" and "\" alike). Linked in place of
+// OSTRAK_FILE_FAULT names, as "<operation>:<n>:<name>[:<bytes>]": the n-th (from 1)
+// open, read, write or resize of a file whose path ends in the component(s) name
+// (letters compared without regard to case, "/" and "\" alike); with bytes, only
+// reads and writes of at least that many bytes count. OSTRAK_FILE_FAULT_LOG set, each
+// counted operation is told on the error stream. Linked in place of
 // platform/common/file_faults.cpp; the shipped programs never contain it.
 #include "platform/common/file_faults.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +22,7 @@ struct Plan {
     Operation operation = Operation::Open;
     unsigned long nth = 0;  // 0: no fault planned
     std::string name;
+    unsigned long long leastBytes = 0;
     unsigned long seen = 0;
 };
 
@@ -50,7 +54,11 @@ Plan readPlan() {
         return plan;
     }
     plan.nth = std::strtoul(spec.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
-    plan.name = spec.substr(second + 1);
+    const std::size_t third = spec.find(':', second + 1);
+    plan.name = spec.substr(second + 1, third == std::string::npos ? third : third - second - 1);
+    if (third != std::string::npos) {
+        plan.leastBytes = std::strtoull(spec.substr(third + 1).c_str(), nullptr, 10);
+    }
     return plan;
 }
 
@@ -77,7 +85,12 @@ bool named(const char* path) {
 // The counted operation: true on the n-th one.
 bool due(Operation operation) {
     Plan& current = plan();
-    return current.nth != 0 && current.operation == operation && ++current.seen == current.nth;
+    if (current.nth == 0 || current.operation != operation) return false;
+    ++current.seen;
+    if (std::getenv("OSTRAK_FILE_FAULT_LOG") != nullptr) {
+        std::fprintf(stderr, "[fault layer: %s %lu]\n", current.name.c_str(), current.seen);
+    }
+    return current.seen == current.nth;
 }
 
 // The open handles on files the plan names.
@@ -104,7 +117,8 @@ void closed(std::intptr_t handle) {
     }
 }
 
-bool fails(std::intptr_t handle, Operation operation) {
+bool fails(std::intptr_t handle, Operation operation, std::size_t bytes) {
+    if (operation != Operation::Resize && bytes < plan().leastBytes) return false;
     for (const std::intptr_t held : namedHandles()) {
         if (held == handle) return due(operation);
     }

@@ -95,7 +95,7 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
 }
 
 bool File::setEnd() {
-    return handle_ != -1 && !FileFaults::fails(handle_, FileFaults::Operation::Resize) &&
+    return handle_ != -1 && !FileFaults::fails(handle_, FileFaults::Operation::Resize, 0) &&
            SetEndOfFile(handleOf(handle_)) != 0;
 }
 

@@ -7,6 +7,7 @@ with Enter on its input.
   e2e.py cleanup <work>
   e2e.py success <work> <program> <pack> <us|fr> [runner...]
   e2e.py failure <work> <program> <case> [runner...]
+  e2e.py fault   <work> <program> <faulty program> <case> [runner...]
 
 setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
 and "jap_data.dat" into <work>/data.
@@ -292,6 +293,140 @@ def failure(work, program, case, runner):
     shutil.rmtree(folder)
 
 
+# Failures of a run part way, in English: the faulty program is the program whose
+# file layer fails the operation OSTRAK_FILE_FAULT names (see platform/testing/).
+# Each case: the fault (None: the program itself runs), what the folder holds, where
+# the run stops (the steps begun, whether the disc lines come first) and the text
+# that ends the run.
+READ = "\nError : Impossible to read the following file:\n%s\n\n"
+WRITE = "\nError : Impossible to write in the following file:\n%s\n\n"
+ISO_WRITE = "\nError : Impossible to write data into these ISO files.\n\n"
+RAW_AT_LEAST = 20000000  # reads of disc 1 this long: the track-2 scan, VORNDATA.FIL, the audio
+FAULTS = {
+    # name: (fault, setup, steps begun, disc lines, message)
+    "search_read": ("read:1:Vorna_us_cd1.bin", "disc1", 0, False, READ % "Vorna_us_cd1.bin"),
+    "package_read": ("read:1:jap_data.dat", "discs", 0, False, READ % "jap_data.dat"),
+    "extract_read": ("read:2:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 1, True, READ % "Vorna_us_cd1.bin"),
+    "package_rows": ("read:130:jap_data.dat", "discs", 2, True, READ % "jap_data.dat"),
+    "rebuild_write": ("write:3:Vorna_cd2_undub.bin", "discs", 2, True, ISO_WRITE),
+    "cue_write": ("write:1:Vorna_cd1_undub.cue", "discs", 2, True, ISO_WRITE),
+    "track2_read": ("read:3:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 2, True, READ % "Vorna_us_cd1.bin"),
+    "audio_write": ("write:1:Vorna_cd1_undub.bin:34612032", "discs", 2, True,
+                    WRITE % "Undub_patched\\Vorna_cd1_undub.bin"),
+    "audio_resize": ("resize:1:Vorna_cd2_undub.bin", "discs", 2, True, WRITE % "Undub_patched\\Vorna_cd2_undub.bin"),
+    # The program's own refusals.
+    "replace": (None, "no_executable2", 2, True, ISO_WRITE),
+    "cut_short": (None, "cut_disc1", 0, False, READ % "Vorna_us_cd1.bin"),
+    "damaged_package": (None, "damaged_package", 0, False, TEXT["en"]["invalid"]),
+    "own_outputs": (None, "own_outputs", 0, True, WRITE % "Undub_patched\\Vorna_cd1_undub.bin"),
+}
+EARLIER = b"an image an earlier run wrote"
+
+
+def copy_head(source, target, size):
+    with open(source, "rb") as src, open(target, "wb") as dst:
+        while size:
+            chunk = src.read(min(size, 1 << 24))
+            dst.write(chunk)
+            size -= len(chunk)
+
+
+def collapse_steps(text, steps):
+    """Each step's header and updates become "[step]", once its percentages are
+    checked to rise and stay within 100."""
+    for step in steps:
+        header = "\n" + step + "(0 %)"
+        at = text.find(header)
+        if at < 0:
+            fail("no header: " + step)
+        rest, last = text[at + len(header):], 0
+        marker = "\r" + step + "("
+        while rest.startswith(marker):
+            end = rest.index(" %)")
+            value = int(rest[len(marker):end])
+            if not last < value <= 100:
+                fail("percentages out of order in " + step)
+            last, rest = value, rest[end + 3:]
+        text = text[:at] + "[" + step + "]" + rest
+    return text
+
+
+def fault(work, program, faulty, case, runner):
+    data = os.path.join(work, "data")
+    folder = os.path.join(work, "fault-" + case)
+    shutil.rmtree(folder, ignore_errors=True)
+    spec, setup_kind, steps, with_lines, message = FAULTS[case]
+    us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
+    t = TEXT["en"]
+    os.makedirs(folder)
+    if setup_kind == "damaged_package":
+        shutil.copyfile(os.path.join(data, "jap_data.dat"), os.path.join(folder, "jap_data.dat"))
+        with open(os.path.join(folder, "jap_data.dat"), "r+b") as f:
+            f.seek(200000 * RAW)  # a sector of the voice track, its sync gone
+            f.write(bytes(12))
+    else:
+        link(data, folder, "jap_data.dat")
+    args, discs = [], folder
+    if setup_kind == "own_outputs":
+        # A folder of finished outputs given as the discs' folder: they are the US
+        # discs under the names the run would write.
+        discs, args = os.path.join(folder, "Undub_patched"), ["Undub_patched"]
+        os.makedirs(discs)
+        os.link(os.path.join(data, "us", us1), os.path.join(discs, "Vorna_cd1_undub.bin"))
+        os.link(os.path.join(data, "us", us2), os.path.join(discs, "Vorna_cd2_undub.bin"))
+    elif setup_kind == "cut_disc1":
+        # An incomplete copy: the data track ends at sector 200,000 of 246,472.
+        copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1), 200000 * RAW + 1000)
+    elif setup_kind == "disc1":
+        link(os.path.join(data, "us"), folder, us1)
+    else:
+        link(os.path.join(data, "us"), folder, us1)
+        if setup_kind == "no_executable2":
+            # Disc 2's boot executable renamed SXUS_002.23 in its directory record.
+            copy_head(os.path.join(data, "us", us2), os.path.join(folder, us2),
+                      os.path.getsize(os.path.join(data, "us", us2)))
+            with open(os.path.join(folder, us2), "r+b") as f:
+                f.seek(52151)
+                f.write(b"3")
+        else:
+            link(os.path.join(data, "us"), folder, us2)
+    inputs = sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names)
+    before = [fingerprint(path) for path in inputs]
+    if setup_kind != "own_outputs":
+        os.makedirs(os.path.join(folder, "Undub_patched"))
+        with open(os.path.join(folder, "Undub_patched", "Vorna_cd1_undub.bin"), "wb") as f:
+            f.write(EARLIER)
+
+    env = dict(os.environ, OSTRAK_FILE_FAULT=spec) if spec else os.environ
+    done = subprocess.run(list(runner) + [faulty if spec else program] + args, cwd=folder, input=b"\n",
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=dict(env, LANG="C", LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all"))
+    console = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    if done.returncode != 1:
+        fail("exit status %d\n%s" % (done.returncode, console))
+    got = collapse_steps(console, [t["step1"], t["step2"]][:steps])
+    shown = "Undub_patched\\" if args else ""
+    lines = ""
+    if with_lines:
+        lines = "".join(sorted([t["disc"] % (1, shown + ("Vorna_cd1_undub.bin" if args else us1), t["us"], t["track2"]),
+                                t["disc"] % (2, shown + ("Vorna_cd2_undub.bin" if args else us2), t["us"], "")]))
+        body = got[len(t["banner"]):]
+        got = t["banner"] + "".join(sorted(body.splitlines(True)[:2])) + "".join(body.splitlines(True)[2:])
+    markers = "".join("[%s]" % step for step in [t["step1"], t["step2"]][:steps])
+    expect(got, t["banner"] + lines + markers + message, folder)
+
+    if [fingerprint(path) for path in inputs] != before:
+        fail("an input changed")
+    if setup_kind != "own_outputs":
+        left = os.listdir(os.path.join(folder, "Undub_patched"))
+        if left != ["Vorna_cd1_undub.bin"]:
+            fail("left in Undub_patched: %s" % left)
+        with open(os.path.join(folder, "Undub_patched", "Vorna_cd1_undub.bin"), "rb") as f:
+            if f.read() != EARLIER:
+                fail("the earlier run's image changed")
+    shutil.rmtree(folder)
+
+
 def main():
     command, work = sys.argv[1], sys.argv[2]
     if command == "setup":
@@ -302,6 +437,8 @@ def main():
         success(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     elif command == "failure":
         failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif command == "fault":
+        fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     else:
         fail("unknown command " + command)
 
