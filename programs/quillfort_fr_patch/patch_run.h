@@ -62,6 +62,7 @@ struct PatchRun {
     std::array<Dir, 2> staging;       // where each image is written until the run succeeds
     std::array<Dir, 2> sheetStaging;  // and each CUE sheet
     StagedOutputs outputs;
+    int unwritten = 0;  // the output (0 or 1) whose write failed last
     std::array<FileBin, 2> inputIndex;
     std::array<FileBin, 2> newIndex;
     ProgressLine progress;

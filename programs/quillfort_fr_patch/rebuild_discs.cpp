@@ -63,8 +63,10 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
             if (d == 1 && (discMask & 1u) != 0 && s[0] != s[1]) {
                 writeSyncHeaders(work.data(), pieceSize, 0, s[1] + done, 0);
             }
-            if (work.writeAt(run.staging[d], destination[d] + copied, 0, pieceSize) == 0)
+            if (work.writeAt(run.staging[d], destination[d] + copied, 0, pieceSize) == 0) {
+                run.unwritten = d;
                 return WriteFailed;
+            }
             run.progress.advance(pieceSize);
         }
         copied += pieceSize;
@@ -73,10 +75,10 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
 }
 
 // Reports a copy's failure; true when it succeeded.
-bool checked(PatchRun& run, int result, const Dir& source, unsigned mask) {
+bool checked(PatchRun& run, int result, const Dir& source) {
     if (result == Copied) return true;
     if (result == ReadFailed) return failRead(fileFailure, source);
-    return failWrite(fileFailure, run.output[(mask & 1u) != 0 ? 0 : 1]);
+    return failWrite(fileFailure, run.output[run.unwritten]);
 }
 
 bool copySystemAreas(PatchRun& run) {
@@ -113,7 +115,7 @@ bool copyNewIndexes(PatchRun& run) {
         destination[d] = std::uint64_t{indexFirstSector} * rawSectorSize;
         const int result = copySectorRange(run, patched, row.offset, indexFirstSector,
                                            row.patchedSize, destination, row.discMask, true);
-        if (!checked(run, result, patched, row.discMask)) return false;
+        if (!checked(run, result, patched)) return false;
     }
     return true;
 }
@@ -142,7 +144,7 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
                 result = copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize,
                                          first, length, destination, mask, false);
             }
-            if (!checked(run, result, *source, mask)) return false;
+            if (!checked(run, result, *source)) return false;
         }
     }
     return true;
@@ -172,8 +174,7 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
             } else if (size > 0) {
                 std::uint64_t own[2] = {0, 0};
                 own[d] = destination[d];
-                if (!checked(run, copyUnchanged(run, d, entry, own, 1u << d), run.input[d],
-                             1u << d)) {
+                if (!checked(run, copyUnchanged(run, d, entry, own, 1u << d), run.input[d])) {
                     return false;
                 }
             }
@@ -183,21 +184,21 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
             for (; next->slotSize != 0 && next->index == i; ++next) {
                 const int result = copySectorRange(run, patched, next->offset, 0, next->patchedSize,
                                                    destination, next->discMask, true);
-                if (!checked(run, result, patched, next->discMask)) return false;
+                if (!checked(run, result, patched)) return false;
             }
         } else if (i == perDiscIndex) {
             for (int d = 0; d < 2; ++d) {
                 const unsigned mask = 1u << d;
                 if ((receivers & mask) == 0) continue;
                 if (!checked(run, copyUnchanged(run, d, discEntry(d, i), destination, mask),
-                             run.input[d], mask)) {
+                             run.input[d])) {
                     return false;
                 }
             }
         } else {
             const int f = (receivers & 1u) != 0 ? 0 : 1;
             if (!checked(run, copyUnchanged(run, f, discEntry(f, i), destination, receivers),
-                         run.input[f], receivers)) {
+                         run.input[f])) {
                 return false;
             }
         }
