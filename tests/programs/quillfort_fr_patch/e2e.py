@@ -6,6 +6,7 @@ folder on the full-size synthetic US discs, Enter on its input.
   e2e.py cleanup <work>
   e2e.py success <work> <program> [runner...]
   e2e.py failure <work> <program> <case> [runner...]
+  e2e.py fault   <work> <program> <faulty program> <case> [runner...]
 
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
@@ -88,9 +89,9 @@ def progress_of(text, step):
     return rest[:rest.index("]]") + 2] if rest.startswith("[[") else ""
 
 
-def run_program(folder, program, runner):
+def run_program(folder, program, runner, env=None):
     result = subprocess.run(runner + [program], cwd=folder, input=b"\n", stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=900)
+                            stderr=subprocess.PIPE, timeout=900, env=env)
     if runner:  # a Windows console program: code page 850, CR LF line ends
         text = result.stdout.decode("cp850").replace("\r\n", "\n")
     else:
@@ -304,6 +305,56 @@ def failure(work, program, case, runner):
     shutil.rmtree(folder)
 
 
+# Failures of a run part way: the faulty program is the program whose file layer
+# fails the operation OSTRAK_FILE_FAULT names (see platform/testing/). Each case: the
+# fault (None: the program itself runs, on a folder where an output is an input), the
+# steps begun and the text that ends the run.
+READ = "\nErreur : Impossible de lire le fichier suivant :\n{}\n\n"
+WRITE = "\nErreur : Impossible d'écrire dans le fichier suivant :\n{}\n\n"
+FAULTS = {
+    "search_read": ("read:1:" + NAMES[0], 0, READ.format(NAMES[0])),
+    "index_read": ("read:5:" + NAMES[0], 1, READ.format(NAMES[0])),  # after the search's 4
+    "extract_read": ("read:8:" + NAMES[0], 1, READ.format(NAMES[0])),
+    "append": ("write:1:~in.tmp", 1, WRITE.format("~in.tmp")),
+    "new_index_read": ("read:1:~out.tmp", 3, READ.format("~out.tmp")),
+    # A piece of a file both discs receive, written to disc 2.
+    "rebuild_write": ("write:400:" + OUT_NAMES[1], 3, WRITE.format("Patched\\" + OUT_NAMES[1])),
+    "cue_write": ("write:1:Quillfort_fr_cd2.cue", 3, WRITE.format("Patched\\Quillfort_fr_cd2.cue")),
+    "own_output": (None, 0, WRITE.format("Patched\\" + OUT_NAMES[0])),
+}
+EARLIER = b"an image an earlier run wrote"
+
+
+def fault(work, program, faulty, case, runner):
+    spec, steps, message = FAULTS[case]
+    folder = new_case(work, "fault-" + case, (0, 1))
+    crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
+    os.makedirs(os.path.join(folder, "Patched"))
+    earlier = os.path.join(folder, "Patched", OUT_NAMES[0])
+    if spec:
+        with open(earlier, "wb") as f:
+            f.write(EARLIER)
+    else:
+        # The output, by another name, is the input image of disc 1.
+        os.link(os.path.join(folder, NAMES[0]), earlier)
+    env = dict(os.environ, OSTRAK_FILE_FAULT=spec) if spec else None
+    status, text = run_program(folder, faulty if spec else program, runner, env)
+    want = started(0, 1) if case != "search_read" else BANNER
+    for step in range(steps):
+        want += "\n" + STEPS[step] + "(0 %)" + progress_of(text, step)
+    expect(folder, status, text, 1, want + message)
+    for d in range(2):
+        if file_crc(os.path.join(folder, NAMES[d])) != crcs["us%d" % (d + 1)]:
+            fail("disc %d: the input image changed" % (d + 1))
+    if os.listdir(os.path.join(folder, "Patched")) != [OUT_NAMES[0]]:
+        fail("left in Patched: %s" % os.listdir(os.path.join(folder, "Patched")))
+    if spec:
+        with open(earlier, "rb") as f:
+            if f.read() != EARLIER:
+                fail("the earlier run's image changed")
+    shutil.rmtree(folder)
+
+
 def main():
     command, work = sys.argv[1], sys.argv[2]
     if command == "setup":
@@ -314,6 +365,8 @@ def main():
         success(work, sys.argv[3], sys.argv[4:])
     elif command == "failure":
         failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif command == "fault":
+        fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     else:
         fail("unknown command " + command)
 
