@@ -111,5 +111,26 @@ TEST_F(PlatformFolderTest, SameFileComparesIdentityNotSpelling) {
     EXPECT_FALSE(sameFile((root_ + "\\none.bin").c_str(), (root_ + "\\none.bin").c_str()));
 }
 
+TEST_F(PlatformFolderTest, ReplaceFileRenamesOverTheTargetInOneStep) {
+    create("a.bin", "new");
+    create("b.bin", "earlier");
+    ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));
+    const std::string a = root_ + "\\a.bin";
+    const std::string b = root_ + "\\b.bin";
+    const std::string inFolder = root_ + "\\sub\\x.bin";
+    ASSERT_TRUE(replaceFile(a.c_str(), inFolder.c_str()));  // into another folder
+    EXPECT_FALSE(isFile(a.c_str()));
+    ASSERT_TRUE(replaceFile(inFolder.c_str(), b.c_str()));  // over an existing file
+    File file;
+    ASSERT_TRUE(file.open(b.c_str(), OpenMode::Read, false));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(file.size(size));
+    EXPECT_EQ(size, 3u);
+    file.close();
+    EXPECT_FALSE(isFile(inFolder.c_str()));
+    EXPECT_FALSE(replaceFile(a.c_str(), b.c_str()));  // missing source
+    EXPECT_TRUE(isFile(b.c_str()));
+}
+
 }  // namespace
 }  // namespace Ostrak::Platform
