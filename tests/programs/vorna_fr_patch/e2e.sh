@@ -6,6 +6,7 @@
 #   e2e.sh cleanup <work>
 #   e2e.sh success <work> <program> <layout: combined|separate|moved> [runner...]
 #   e2e.sh failure <work> <program> <disc_edit> <case> [runner...]
+#   e2e.sh fault   <work> <program> <faulty program> <case> [runner...]
 #
 # runner (wine) runs a Windows program; disc_edit is "none" for the cases that do
 # not edit a disc.
@@ -330,10 +331,84 @@ failure() {  # <program> <disc_edit> <case> [runner...]
   rm -rf "$folder"
 }
 
+# ---- failures part way ---------------------------------------------------------
+# The faulty program is the program whose file layer fails the operation that
+# OSTRAK_FILE_FAULT names (see platform/testing/). Each case: the discs' layout, the
+# fault ("-": the program itself runs, its output image hard-linked to disc 1), the
+# steps begun, and the failure with the path it names. The audio block is the only
+# write of 34,612,032 bytes or more into an output image.
+fault_cases=(
+  "search_read   combined read:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
+  "search_open   combined open:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
+  "checksum_read separate read:5:Vorna_us_cd2.bin           1 read  Vorna_us_cd2.bin"
+  "checksum_open separate open:6:Vorna_us_cd2.bin           1 read  Vorna_us_cd2.bin"
+  "in_tmp_write  separate write:1:~in.tmp                   2 write ~in.tmp"
+  "rebuild_write separate write:3:Vorna_fr_cd1.bin          4 iso   -"
+  "track2_read   separate read:3:Vorna_us_cd1_track2.bin    4 read  Vorna_us_cd1_track2.bin"
+  "audio_write   separate write:1:Vorna_fr_cd2.bin:34612032 4 write Patched\\Vorna_fr_cd2.bin"
+  "audio_resize  separate resize:1:Vorna_fr_cd1.bin         4 write Patched\\Vorna_fr_cd1.bin"
+  "own_output    separate -                                 0 write Patched\\Vorna_fr_cd1.bin"
+)
+
+fault() {  # <program> <faulty program> <case> [runner...]
+  local program=$1 faulty=$2 case=$3
+  shift 3
+  local row name layout spec steps kind path message
+  for row in "${fault_cases[@]}"; do
+    read -r name layout spec steps kind path <<<"$row"
+    [[ $name == "$case" ]] && break
+  done
+  [[ $name == "$case" ]] || fail "unknown case $case"
+  case $kind in
+    read) message=$'\nErreur : Impossible de lire le fichier suivant :\n'"$path"$'\n\n' ;;
+    write) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$path"$'\n\n' ;;
+    iso) message=$iso_unwritable ;;
+  esac
+  local folder="$work/fault-$case" expected
+  rm -rf "$folder"
+  if [[ $layout == combined ]]; then
+    link_inputs "$folder" combined Vorna_us_cd1.bin
+    expected="$banner"
+  else
+    link_inputs "$folder" separate Vorna_us_cd1.bin Vorna_us_cd1_track2.bin Vorna_us_cd2.bin
+    expected="$banner$(disc_line 1 Vorna_us_cd1.bin)"$'\n'"$(disc_line 2 Vorna_us_cd2.bin)"$'\n'
+    expected+=$'Track 2 détectée : Vorna_us_cd1_track2.bin\n'
+  fi
+  mkdir -p "$folder/Patched"
+  if [[ $spec == - ]]; then
+    ln "$folder/Vorna_us_cd1.bin" "$folder/Patched/Vorna_fr_cd1.bin"
+  else
+    printf 'an image an earlier run wrote' >"$folder/Patched/Vorna_fr_cd1.bin"
+  fi
+  local before earlier
+  before=$(input_checksums "$folder")
+  earlier=$(cksum <"$folder/Patched/Vorna_fr_cd1.bin")
+
+  if [[ $spec == - ]]; then
+    run_program "$folder" "$program" "$@"
+  else
+    OSTRAK_FILE_FAULT=$spec run_program "$folder" "$faulty" "$@"
+  fi
+  [[ $status == 1 ]] || { cat "$folder/console.txt"; fail "exit status $status, expected 1"; }
+  case $steps in
+    1) expected+="$(progress "$step1" $((disc1_track + disc2_track + track2_size)) $piece $disc1_track $piece)" ;;
+    2) expected+="$(step1_all)"$'\n'"$step2(0 %)" ;;
+    4) expected+="$(step1_all)$(step2_all)"$'\n'"$step3(0 %)[[progress]]"$'\n'"$step4(0 %)"
+       if grep -q $'\r'"$step4" "$folder/console.txt"; then expected+="[[progress]]"; fi ;;
+  esac
+  expect_text "$folder/console.txt" "$expected$message"
+  no_temporaries "$folder"
+  [[ "$(input_checksums "$folder")" == "$before" ]] || fail "an input image changed"
+  [[ "$(ls -A "$folder/Patched")" == Vorna_fr_cd1.bin ]] || fail "left in Patched: $(ls -A "$folder/Patched")"
+  [[ "$(cksum <"$folder/Patched/Vorna_fr_cd1.bin")" == "$earlier" ]] || fail "the earlier run's image changed"
+  rm -rf "$folder"
+}
+
 case $command in
   setup) setup "$3" ;;
   cleanup) rm -rf "$work" ;;
   success) success "$3" "$4" "${@:5}" ;;
   failure) failure "$3" "$4" "$5" "${@:6}" ;;
+  fault) fault "$3" "$4" "$5" "${@:6}" ;;
   *) fail "unknown command $command" ;;
 esac
