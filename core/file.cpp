@@ -216,7 +216,7 @@ bool FileTxt::writeAt(const Dir& target, std::uint64_t filePos, std::uint32_t bu
     if (filePos > 0) {
         // Only an existing file can be written past its start, and not past its end.
         const std::uint64_t current = FileIo::size(destination);
-        if (errorRecord.code == 0 && filePos > current) {
+        if (errorRecord.code != 0 || filePos > current) {
             errorRecord.raise(ErrorDomain::Files, 514, destination);
             return false;
         }

@@ -279,7 +279,7 @@ bool FileIso::writeCue(Dir imagePath) {
         std::uint32_t length = 0;
         while (track.textOffset + length < text.size()) {
             const char c = text.at(track.textOffset + length);
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') break;
             ++length;
         }
         std::int64_t delta = 0;

@@ -35,6 +35,7 @@ struct IsoEntry {
     std::uint32_t sizeInImage = 0; // bytes the row takes in the image
     std::uint32_t recordPos = 0;   // directory record position in the directory area
     std::uint32_t udfEntryPos = 0; // UDF file entry position in the UDF area; 0: none
+    std::uint32_t udfExtentPos = 0; // its allocation descriptor, from the entry's start
     std::uint8_t isXa = 0;         // PS1: first sector is real-time / Form 2
     std::uint8_t isIsoEnd = 0;     // filler between the last file and the data track end
     std::uint8_t isExtraData = 0;  // bytes after the data track (audio, trailing data)

@@ -31,6 +31,7 @@ inline constexpr std::uint32_t extentBE = 6;
 inline constexpr std::uint32_t dataLength = 10;    // little-endian, then big-endian at 14
 inline constexpr std::uint32_t dataLengthBE = 14;
 inline constexpr std::uint32_t flags = 25;
+inline constexpr std::uint32_t identifierLength = 32;
 inline constexpr std::uint32_t identifier = 33;
 inline constexpr std::uint8_t flagDirectory = 0x02;
 }  // namespace DirRecord
@@ -61,6 +62,9 @@ inline constexpr std::uint32_t anchorTagVersion = 0x00020002;  // tag 2, version
 // File entry fields.
 inline constexpr std::uint32_t informationLength = 56;
 inline constexpr std::uint32_t blocksRecorded = 64;
+inline constexpr std::uint32_t attributesLength = 168;  // L_EA
+inline constexpr std::uint32_t entryAttributes = 176;   // extended attributes, then descriptors
+inline constexpr std::uint32_t shortAllocation = 8;     // extent length, then position
 inline constexpr std::uint32_t entryExtentLength = 308;
 inline constexpr std::uint32_t entryExtentPosition = 312;
 }  // namespace Udf

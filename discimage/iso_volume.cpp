@@ -242,7 +242,12 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
         if (firstId == 1) {
             continue;
         }
-        const String identifier = image_.textAt(pos + DirRecord::identifier, length - DirRecord::identifier);
+        // The identifier is as long as its length byte says; System Use data (Rock
+        // Ridge) may follow it without a zero byte between.
+        const std::uint32_t idLength = image_.getU8(pos + DirRecord::identifierLength);
+        const std::uint32_t room = length - DirRecord::identifier;
+        const String identifier =
+            image_.textAt(pos + DirRecord::identifier, idLength != 0 && idLength <= room ? idLength : room);
         const std::uint32_t extent = image_.getU32LE(pos + DirRecord::extent);
         if ((image_.getU8(pos + DirRecord::flags) & DirRecord::flagDirectory) == 0) {
             if (!addFileRow(folder, identifier, pos)) {
@@ -359,11 +364,23 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
         if (udfArea_.getU16LE(block) != Udf::tagFileEntry) {
             continue;
         }
-        const std::uint64_t target = udfPartitionOffset_ +
-                                     std::uint64_t{udfArea_.getU32LE(block + Udf::entryExtentPosition)} * userDataSize;
-        auto it = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
-        for (; it != byOffset.end() && it->first == target; ++it) {
-            entries_[it->second].udfEntryPos = block;
+        // The allocation descriptor follows the extended attributes (ECMA-167
+        // 14.9); entries with 132 bytes of them put it at the fixed position.
+        const std::uint64_t afterAttributes =
+            std::uint64_t{Udf::entryAttributes} + udfArea_.getU32LE(block + Udf::attributesLength);
+        for (const std::uint64_t place : {afterAttributes, std::uint64_t{Udf::entryExtentLength}}) {
+            if (place > userDataSize - Udf::shortAllocation) continue;
+            const auto at = static_cast<std::uint32_t>(place);
+            const std::uint64_t target =
+                udfPartitionOffset_ + std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
+            auto it = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
+            bool found = false;
+            for (; it != byOffset.end() && it->first == target; ++it) {
+                entries_[it->second].udfEntryPos = block;
+                entries_[it->second].udfExtentPos = at;
+                found = true;
+            }
+            if (found) break;
         }
     }
     for (const IsoEntry& row : entries_) {
@@ -549,6 +566,9 @@ std::uint32_t FileIso::fileSize(std::uint32_t index) const {
 }
 
 std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
+    // Row paths are relative to the volume's root: a leading separator names the
+    // same row on every system.
+    if (name[0] == '\\' || name[0] == '/') ++name;
     const Dir wanted(name, false, kPathFile);
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         if (stopAtAbsent && entries_[i].isAbsent != 0) {

@@ -46,10 +46,16 @@ void restorePendingError() {
     }
 }
 
-// A row path from the image that would leave the folder it is extracted into.
+// A row path from the image that would leave the folder it is extracted into, or
+// that names a file with control characters.
 bool leavesFolder(const Dir& path) {
     const String& text = path.text();
     if (text.empty() || text.at(0) == '\\') return true;
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        // Control characters make names no system shows or keeps as given.
+        const auto c = static_cast<std::uint8_t>(text.at(i));
+        if (c < 0x20 || c == 0x7F) return true;
+    }
     std::uint32_t start = 0;
     for (std::uint32_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text.at(i) == '\\') {
@@ -277,10 +283,10 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
         if (udfPresent_ != 0) {
             const std::uint32_t at = row.udfEntryPos;
             udfArea_.setU32LE(static_cast<std::uint32_t>((placement.destOffset - udfPartitionOffset_) / userDataSize),
-                              at + Udf::entryExtentPosition);
+                              at + row.udfExtentPos + 4);
             udfArea_.setU32LE(placement.dataLength, at + Udf::informationLength);
             udfArea_.setU32LE(placement.sizeInImage / userDataSize, at + Udf::blocksRecorded);
-            udfArea_.setU32LE(placement.dataLength, at + Udf::entryExtentLength);
+            udfArea_.setU32LE(placement.dataLength, at + row.udfExtentPos);
         }
     }
     // The UDF area runs from the partition start up to the first file, so it

@@ -123,6 +123,9 @@ TEST_F(FileBinTest, TextWritesRefuseToLeaveAGap) {
     text = String("xy");
     EXPECT_FALSE(text.writeAt(Dir("t.txt"), 4));
     EXPECT_EQ(errorRecord.code, 514u);
+    EXPECT_FALSE(text.writeAt(Dir("missing.txt"), 1));  // a missing file has no byte 1
+    EXPECT_EQ(errorRecord.code, 514u);
+    EXPECT_FALSE(FileBin::exists("missing.txt"));
     EXPECT_TRUE(text.writeAt(Dir("t.txt"), 3));
     EXPECT_EQ(readFile("t.txt"), (std::vector<std::uint8_t>{'a', 'b', 'c', 'x', 'y'}));
 }

@@ -108,5 +108,17 @@ TEST_F(DiscCueTest, QuotedNameWithBlankAndMissingDataFile) {
     EXPECT_EQ(errorRecord.code, 1u);
 }
 
+// Times are replaced character for character: quotes around one stay.
+TEST_F(DiscCueTest, QuotedTimesKeepTheirQuotes) {
+    Testing::writeText(at("game.cue"), std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 \"10:00:00\"\r\n"
+                                                             "    INDEX 01 \"10:02:00\" \r\n");
+    FileIso iso(dir("game.cue"), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    ASSERT_TRUE(iso.writeCue(dir("out.bin")));
+    const std::vector<std::uint8_t> bytes = Testing::readFile(at("out.cue"));
+    const std::string sheet(bytes.begin(), bytes.end());
+    EXPECT_NE(sheet.find("    INDEX 00 \"10:00:00\"\r\n    INDEX 01 \"10:02:00\" \r\n"), std::string::npos) << sheet;
+}
+
 }  // namespace
 }  // namespace Ostrak

@@ -350,5 +350,65 @@ TEST_F(DiscHostileImageTest, ExtentBeyondTheFileIsAbsent) {
     EXPECT_EQ(errorRecord.code, 6u);
 }
 
+// The identifier ends where its length byte says: System Use data (Rock Ridge)
+// may follow an odd-length name with no zero byte between. Names with control
+// characters are listed but never extracted; a leading "\" names the same row on
+// every system.
+TEST_F(DiscHostileImageTest, IdentifiersAndTheirNames) {
+    BuiltImage image = Testing::buildImage(ps1Layout());
+    const std::size_t cnf = recordOf(image, image.folders.at(""), "SYSTEM.CNF;1");
+    image.bytes[cnf + 32] = 10;  // "SYSTEM.CNF", then two bytes of System Use data
+    std::memcpy(&image.bytes[cnf + 43], "RR", 2);
+    FileIso iso(store(image, "names", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_TRUE(iso.hasFile("SYSTEM.CNF"));
+    for (const char* name : {"\\SYSTEM.CNF", "/SYSTEM.CNF", "\\DATA\\A.BIN"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(iso.hasFile(name));
+        EXPECT_NE(iso.fileSize(name), 0u);
+    }
+    EXPECT_TRUE(iso.extractAll(Dir(at("all").c_str(), false, kPathFolder)));
+    EXPECT_EQ(Testing::readFile(at("all/SYSTEM.CNF")), ps1Layout().files[0].data);
+
+    const std::size_t last = recordOf(image, image.folders.at(""), "ZLAST.DAT;1");
+    image.bytes[last + 34] = '\n';
+    FileIso control(store(image, "control", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_TRUE(control.hasFile("Z\nAST.DAT"));
+    EXPECT_FALSE(control.extractAll(Dir(at("ctl").c_str(), false, kPathFolder)));
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_FALSE(std::filesystem::exists(at("ctl/Z\nAST.DAT")));
+}
+
+// A file entry with extended attributes of another length than 132 bytes holds its
+// allocation descriptor right after them (ECMA-167 14.9), and the rebuild updates
+// it there.
+TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
+    ImageLayout layout;
+    layout.kind = 1;
+    layout.udf = true;
+    layout.files = {{"A.BIN", Testing::pattern(5000, 1)}, {"B.BIN", Testing::pattern(3000, 2)}};
+    BuiltImage image = Testing::buildImage(layout);
+    const std::size_t entry = std::size_t{258 + 1} * 2048;  // the file entry of B.BIN
+    auto get32 = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+               std::uint32_t{bytes[at + 3]} << 24;
+    };
+    ASSERT_EQ(get32(image.bytes, entry + 312) + 257, image.file("B.BIN").lba);
+    std::memcpy(&image.bytes[entry + 176], &image.bytes[entry + 308], 8);
+    std::memset(&image.bytes[entry + 308], 0, 8);
+    std::memset(&image.bytes[entry + 168], 0, 4);  // no extended attributes
+    FileIso iso(store(image, "ea", false), kImagePs2);
+    ASSERT_EQ(errorRecord.code, 0u);
+    ASSERT_TRUE(iso.udfPresent());
+    const std::vector<std::uint8_t> grown = Testing::pattern(9000, 3);
+    ASSERT_TRUE(iso.replaceFile("A.BIN", grown.data(), 0, 9000));
+    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, String(""), String(""))) << errorRecord.code;
+    const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
+    EXPECT_EQ(get32(out, entry + 180) + 257, image.file("B.BIN").lba + 2);
+    EXPECT_EQ(get32(out, entry + 312), 0u);
+}
+
 }  // namespace
 }  // namespace Ostrak
