@@ -373,14 +373,34 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
             const auto at = static_cast<std::uint32_t>(place);
             const std::uint64_t target =
                 udfPartitionOffset_ + std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
-            auto it = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
-            bool found = false;
-            for (; it != byOffset.end() && it->first == target; ++it) {
-                entries_[it->second].udfEntryPos = block;
-                entries_[it->second].udfExtentPos = at;
-                found = true;
+            const auto first = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
+            if (first == byOffset.end() || first->first != target) continue;
+            // Hard links and empty files share an extent, each with an entry of its
+            // own: the entry goes to a row of its length that has none yet.
+            const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
+            std::uint32_t chosen = noBlock;
+            for (int pass = 0; pass < 2 && chosen == noBlock; ++pass) {
+                for (auto it = first; it != byOffset.end() && it->first == target && chosen == noBlock; ++it) {
+                    const IsoEntry& row = entries_[it->second];
+                    if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length)) chosen = it->second;
+                }
             }
-            if (found) break;
+            if (chosen != noBlock) {
+                entries_[chosen].udfEntryPos = block;
+                entries_[chosen].udfExtentPos = at;
+            }
+            break;
+        }
+    }
+    // Rows left without an entry share one of a row at their extent.
+    for (std::size_t k = 0; k < byOffset.size(); ++k) {
+        IsoEntry& row = entries_[byOffset[k].second];
+        for (std::size_t j = 0; j < byOffset.size() && row.udfEntryPos == 0; ++j) {
+            const IsoEntry& other = entries_[byOffset[j].second];
+            if (other.offset == row.offset && other.udfEntryPos != 0) {
+                row.udfEntryPos = other.udfEntryPos;
+                row.udfExtentPos = other.udfExtentPos;
+            }
         }
     }
     for (const IsoEntry& row : entries_) {

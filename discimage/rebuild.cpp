@@ -445,9 +445,10 @@ bool FileIso::finishImage(const Dir& out) {
 }
 
 // Refuses, before anything is written, a plan the rebuild cannot carry out: an
-// output that is the image itself under another name, or a replaced row that shares
-// its UDF file entry with another row of its block (one entry cannot point at two
-// extents).
+// output that is the image itself under another name, or a replaced row of a UDF
+// volume that shares its extent or its file entry with another row (one entry
+// cannot point at two extents, and the entries of hard links cannot be told apart
+// by their extent).
 bool FileIso::checkPlan(const Dir* out) {
     if (out != nullptr && (sameImageFile(*out, image_) || sameImageFile(*out, cueText_))) {
         errorRecord.raise(ErrorDomain::Files, 1, *out);
@@ -457,7 +458,8 @@ bool FileIso::checkPlan(const Dir* out) {
         if (!placements_[i].detached || udfPresent_ == 0) continue;
         const Block& block = blocks_[blockOf_[i]];
         for (std::uint32_t j = block.first; j <= block.last; ++j) {
-            if (j != i && blockOf_[j] == blockOf_[i] && entries_[j].udfEntryPos == entries_[i].udfEntryPos) {
+            if (j != i && blockOf_[j] == blockOf_[i] &&
+                (entries_[j].udfEntryPos == entries_[i].udfEntryPos || entries_[j].offset == entries_[i].offset)) {
                 errorRecord.raise(ErrorDomain::Iso, 8);
                 errorRecord.text = entries_[i].path.text();
                 return false;

@@ -1,5 +1,7 @@
 // Opening a hostile disc image: the first byte picks the image kind, the rest is
-// the image file. The table it yields is listed and every row extracted.
+// the image file. The table it yields is listed and every row extracted; then one
+// row, picked by the input's size, gets the input's first bytes as new content and
+// the image is rebuilt into another file and into itself.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +14,27 @@
 
 namespace {
 
+std::string tempPath(const char* suffix) {
+    static const std::string stem =
+        (std::filesystem::temp_directory_path() / ("iso_image_fuzzer_" + std::to_string(std::random_device{}()))).string();
+    return stem + suffix;
+}
+
 const std::string& imagePath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("iso_image_fuzzer_" + std::to_string(std::random_device{}()) + ".bin"))
-            .string();
+    static const std::string path = tempPath(".bin");
     return path;
+}
+
+void replaceAndRebuild(Ostrak::FileIso& iso, const std::uint8_t* data, std::size_t size) {
+    if (iso.entryCount() == 0) return;
+    const std::uint32_t row = static_cast<std::uint32_t>(size % iso.entryCount());
+    const auto length = static_cast<std::uint32_t>(size < 5000 ? size : 5000);
+    if (!iso.replaceFile(iso.entry(row).path.c_str(), data, 0, length)) return;
+    static const std::string out = tempPath("_out.bin");
+    const Ostrak::String none("");
+    iso.rebuild(Ostrak::Dir(out.c_str(), false, Ostrak::kPathFile), 0, false, 0, 0, none, none);
+    std::filesystem::remove(out);
+    std::filesystem::remove(tempPath("_out.cue"));
 }
 
 }  // namespace
@@ -35,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Ostrak::FileBin out;
     for (std::uint32_t i = 0; i < iso.entryCount() && i < 64; ++i) {
         iso.extractFile(out, i);
+    }
+    replaceAndRebuild(iso, data, size);
+    Ostrak::FileIso again(Ostrak::Dir(imagePath().c_str(), false, Ostrak::kPathFile), kind);
+    if (Ostrak::errorRecord.failed() || again.entryCount() == 0) return 0;
+    const std::uint32_t row = static_cast<std::uint32_t>(size / 7 % again.entryCount());
+    if (again.replaceFile(again.entry(row).path.c_str(), data, 0, static_cast<std::uint32_t>(size % 9000))) {
+        again.rebuildInPlace();
     }
     return 0;
 }

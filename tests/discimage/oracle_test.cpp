@@ -15,25 +15,14 @@
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
+#include "oracle_tools.h"
 #include "test_folder.h"
 
 namespace Ostrak {
 namespace {
 
-bool haveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-    // One log folder per test: ctest runs the cases of this file side by side.
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string log = Testing::scratchFolder("oracle-log-" + test) + "/out.txt";
-    std::system((command + " >" + log + " 2>&1").c_str());
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Testing::haveTool;
+using Testing::run;
 
 // cd-info's track list: track number -> LSN of the audio tracks.
 std::map<int, long> audioTracks(const std::string& cue) {

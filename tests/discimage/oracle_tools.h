@@ -1,0 +1,32 @@
+// Running the tools that judge the library's images (bchunk, iso-read, cd-info,
+// genisoimage, xorriso, vcdimager) from the oracle tests.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "image_builder.h"
+
+namespace Ostrak::Testing {
+
+inline bool haveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs command through the shell and returns what it printed, both streams.
+inline std::string run(const std::string& command) {
+    // One log folder per test: ctest runs the cases of a file side by side.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string log = scratchFolder("oracle-log-" + test) + "/out.txt";
+    std::system((command + " >" + log + " 2>&1").c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace Ostrak::Testing
