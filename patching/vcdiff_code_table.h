@@ -32,8 +32,11 @@ constexpr std::uint8_t kHeaderApplication = 0x04;     // application header foll
 constexpr std::uint8_t kWindowSource = 0x01;          // VCD_SOURCE
 constexpr std::uint8_t kWindowTarget = 0x02;          // VCD_TARGET
 constexpr std::uint8_t kWindowChecksum = 0x04;        // Adler-32 of the target window
-// Delta indicator (section 4.3): any bit asks for secondary compression.
-constexpr std::uint8_t kDeltaCompressed = 0x07;
+// Delta indicator (section 4.3): which sections went through the secondary compressor.
+constexpr std::uint8_t kDeltaData = 0x01;          // VCD_DATACOMP
+constexpr std::uint8_t kDeltaInstructions = 0x02;  // VCD_INSTCOMP
+constexpr std::uint8_t kDeltaAddresses = 0x04;     // VCD_ADDRCOMP
+constexpr std::uint8_t kDeltaCompressed = kDeltaData | kDeltaInstructions | kDeltaAddresses;
 
 struct CodeHalf {
     std::uint8_t type = kNoop;

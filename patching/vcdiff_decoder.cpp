@@ -43,6 +43,7 @@ bool sectionInteger(const std::uint8_t* data, std::size_t length, std::size_t& p
 enum class VcdiffDecoder::Stage : std::uint8_t {
     Magic,
     HeaderIndicator,
+    SecondaryId,
     ApplicationLength,
     ApplicationData,
     WindowIndicator,
@@ -71,7 +72,7 @@ const char* vcdiffStatusText(VcdiffStatus status) {
     case VcdiffStatus::WindowStarted: return "window started";
     case VcdiffStatus::WindowFinished: return "window finished";
     case VcdiffStatus::NotVcdiff: return "the patch is not a VCDIFF delta";
-    case VcdiffStatus::SecondaryCompression: return "the patch uses a secondary compressor, which is not supported";
+    case VcdiffStatus::SecondaryCompression: return "the patch uses an unknown secondary compressor";
     case VcdiffStatus::CustomCodeTable: return "the patch uses a custom code table, which is not supported";
     case VcdiffStatus::ReservedBits: return "the patch sets an indicator bit that is not supported";
     case VcdiffStatus::IntegerOverflow: return "the patch holds a number too large for 64 bits";
@@ -85,6 +86,7 @@ const char* vcdiffStatusText(VcdiffStatus status) {
     case VcdiffStatus::ChecksumMismatch: return "checksum mismatch: the source file is not the one the patch was made from";
     case VcdiffStatus::TruncatedDelta: return "the patch is truncated";
     case VcdiffStatus::WindowSizeMismatch: return "a window of the patch does not produce its stated size";
+    case VcdiffStatus::BadCompressedSection: return "a compressed section of the patch is corrupt";
     }
     return "unknown decoder status";
 }
@@ -202,6 +204,7 @@ VcdiffStatus VcdiffDecoder::step() {
     switch (stage_) {
     case Stage::Magic:
     case Stage::HeaderIndicator:
+    case Stage::SecondaryId:
     case Stage::ApplicationLength:
     case Stage::ApplicationData:
         return readHeaderField();
@@ -249,21 +252,20 @@ VcdiffStatus VcdiffDecoder::readHeaderField() {
         if (readByte(byte) == Read::NeedInput) {
             return endOfInput();
         }
-        if ((byte & Vcdiff::kHeaderSecondary) != 0) {
-            return fail(VcdiffStatus::SecondaryCompression);
-        }
         if ((byte & Vcdiff::kHeaderCodeTable) != 0) {
             return fail(VcdiffStatus::CustomCodeTable);
         }
-        if ((byte & ~Vcdiff::kHeaderApplication) != 0) {
+        if ((byte & ~(Vcdiff::kHeaderApplication | Vcdiff::kHeaderSecondary)) != 0) {
             return fail(VcdiffStatus::ReservedBits);
         }
-        if ((byte & Vcdiff::kHeaderApplication) == 0) {
-            stage_ = Stage::WindowIndicator;
-            return VcdiffStatus::HeaderDecoded;
+        headerIndicator_ = byte;
+        if ((byte & Vcdiff::kHeaderSecondary) != 0) {
+            stage_ = Stage::SecondaryId;
+            return kContinue;
         }
-        stage_ = Stage::ApplicationLength;
-        return kContinue;
+        return afterHeaderIndicator();
+    case Stage::SecondaryId:
+        return readSecondaryId();
     case Stage::ApplicationLength:
         switch (readInteger(applicationHeaderLength_)) {
         case Read::NeedInput: return endOfInput();
@@ -291,6 +293,30 @@ VcdiffStatus VcdiffDecoder::readHeaderField() {
         return VcdiffStatus::HeaderDecoded;
     }
     }
+}
+
+// The compressor ID follows the header indicator (RFC 3284 section 4.1).
+VcdiffStatus VcdiffDecoder::readSecondaryId() {
+    std::uint8_t id = 0;
+    if (readByte(id) == Read::NeedInput) {
+        return endOfInput();
+    }
+    for (auto& decompressor : decompressors_) {
+        decompressor = makeSectionDecompressor(id);
+        if (!decompressor) {
+            return fail(VcdiffStatus::SecondaryCompression);
+        }
+    }
+    return afterHeaderIndicator();
+}
+
+VcdiffStatus VcdiffDecoder::afterHeaderIndicator() {
+    if ((headerIndicator_ & Vcdiff::kHeaderApplication) == 0) {
+        stage_ = Stage::WindowIndicator;
+        return VcdiffStatus::HeaderDecoded;
+    }
+    stage_ = Stage::ApplicationLength;
+    return kContinue;
 }
 
 // The window header (RFC 3284 sections 4.2 and 4.3), one field per call.
@@ -348,12 +374,13 @@ VcdiffStatus VcdiffDecoder::readWindowField() {
         stage_ = Stage::DeltaIndicator;
         return kContinue;
     case Stage::DeltaIndicator:
-        if ((byte & Vcdiff::kDeltaCompressed) != 0) {
-            return fail(VcdiffStatus::SecondaryCompression);
-        }
-        if (byte != 0) {
+        if ((byte & ~Vcdiff::kDeltaCompressed) != 0) {
             return fail(VcdiffStatus::ReservedBits);
         }
+        if (byte != 0 && !decompressors_[0]) {
+            return fail(VcdiffStatus::BadWindowHeader);  // compressed, but by no compressor
+        }
+        deltaIndicator_ = byte;
         stage_ = Stage::DataLength;
         return kContinue;
     case Stage::DataLength:
@@ -431,7 +458,34 @@ VcdiffStatus VcdiffDecoder::gatherBody() {
     data_ = {body, static_cast<std::size_t>(dataLength_), 0};
     instructions_ = {body + dataLength_, static_cast<std::size_t>(instructionsLength_), 0};
     addresses_ = {body + dataLength_ + instructionsLength_, static_cast<std::size_t>(addressesLength_), 0};
+    Section* sections[3] = {&data_, &instructions_, &addresses_};
+    for (unsigned kind = 0; kind < 3; ++kind) {
+        if ((deltaIndicator_ & (1u << kind)) != 0) {
+            const VcdiffStatus status = decompressSection(kind, *sections[kind]);
+            if (status != kContinue) {
+                return status;
+            }
+        }
+    }
     return startInstructions();
+}
+
+// A compressed section: the length of its decompressed form, then the compressor's
+// stream, which must yield exactly that many bytes and end with the section.
+VcdiffStatus VcdiffDecoder::decompressSection(unsigned kind, Section& section) {
+    std::size_t position = 0;
+    std::uint64_t length = 0;
+    if (!sectionInteger(section.data, section.length, position, length) || length == 0 ||
+        length > limits_.maxDeltaEncoding) {
+        return fail(VcdiffStatus::BadCompressedSection);
+    }
+    std::vector<std::uint8_t>& out = decompressed_[kind];
+    out.resize(static_cast<std::size_t>(length));
+    if (!decompressors_[kind]->decompress({section.data + position, section.length - position}, out)) {
+        return fail(VcdiffStatus::BadCompressedSection);
+    }
+    section = {out.data(), out.size(), 0};
+    return kContinue;
 }
 
 VcdiffStatus VcdiffDecoder::startInstructions() {

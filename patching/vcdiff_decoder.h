@@ -9,10 +9,12 @@
 // before use; a delta can never make the decoder read or write outside its buffers.
 //
 // Supported: the default code table (RFC 3284 section 5.6), VCD_SOURCE and VCD_TARGET
-// windows, the application header carried behind header indicator bit 0x04, and the
+// windows, the application header carried behind header indicator bit 0x04, the
 // Adler-32 checksum of the target window carried behind window indicator bit 0x04
-// (four big-endian bytes after the length of the addresses section). A secondary
-// compressor or a custom code table is refused with its own error.
+// (four big-endian bytes after the length of the addresses section), and sections
+// compressed by the secondary compressors of the reference encoder (see
+// vcdiff_secondary.h); each decompressed section is held in memory too. An unknown
+// secondary compressor or a custom code table is refused with its own error.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "patching/vcdiff_secondary.h"
 
 namespace Ostrak {
 
@@ -33,7 +37,7 @@ enum class VcdiffStatus : std::int32_t {
     WindowFinished = 6,     // the window's output has been consumed
 
     NotVcdiff = -1,              // the stream does not start with D6 C3 C4 00
-    SecondaryCompression = -2,   // header or delta indicator asks for a compressor
+    SecondaryCompression = -2,   // the header names an unknown secondary compressor
     CustomCodeTable = -3,        // header indicator asks for an application code table
     ReservedBits = -4,           // an indicator has a bit this decoder does not know
     IntegerOverflow = -5,        // a variable-length integer does not fit 64 bits
@@ -48,6 +52,7 @@ enum class VcdiffStatus : std::int32_t {
     TruncatedDelta = -14,        // the delta ended inside a header or window
     WindowSizeMismatch = -15,    // the instructions left bytes of the window unset
                                  // or sections unread
+    BadCompressedSection = -16,  // a compressed section is corrupt or above the limit
 };
 
 constexpr bool isVcdiffError(VcdiffStatus status) {
@@ -69,7 +74,7 @@ struct VcdiffBlockRequest {
 };
 
 // Caps on what a delta may ask for; the defaults hold any delta made with windows of
-// up to 16 MiB.
+// up to 16 MiB. A compressed section may decompress to at most maxDeltaEncoding bytes.
 struct VcdiffLimits {
     std::size_t maxTargetWindow = std::size_t{1} << 24;
     std::size_t maxDeltaEncoding = std::size_t{1} << 25;
@@ -148,7 +153,10 @@ private:
     VcdiffStatus readHeaderField();
     VcdiffStatus readWindowField();
     VcdiffStatus checkWindowHeader();
+    VcdiffStatus readSecondaryId();
+    VcdiffStatus afterHeaderIndicator();
     VcdiffStatus gatherBody();
+    VcdiffStatus decompressSection(unsigned kind, Section& section);
     VcdiffStatus startInstructions();
     VcdiffStatus runInstructions();
     VcdiffStatus nextInstruction(bool& finished);
@@ -172,6 +180,13 @@ private:
     // Partially read field.
     std::uint64_t partialInteger_ = 0;
     unsigned partialBytes_ = 0;
+
+    std::uint8_t headerIndicator_ = 0;
+    // Secondary decompressors for the data, instructions and addresses sections, and
+    // the sections they decompressed in the current window.
+    std::unique_ptr<SectionDecompressor> decompressors_[3];
+    std::vector<std::uint8_t> decompressed_[3];
+    std::uint8_t deltaIndicator_ = 0;
 
     std::vector<std::uint8_t> applicationHeader_;
     std::uint64_t applicationHeaderLength_ = 0;

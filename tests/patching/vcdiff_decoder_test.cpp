@@ -102,6 +102,21 @@ Window withDeltaIndicator(Window window, std::uint8_t indicator) {
     return window;
 }
 
+// A delta whose header names the secondary compressor id, with one window whose data
+// section is the given compressed section.
+Bytes withCompressedData(std::uint8_t id, const Bytes& section) {
+    Bytes delta = withHeader(0x01, {id});
+    const Bytes window = encodeWindow(withDeltaIndicator(plainWindow(1, section, {add(1)}), 0x01));
+    delta.insert(delta.end(), window.begin(), window.end());
+    return delta;
+}
+
+Bytes integerBytes(std::uint64_t value) {
+    Bytes out;
+    appendInteger(out, value);
+    return out;
+}
+
 class RefusesDelta : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusesDelta, WithItsError) {
@@ -116,13 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
     Vcdiff, RefusesDelta,
     ::testing::Values(
         RefusalCase{"WrongMagic", {0xD6, 0xC3, 0xC4, 0x01, 0x00}, VcdiffStatus::NotVcdiff},
-        RefusalCase{"SecondaryCompressor", withHeader(0x01, {0x02}), VcdiffStatus::SecondaryCompression},
+        RefusalCase{"UnknownSecondaryCompressor", withHeader(0x01, {0x03}), VcdiffStatus::SecondaryCompression},
+        RefusalCase{"CompressedSectionOfNoBytes", withCompressedData(1, {0x00}), VcdiffStatus::BadCompressedSection},
+        RefusalCase{"CompressedSectionAboveLimit", withCompressedData(2, integerBytes((1u << 25) + 1)),
+                    VcdiffStatus::BadCompressedSection},
+        RefusalCase{"CorruptCompressedSection", withCompressedData(1, {0x01, 0xFF}),
+                    VcdiffStatus::BadCompressedSection},
         RefusalCase{"CustomCodeTable", withHeader(0x02, {0x00}), VcdiffStatus::CustomCodeTable},
         RefusalCase{"ReservedHeaderBit", withHeader(0x08), VcdiffStatus::ReservedBits},
         RefusalCase{"LargeApplicationHeader", withHeader(0x04, {17}), VcdiffStatus::HeaderTooLarge},
-        RefusalCase{"CompressedSections",
+        RefusalCase{"CompressedSectionsWithoutCompressor",
                     encodeDelta({withDeltaIndicator(plainWindow(1, bytesOf("a"), {add(1)}), 0x01)}),
-                    VcdiffStatus::SecondaryCompression},
+                    VcdiffStatus::BadWindowHeader},
         RefusalCase{"ReservedWindowBit", withHeader(0x00, {0x08}), VcdiffStatus::ReservedBits},
         RefusalCase{"SourceAndTargetWindow", withHeader(0x00, {0x03}), VcdiffStatus::BadWindowHeader},
         RefusalCase{"IntegerAbove64Bits", withHeader(0x00, {0x00, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),

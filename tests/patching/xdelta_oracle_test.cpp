@@ -1,7 +1,13 @@
 // The decoder against the reference encoder: deltas made at test time by Debian's
-// xdelta3 (-S none, application header "~out.tmp//~in.tmp/") must give back their
-// target byte for byte through applyVcdiffDelta and through the vcdapply tool.
-// Skipped when xdelta3 is not installed.
+// xdelta3 (application header "~out.tmp//~in.tmp/"), without secondary compression,
+// with its default one and with each of its secondary compressors, must give back
+// their target byte for byte through applyVcdiffDelta and through the vcdapply tool.
+//
+// Natively the tests run xdelta3 themselves (and skip when it is not installed). A
+// cross build cannot, so its tests run in two passes in one folder (see
+// CMakeLists.txt): with OSTRAK_XDELTA_STAGE=inputs each test writes its source and
+// target and appends the xdelta3 command it needs to encode.sh, which the host then
+// runs; with OSTRAK_XDELTA_STAGE=apply each test finds its patch made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "patching/apply_patch.h"
 #include "tests/patching/delta_support.h"
@@ -30,16 +38,36 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+enum class Stage { Native, Inputs, Apply };
+
+Stage stage() {
+    const char* value = std::getenv("OSTRAK_XDELTA_STAGE");
+    const std::string name = value == nullptr ? "" : value;
+    return name == "inputs" ? Stage::Inputs : (name == "apply" ? Stage::Apply : Stage::Native);
+}
+
 bool haveEncoder() {
-    static const bool found = std::system("xdelta3 -V >/dev/null 2>&1") == 0;
+    static const bool found = stage() != Stage::Native || std::system("xdelta3 -V >/dev/null 2>&1") == 0;
     return found;
 }
 
+// Makes patch from source and target with xdelta3, or, in a staged run, writes the
+// command down (inputs) or takes the patch already made (apply). Returns 0 when the
+// patch is there to apply, 1 when the test has to stop here (inputs).
 int encode(const std::string& source, const std::string& target, const std::string& patch,
            const std::string& options = "-S none") {
     const std::string command = "xdelta3 -e -f " + options + " -A '~out.tmp//~in.tmp/' -s '" + source + "' '" +
                                 target + "' '" + patch + "' 2>/dev/null";
-    return std::system(command.c_str());
+    switch (stage()) {
+    case Stage::Native: return std::system(command.c_str());
+    case Stage::Inputs: {
+        std::ofstream script("encode.sh", std::ios::app);
+        script << command << " || exit 1\n";
+        return 1;
+    }
+    case Stage::Apply: return std::ifstream(patch).good() ? 0 : 2;
+    }
+    return 2;
 }
 
 // A target made of pieces of the source (up to 64 KiB each, anywhere in it) with
@@ -75,21 +103,39 @@ struct OracleCase {
     bool related;
 };
 
-class XdeltaOracle : public ::testing::TestWithParam<OracleCase> {
+// How xdelta3 compresses the sections of its windows: not at all, its default (lzma
+// on Debian), and each of its secondary compressors.
+struct Compressor {
+    const char* name;
+    const char* options;
+};
+
+constexpr Compressor kCompressors[] = {{"None", "-S none"}, {"Default", ""}, {"Lzma", "-S lzma"}, {"Djw", "-S djw"}};
+
+void PrintTo(const Compressor& compressor, std::ostream* out) {
+    *out << compressor.name;
+}
+
+void PrintTo(const OracleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Files named after the test, so that cases run side by side.
+class OracleFiles {
 protected:
-    void SetUp() override {
-        if (!haveEncoder()) {
-            GTEST_SKIP() << "xdelta3 is not installed";
-        }
-        std::string prefix = std::string("oracle-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    void name() {
+        std::string prefix = std::string("oracle-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(prefix.begin(), prefix.end(), '/', '-');
         source_ = prefix + "-source";
         target_ = prefix + "-target";
         patch_ = prefix + "-patch";
         output_ = prefix + "-output";
     }
-    void TearDown() override {
+    // A staged run keeps the inputs for its second pass.
+    void removeFiles() {
+        if (stage() == Stage::Inputs) {
+            return;
+        }
         for (const std::string* path : {&source_, &target_, &patch_, &output_}) {
             std::remove(path->c_str());
         }
@@ -98,27 +144,50 @@ protected:
         return applyVcdiffDelta(patch, false, 0, 100, static_cast<std::uint32_t>(expectedSize), source_.c_str(),
                                 output_.c_str(), "");
     }
+    // The files of the case in a staged run: written by the first pass, read back
+    // by the second.
+    void writeInputs(const Bytes& source, const Bytes& target) {
+        if (stage() != Stage::Apply) {
+            writeFile(source_, source);
+            writeFile(target_, target);
+        }
+    }
     std::string source_;
     std::string target_;
     std::string patch_;
     std::string output_;
 };
 
+class XdeltaOracle : public OracleFiles, public ::testing::TestWithParam<std::tuple<Compressor, OracleCase>> {
+protected:
+    void SetUp() override {
+        if (!haveEncoder()) {
+            GTEST_SKIP() << "xdelta3 is not installed";
+        }
+        name();
+    }
+    void TearDown() override { removeFiles(); }
+};
+
 TEST_P(XdeltaOracle, GivesBackTheTarget) {
-    const OracleCase& c = GetParam();
+    const auto& [compressor, c] = GetParam();
     const Bytes source = pseudoRandomBytes(c.sourceSize, c.sourceSize + 1);
     const Bytes target = c.related ? editedTarget(source, c.targetSize, c.targetSize)
                                    : pseudoRandomBytes(c.targetSize, c.targetSize + 7);
-    writeFile(source_, source);
-    writeFile(target_, target);
-    ASSERT_EQ(encode(source_, target_, patch_), 0);
+    writeInputs(source, target);
+    const int encoded = encode(source_, target_, patch_, compressor.options);
+    if (encoded == 1) {
+        GTEST_SKIP() << "inputs written";
+    }
+    ASSERT_EQ(encoded, 0);
     ASSERT_EQ(apply(readFile(patch_), target.size()), 0);
     EXPECT_TRUE(readFile(output_) == target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patching, XdeltaOracle,
-    ::testing::Values(OracleCase{"EmptyTarget", 100000, 0, true}, OracleCase{"OneByte", 100000, 1, true},
+    ::testing::Combine(::testing::ValuesIn(kCompressors), ::testing::Values(
+                      OracleCase{"EmptyTarget", 100000, 0, true}, OracleCase{"OneByte", 100000, 1, true},
                       OracleCase{"BlockLessOne", 100000, kBlock - 1, true},
                       OracleCase{"OneBlock", 100000, kBlock, true},
                       OracleCase{"BlockAndOne", 100000, kBlock + 1, true},
@@ -127,11 +196,117 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"FortyMegabytesOverSeveralWindows", 40'000'000, 40'000'000, true},
                       OracleCase{"UnrelatedToSource", 3 * kMiB, 3 * kMiB, false},
                       OracleCase{"SourceShorterThanTarget", 50000, 3 * kMiB, true},
-                      OracleCase{"SourceLongerThanTarget", 20 * kMiB, 300000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      OracleCase{"SourceLongerThanTarget", 20 * kMiB, 300000, true})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
-class XdeltaOracleFailures : public XdeltaOracle {
+// Where the sections of a patch's first window lie (RFC 3284 sections 4.1 to 4.3),
+// and which of them went through the secondary compressor.
+struct SectionSpan {
+    std::size_t start;
+    std::size_t length;
+    bool compressed;
+};
+
+std::vector<SectionSpan> firstWindowSections(const Bytes& patch) {
+    std::size_t at = 4;
+    auto integer = [&] {
+        std::uint64_t value = 0;
+        while (patch.at(at) & 0x80) {
+            value = (value << 7) | (patch[at++] & 0x7F);
+        }
+        return (value << 7) | patch[at++];
+    };
+    const std::uint8_t header = patch.at(at++);
+    at += (header & 0x01) != 0 ? 1 : 0;
+    if ((header & 0x04) != 0) {
+        at += integer();
+    }
+    const std::uint8_t window = patch.at(at++);
+    if ((window & 0x03) != 0) {
+        integer();
+        integer();
+    }
+    integer();
+    integer();
+    const std::uint8_t sections = patch.at(at++);
+    const std::uint64_t lengths[3] = {integer(), integer(), integer()};
+    at += (window & 0x04) != 0 ? 4 : 0;
+    std::vector<SectionSpan> out;
+    for (int i = 0; i < 3; ++i) {
+        out.push_back({at, static_cast<std::size_t>(lengths[i]), (sections & (1 << i)) != 0});
+        at += lengths[i];
+    }
+    return out;
+}
+
+class XdeltaDamagedSection : public OracleFiles, public ::testing::TestWithParam<Compressor> {
 protected:
+    void SetUp() override {
+        if (!haveEncoder()) {
+            GTEST_SKIP() << "xdelta3 is not installed";
+        }
+        name();
+    }
+    void TearDown() override { removeFiles(); }
+};
+
+// A byte changed anywhere in a compressed section, its length included, gives an
+// error, or at worst (a padding bit) the right target: never a wrong one.
+TEST_P(XdeltaDamagedSection, FailsAndNeverGivesAWrongTarget) {
+    // New bytes of few values in the middle, so that every section compresses.
+    const Bytes source = pseudoRandomBytes(kMiB, 31);
+    Bytes target = editedTarget(source, 600000, 32);
+    Bytes fresh = pseudoRandomBytes(50000, 33);
+    for (std::uint8_t& byte : fresh) {
+        byte &= 0x0F;
+    }
+    target.insert(target.begin() + 300000, fresh.begin(), fresh.end());
+    writeInputs(source, target);
+    const int encoded = encode(source_, target_, patch_, GetParam().options);
+    if (encoded == 1) {
+        GTEST_SKIP() << "inputs written";
+    }
+    ASSERT_EQ(encoded, 0);
+    const Bytes patch = readFile(patch_);
+    int damaged = 0;
+    int refused = 0;
+    for (const SectionSpan& section : firstWindowSections(patch)) {
+        if (!section.compressed) {
+            continue;
+        }
+        for (std::size_t offset : {std::size_t{0}, std::size_t{4}, section.length / 3, section.length / 2,
+                                   section.length - 2, section.length - 1}) {
+            Bytes altered = patch;
+            altered[section.start + offset] ^= 0x24;
+            ++damaged;
+            const std::int32_t result = apply(altered, target.size());
+            if (result != 0) {
+                ++refused;
+            } else {
+                EXPECT_TRUE(readFile(output_) == target) << "offset " << offset << " of a section at " << section.start;
+            }
+        }
+    }
+    EXPECT_GE(damaged, 12) << "fewer compressed sections than expected";
+    EXPECT_GE(refused, damaged - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patching, XdeltaDamagedSection, ::testing::ValuesIn(kCompressors + 1, std::end(kCompressors)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The failures, natively only: they change the patch or the source between runs.
+class XdeltaOracleFailures : public OracleFiles, public ::testing::TestWithParam<OracleCase> {
+protected:
+    void SetUp() override {
+        if (!haveEncoder() || stage() != Stage::Native) {
+            GTEST_SKIP() << "xdelta3 is not at hand";
+        }
+        name();
+    }
+    void TearDown() override { removeFiles(); }
+
     // A 600 KB edited target of a 1 MiB source with 50000 new bytes in its middle,
     // so that its patch spans several chunks.
     void makeCase() {
@@ -167,12 +342,6 @@ TEST_P(XdeltaOracleFailures, TruncatedPatchFails) {
         const Bytes cut(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(length));
         EXPECT_NE(apply(cut, target.size()), 0) << length;
     }
-}
-
-TEST_P(XdeltaOracleFailures, SecondaryCompressionIsRefused) {
-    makeCase();
-    ASSERT_EQ(encode(source_, target_, patch_, "-S djw"), 0);
-    EXPECT_EQ(apply(readFile(patch_), target.size()), static_cast<std::int32_t>(VcdiffStatus::SecondaryCompression));
 }
 
 // The last chunk is a full 16384 bytes: the patch still ends cleanly.
@@ -221,6 +390,11 @@ TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
     }
     writeFile(source_, altered);
     EXPECT_NE(run(source_, patch_, output_), 0);
+    // A patch of the encoder's default settings, its sections compressed.
+    writeFile(source_, source);
+    ASSERT_EQ(encode(source_, target_, patch_, ""), 0);
+    ASSERT_EQ(run(source_, patch_, output_), 0);
+    EXPECT_TRUE(readFile(output_) == target);
 }
 #endif
 
