@@ -465,6 +465,8 @@ VcdiffStatus VcdiffDecoder::gatherBody() {
             if (status != kContinue) {
                 return status;
             }
+        } else if (decompressors_[kind]) {
+            decompressors_[kind]->skipped({sections[kind]->data, sections[kind]->length});
         }
     }
     return startInstructions();

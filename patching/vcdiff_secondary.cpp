@@ -21,6 +21,8 @@ std::unique_ptr<SectionDecompressor> makeSectionDecompressor(std::uint8_t id) {
             return std::make_unique<Stateless<decodeDjwSection>>();
         case SecondaryCompressor::Lzma:
             return makeLzmaDecompressor();
+        case SecondaryCompressor::Fgk:
+            return makeFgkDecompressor();
     }
     return nullptr;
 }

@@ -8,7 +8,7 @@
 // several code tables over groups of bytes, 2 LZMA2 in one XZ stream per kind of
 // section that each compressed section continues (the stream header comes with the
 // first, each section ends with a flush, the stream never ends, and matches reach
-// back into earlier windows).
+// back into earlier windows), 16 an adaptive Huffman coder.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace Ostrak {
 
-enum class SecondaryCompressor : std::uint8_t { Djw = 1, Lzma = 2 };
+enum class SecondaryCompressor : std::uint8_t { Djw = 1, Lzma = 2, Fgk = 16 };
 
 // One decompressor per kind of section (data, instructions, addresses): a model that
 // adapts carries over from one window to the next.
@@ -28,6 +28,8 @@ public:
     // is corrupt, ends before the output is complete, or holds bytes past its end.
     virtual bool decompress(std::span<const std::uint8_t> input,
                             std::span<std::uint8_t> output) = 0;
+    // Sees a section of its kind that the window carries uncompressed.
+    virtual void skipped(std::span<const std::uint8_t> plain) { (void)plain; }
 };
 
 // The decompressor for the compressor ID of the header, or nullptr for an unknown ID.
@@ -35,6 +37,7 @@ std::unique_ptr<SectionDecompressor> makeSectionDecompressor(std::uint8_t id);
 
 // The coders.
 bool decodeDjwSection(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+std::unique_ptr<SectionDecompressor> makeFgkDecompressor();
 // The LZMA coder the build chose: the system's liblzma, or else the project's own.
 std::unique_ptr<SectionDecompressor> makeLzmaDecompressor();
 // The project's own LZMA decoder, built everywhere.

@@ -110,7 +110,8 @@ struct Compressor {
     const char* options;
 };
 
-constexpr Compressor kCompressors[] = {{"None", "-S none"}, {"Default", ""}, {"Lzma", "-S lzma"}, {"Djw", "-S djw"}};
+constexpr Compressor kCompressors[] = {
+    {"None", "-S none"}, {"Default", ""}, {"Lzma", "-S lzma"}, {"Djw", "-S djw"}, {"Fgk", "-S fgk"}};
 
 void PrintTo(const Compressor& compressor, std::ostream* out) {
     *out << compressor.name;
