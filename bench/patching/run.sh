@@ -5,18 +5,57 @@
 # target (the sizes of the two translation programs' patch outputs), each an edited
 # copy of a source of the same size, with its patch made by xdelta3 -e -S none.
 #
-# usage: bench/patching/run.sh [build folder (default build/bench)] [data folder]
+# Then vcdapply beside xdelta3 -d on whole-image patches of the synthetic Vorna discs
+# made with xdelta3's default settings (their sections lzma-compressed), US to French,
+# both discs in each timed command (about 5 GB in a scratch folder under /tmp while
+# it runs).
+#
+# usage: bench/patching/run.sh [build folder (default build/bench)] [data folder] [discs]
+#   (with "discs", only the disc part)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/bench}
 data=${2:-$build/patching-data}
-if [[ ! -x "$build/tools/vcdapply/vcdapply" || ! -x "$build/bench/patching/patch_apply_bench" ]]; then
+only=${3:-}
+if [[ ! -x "$build/tools/vcdapply/vcdapply" || ! -x "$build/bench/patching/patch_apply_bench" ||
+      ! -x "$build/tools/worldgen/ostrak_worldgen" ]]; then
   cmake --preset bench -B "$build" >/dev/null
-  cmake --build "$build" -j2 --target vcdapply patch_apply_bench
+  cmake --build "$build" -j2 --target vcdapply patch_apply_bench ostrak_worldgen
 fi
-vcdapply=$build/tools/vcdapply/vcdapply
+vcdapply=$(realpath "$build/tools/vcdapply/vcdapply")
 applybench=$build/bench/patching/patch_apply_bench
+generator=$(realpath "$build/tools/worldgen/ostrak_worldgen")
 mkdir -p "$data"
+
+discs() {
+  local work d
+  work=$(mktemp -d /tmp/vcdapply-discs.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  "$generator" vorna-us us >/dev/null
+  "$generator" vorna-fr fr >/dev/null
+  for d in 1 2; do
+    xdelta3 -e -f -s "us/Vorna_us_cd$d.bin" "fr/Vorna_fr_cd$d.bin" "cd$d.vcdiff"
+  done
+  echo "== Vorna discs, default-settings patches: $(stat -c %s cd1.vcdiff) and $(stat -c %s cd2.vcdiff) bytes"
+  xdelta3 printhdr cd1.vcdiff | grep -i secondary || true
+  hyperfine --warmup 1 --runs 7 --prepare "rm -f out1.bin out2.bin" \
+    -n "xdelta3 -d" "xdelta3 -d -f -s us/Vorna_us_cd1.bin cd1.vcdiff out1.bin && xdelta3 -d -f -s us/Vorna_us_cd2.bin cd2.vcdiff out2.bin" \
+    -n "vcdapply" "$vcdapply us/Vorna_us_cd1.bin cd1.vcdiff out1.bin && $vcdapply us/Vorna_us_cd2.bin cd2.vcdiff out2.bin"
+  cmp out1.bin fr/Vorna_fr_cd1.bin && cmp out2.bin fr/Vorna_fr_cd2.bin && echo "outputs identical"
+  for d in 1 2; do
+    for command in "xdelta3 -d -f -s us/Vorna_us_cd$d.bin cd$d.vcdiff out$d.bin" \
+                   "$vcdapply us/Vorna_us_cd$d.bin cd$d.vcdiff out$d.bin"; do
+      peak=$(/usr/bin/time -v $command 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
+      echo "disc $d peak memory ${peak} KiB: ${command%% *}"
+    done
+  done
+}
+
+if [[ "$only" == discs ]]; then
+  discs
+  exit 0
+fi
 
 for size in 38979584 183397218; do
   src=$data/source-$size tgt=$data/target-$size patch=$data/patch-$size out=$data/out-$size
@@ -36,3 +75,5 @@ for size in 38979584 183397218; do
   done
   rm -f "$out"
 done
+
+discs
