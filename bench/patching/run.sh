@@ -17,8 +17,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/bench}
 data=${2:-$build/patching-data}
 only=${3:-}
-if [[ ! -x "$build/tools/vcdapply/vcdapply" || ! -x "$build/bench/patching/patch_apply_bench" ||
-      ! -x "$build/tools/worldgen/ostrak_worldgen" ]]; then
+if [[ ! -x "$build/tools/vcdapply/vcdapply" || ! -x "$build/tools/worldgen/ostrak_worldgen" ||
+      ( "$only" != discs && ! -x "$build/bench/patching/patch_apply_bench" ) ]]; then
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j2 --target vcdapply patch_apply_bench ostrak_worldgen
 fi
