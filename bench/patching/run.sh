@@ -28,10 +28,10 @@ generator=$(realpath "$build/tools/worldgen/ostrak_worldgen")
 mkdir -p "$data"
 
 discs() {
-  local work d
-  work=$(mktemp -d /tmp/vcdapply-discs.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-  cd "$work"
+  local d
+  discs_work=$(mktemp -d /tmp/vcdapply-discs.XXXXXX)
+  trap 'rm -rf "$discs_work"' EXIT
+  cd "$discs_work"
   "$generator" vorna-us us >/dev/null
   "$generator" vorna-fr fr >/dev/null
   for d in 1 2; do
@@ -39,9 +39,13 @@ discs() {
   done
   echo "== Vorna discs, default-settings patches: $(stat -c %s cd1.vcdiff) and $(stat -c %s cd2.vcdiff) bytes"
   xdelta3 printhdr cd1.vcdiff | grep -i secondary || true
-  hyperfine --warmup 1 --runs 7 --prepare "rm -f out1.bin out2.bin" \
+  hyperfine --warmup 1 --runs 7 --prepare "rm -f out1.bin out2.bin" --export-json discs.json \
     -n "xdelta3 -d" "xdelta3 -d -f -s us/Vorna_us_cd1.bin cd1.vcdiff out1.bin && xdelta3 -d -f -s us/Vorna_us_cd2.bin cd2.vcdiff out2.bin" \
     -n "vcdapply" "$vcdapply us/Vorna_us_cd1.bin cd1.vcdiff out1.bin && $vcdapply us/Vorna_us_cd2.bin cd2.vcdiff out2.bin"
+  python3 -c 'import json, sys
+runs = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+print("median: xdelta3 -d %.2f s, vcdapply %.2f s, vcdapply / xdelta3 -d = %.2f"
+      % (runs["xdelta3 -d"], runs["vcdapply"], runs["vcdapply"] / runs["xdelta3 -d"]))' discs.json
   cmp out1.bin fr/Vorna_fr_cd1.bin && cmp out2.bin fr/Vorna_fr_cd2.bin && echo "outputs identical"
   for d in 1 2; do
     for command in "xdelta3 -d -f -s us/Vorna_us_cd$d.bin cd$d.vcdiff out$d.bin" \
