@@ -271,7 +271,9 @@ private:
     void keepDictionary(std::size_t next) {
         const std::size_t kept = std::min<std::size_t>(position_, dictionarySize_);
         const std::size_t dropped = position_ - kept;
-        std::memmove(out_.data(), out_.data() + dropped, kept);
+        if (dropped != 0 && kept != 0) {
+            std::memmove(out_.data(), out_.data() + dropped, kept);
+        }
         dictionaryStart_ = dictionaryStart_ > dropped ? dictionaryStart_ - dropped : 0;
         base_ += dropped;
         position_ = kept;
