@@ -48,8 +48,8 @@ bool encodeTranslationPatch(const fs::path& pack, const std::string& xdelta3, st
     const fs::path source = pack / workSourceName;
     const fs::path target = pack / workTargetName;
     const fs::path patch = pack / "XDELTA_PATCH";
-    // Exactly the encoder settings the programs' decoder expects: no secondary
-    // compression, and the application header naming the two work files.
+    // The encoder settings of the game-data packs: no secondary compression, and the
+    // application header naming the two work files.
     const std::string header = std::string(workTargetName) + "//" + workSourceName + "/";
     const std::string command = "\"" + xdelta3 + "\" -e -f -S none -A \"" + header + "\" -s \"" +
                                 source.string() + "\" \"" + target.string() + "\" \"" +
