@@ -1,6 +1,7 @@
 #include "discimage/image_check.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -45,13 +46,12 @@ bool readLayout(const Dir& image, ImageCheckReport& report, std::uint64_t& track
     trackEnd = layout.isoEnd();
     report.dataSectors = static_cast<std::uint32_t>(trackEnd / RawSector::size);
     report.partialBytes = static_cast<std::uint32_t>(trackEnd % RawSector::size);
-    report.audioTracks = layout.trackCount();
     report.audioBytes = layout.imageFileSize() - trackEnd;
     return true;
 }
 
-void count(const SectorCheck& check, std::uint32_t lba, std::uint32_t listLimit,
-           ImageCheckReport& report) {
+void countSector(const SectorCheck& check, std::uint32_t lba, std::uint32_t listLimit,
+                 ImageCheckReport& report) {
     switch (check.form) {
         case SectorForm::Form1:
             ++report.form1;
@@ -70,6 +70,18 @@ void count(const SectorCheck& check, std::uint32_t lba, std::uint32_t listLimit,
     if (report.firstBad.size() < listLimit) report.firstBad.push_back({lba, check.faults});
 }
 
+bool allZero(const std::uint8_t* sector) {
+    return sector[0] == 0 && std::memcmp(sector, sector + 1, RawSector::size - 1) == 0;
+}
+
+// A run of all-zero sectors that ends the data track is a gap before the next track;
+// one that data sectors follow is a run of bad sectors.
+void countZeroRun(std::uint32_t firstLba, std::uint32_t count, std::uint32_t listLimit,
+                  ImageCheckReport& report) {
+    const SectorCheck blank{SectorFault::sync | SectorFault::mode, SectorForm::None};
+    for (std::uint32_t i = 0; i < count; ++i) countSector(blank, firstLba + i, listLimit, report);
+}
+
 ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
                       ImageCheckReport& report) {
     report = ImageCheckReport{};
@@ -81,6 +93,7 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
     if (!Platform::isFile(dataFile.c_str())) return ImageCheckResult::NotRegularFile;
     FileIo::KeepFilesOpen keep;
     FileBin chunk(dataFile);
+    std::uint32_t zeroRun = 0;
     for (std::uint32_t first = 0; first < report.dataSectors; first += chunkSectors) {
         const std::uint32_t sectors = std::min(chunkSectors, report.dataSectors - first);
         const std::uint64_t position = std::uint64_t{first} * RawSector::size;
@@ -90,16 +103,23 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
         bool changed = false;
         for (std::uint32_t k = 0; k < sectors; ++k) {
             std::uint8_t* sector = chunk.data() + std::size_t{k} * RawSector::size;
+            if (allZero(sector)) {
+                ++zeroRun;
+                continue;
+            }
+            countZeroRun(first + k - zeroRun, zeroRun, listLimit, report);
+            zeroRun = 0;
             if (fix && refreshSectorParity(sector)) {
                 ++report.changedSectors;
                 changed = true;
             }
-            count(checkSector(sector, first + k), first + k, listLimit, report);
+            countSector(checkSector(sector, first + k), first + k, listLimit, report);
         }
         if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize())) {
             return ImageCheckResult::Failed;
         }
     }
+    report.gapSectors = zeroRun;
     errorRecord.succeed();
     return ImageCheckResult::Done;
 }

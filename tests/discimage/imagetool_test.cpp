@@ -98,8 +98,9 @@ struct SectorDisc {
 
 struct Flip {
     std::uint32_t sector;  // from the first sector of the case's file
-    std::size_t offset;
+    std::size_t offset;    // the byte flipped, or zeroSector for all of them cleared
 };
+constexpr std::size_t zeroSector = RawSector::size;
 
 struct ImageDamageCase {
     const char* name;
@@ -108,6 +109,7 @@ struct ImageDamageCase {
     std::vector<std::string> verifyLines;  // with "LBA {n}" for the first sector of the file plus n
     std::uint32_t rewritten;               // sectors fix-edc changes
     bool restored;                         // fix-edc gives back the undamaged image
+    std::uint32_t gap = 0;                 // sectors cleared at the end of the data track
 };
 
 const ImageDamageCase imageDamageCases[] = {
@@ -131,6 +133,19 @@ const ImageDamageCase imageDamageCases[] = {
      {"Every data sector is good."},
      0,
      false},
+    {"zero gap ending the data track",
+     false,
+     {},
+     {"The last 2 sectors of the data track are zero: a gap", "Every data sector is good."},
+     0,
+     false,
+     2},
+    {"zeroed sector inside the data track",
+     false,
+     {{1, zeroSector}},
+     {"LBA {1} (", "): sync, mode\n"},
+     0,
+     false},
     {"flipped data byte",
      false,
      {{1, RawSector::userData + 1000}},
@@ -140,9 +155,7 @@ const ImageDamageCase imageDamageCases[] = {
     {"wrong address", false, {{2, RawSector::header + 2}}, {"LBA {2} (", "): address\n"}, 0, false},
 };
 
-void PrintTo(const ImageDamageCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ImageDamageCase& c, std::ostream* out) { *out << c.name; }
 
 class ImageToolSectors : public DiscImageToolTest,
                          public ::testing::WithParamInterface<ImageDamageCase> {};
@@ -161,15 +174,26 @@ TEST_P(ImageToolSectors, VerifyReportsAndFixEdcMendsParityOnly) {
     SectorDisc disc;
     const std::vector<std::uint8_t> original = disc.image.bytes;
     const std::uint32_t first = c.xaFile ? disc.xa : disc.a;
-    for (const Flip& flip : c.flips) disc.at(first + flip.sector)[flip.offset] ^= 0x10;
+    for (const Flip& flip : c.flips) {
+        std::uint8_t* sector = disc.at(first + flip.sector);
+        if (flip.offset == zeroSector) {
+            std::fill(sector, sector + RawSector::size, 0);
+        } else {
+            sector[flip.offset] ^= 0x10;
+        }
+    }
+    std::fill(disc.at(disc.image.dataSectors - c.gap), disc.at(disc.image.dataSectors), 0);
     const std::vector<std::uint8_t> damaged = disc.image.bytes;
     store(disc.image, "game", true);
     const std::string cue = "'" + at("game.cue") + "'";
     const bool damagedParity = c.rewritten != 0;
-    const bool clean = c.verifyLines[0] == "Every data sector is good.";
+    const bool clean = c.verifyLines.back() == "Every data sector is good.";
 
     EXPECT_EQ(tool("verify " + cue), clean ? 0 : 1) << output_;
-    EXPECT_NE(output_.find("2 audio tracks"), std::string::npos) << output_;
+    EXPECT_NE(
+        output_.find(std::to_string(50 * RawSector::size) + " bytes of audio tracks after it"),
+        std::string::npos)
+        << output_;
     for (const std::string& line : c.verifyLines) {
         EXPECT_NE(output_.find(withLbas(line, first)), std::string::npos)
             << withLbas(line, first) << "\n"
@@ -205,7 +229,10 @@ TEST_F(DiscImageToolTest, SectorCommandsFindTheSheetBesideAndRefuseWhatIsNoFile)
     store(disc.image, "game", true);
     // The sheet beside the raw image keeps the audio tracks out.
     EXPECT_EQ(tool("verify '" + at("game.bin") + "'"), 0) << output_;
-    EXPECT_NE(output_.find("2 audio tracks"), std::string::npos) << output_;
+    EXPECT_NE(
+        output_.find(std::to_string(50 * RawSector::size) + " bytes of audio tracks after it"),
+        std::string::npos)
+        << output_;
     // Without it, the fake data sector that opens the audio ends the data track.
     Testing::writeFile(at("bare.bin"), disc.image.bytes);
     EXPECT_EQ(tool("verify '" + at("bare.bin") + "'"), 1) << output_;

@@ -103,11 +103,14 @@ void printLayout(const char* image, const ImageCheckReport& report, const char* 
                 " Form 2 without EDC)",
                 image, report.dataSectors, report.form1, report.form2,
                 report.form2Bare);
-    if (report.audioTracks != 0 || report.audioBytes != 0) {
-        std::printf("; %" PRIu32 " audio tracks, %" PRIu64 " bytes, %s", report.audioTracks,
-                    report.audioBytes, audioNote);
+    if (report.audioBytes != 0) {
+        std::printf("; %" PRIu64 " bytes of audio tracks after it, %s", report.audioBytes, audioNote);
     }
     std::printf(".\n");
+    if (report.gapSectors != 0) {
+        std::printf("The last %" PRIu32 " sectors of the data track are zero: a gap, not checked.\n",
+                    report.gapSectors);
+    }
     if (report.partialBytes != 0) {
         std::printf("The data track ends with %" PRIu32
                     " bytes of a partial sector, not checked.\n",
