@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev liblzma-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   openjdk-17-jdk-headless junit4
-  xdelta3 bchunk libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3
+  xdelta3 bchunk libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3 unzip
 )
 
 missing=()

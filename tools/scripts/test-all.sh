@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native, sanitizer and
-# Windows builds, runs every test (the Windows ones under wine), then runs each fuzz
-# target briefly. Ends with one line "tests: N passed, N failed".
+# Windows builds, runs every test (the Windows ones under wine), builds and checks the
+# release packages, then runs each fuzz target briefly. Ends with one line
+# "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 tools/scripts/install-packages.sh || exit 1
@@ -37,6 +38,22 @@ run_preset() {
   rm -f "$log"
 }
 
+# Each check of tools/scripts/check-packages.sh counts as a test.
+run_packages() {
+  echo "== packages: build and check"
+  local log summary
+  log=$(mktemp)
+  tools/scripts/check-packages.sh build/linux build/windows 2>&1 | tee "$log"
+  summary=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+  if [[ -z "$summary" ]]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$summary")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$summary")))
+  fi
+  rm -f "$log"
+}
+
 run_fuzzers() {
   echo "== fuzz: configure and build"
   if ! cmake --preset fuzz >/dev/null || ! cmake --build --preset fuzz --target fuzzers; then
@@ -64,6 +81,7 @@ run_fuzzers() {
 run_preset linux
 run_preset asan
 run_preset windows
+run_packages
 run_fuzzers
 
 echo "tests: $passed passed, $failed failed"
