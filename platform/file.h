@@ -47,9 +47,23 @@ public:
     // Waits until the data written so far is on the storage device.
     bool flush();
 
+    // Copies length bytes at position from of this file to position to of target,
+    // a file open for writing (the same file only when the two ranges do not
+    // overlap). The system's own copy moves what it can without passing the bytes
+    // through the process: copy_file_range on Linux, which also shares extents where
+    // the file system can; the duplication of extents on Windows volumes that
+    // support it. A read and write loop through a buffer moves the rest, and all of
+    // it wherever the system refuses. Both files' positions are unspecified
+    // afterwards. False when a transfer fails or this file ends before the range.
+    bool copyRangeTo(std::uint64_t from, File& target, std::uint64_t to, std::uint64_t length);
+
 private:
     std::intptr_t handle_ = -1;
 };
+
+// Tests: with true, every copyRangeTo takes its read and write loop, as on a system
+// that refuses its own copy.
+void forceCopyLoop(bool on);
 
 bool removeFile(const char* path);
 // Renames from to to, replacing an existing file to in one step: to names either its

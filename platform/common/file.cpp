@@ -1,10 +1,13 @@
 // The parts of File both sides share: ownership of the handle, and whole transfers
 // built from the system's single ones.
+#include "platform/file.h"
+
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/common/file_faults.h"
 #include "platform/common/primitives.h"
-#include "platform/file.h"
 
 namespace Ostrak::Platform {
 
@@ -22,6 +25,11 @@ bool transferAll(Byte* bytes, std::size_t length, Step step) {
     }
     return true;
 }
+
+// The buffer of the read and write loop of a copy.
+constexpr std::uint64_t kCopyLoopPiece = 1 << 20;
+
+bool copyLoopForced = false;
 
 }  // namespace
 
@@ -51,6 +59,53 @@ bool File::write(const void* data, std::size_t length) {
                        [this](const unsigned char* at, std::size_t count, std::size_t& done) {
                            return writeSome(handle_, at, count, done);
                        });
+}
+
+void forceCopyLoop(bool on) { copyLoopForced = on; }
+
+namespace {
+
+// The read and write loop of copyRangeTo.
+bool copyThroughBuffer(File& source, std::uint64_t from, File& target, std::uint64_t to,
+                       std::uint64_t length) {
+    if (length == 0) return true;
+    std::vector<unsigned char> piece(static_cast<std::size_t>(std::min(length, kCopyLoopPiece)));
+    for (std::uint64_t at = 0; at < length; at += piece.size()) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - at));
+        if (!source.seek(from + at) || !source.read(piece.data(), count) || !target.seek(to + at) ||
+            !target.write(piece.data(), count)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool File::copyRangeTo(std::uint64_t from, File& target, std::uint64_t to, std::uint64_t length) {
+    if (!isOpen() || !target.isOpen()) return false;
+    // The system's copy takes the aligned middle of the range; the loop moves the
+    // unaligned head and tail, or everything when the two positions cannot both be
+    // aligned.
+    const std::uint64_t align = systemCopyAlignment();
+    const std::uint64_t head = (align - from % align) % align;
+    if (copyLoopForced || (to + head) % align != 0 || head >= length) {
+        return copyThroughBuffer(*this, from, target, to, length);
+    }
+    if (!copyThroughBuffer(*this, from, target, to, head)) return false;
+    std::uint64_t at = head;
+    const std::uint64_t middleEnd = head + (length - head) / align * align;
+    while (at < middleEnd) {
+        std::uint64_t done = 0;
+        const SystemCopy result =
+            copySome(handle_, from + at, target.handle_, to + at, middleEnd - at, done);
+        if (result == SystemCopy::Failed) return false;
+        if (result == SystemCopy::Refused) break;
+        if (done == 0) return false;  // the source ended inside the range
+        at += done;
+    }
+    return copyThroughBuffer(*this, from + at, target, to + at, length - at);
 }
 
 }  // namespace Ostrak::Platform

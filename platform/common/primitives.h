@@ -22,4 +22,14 @@ bool readFolderEntries(const char* path, std::vector<FolderEntry>& entries);
 bool readSome(std::intptr_t handle, void* data, std::size_t length, std::size_t& done);
 bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::size_t& done);
 
+// One attempt of the system's own copy of at most length bytes from position from of
+// handle source to position to of handle target. done is what was moved: 0 when the
+// source ends. Refused: the system offers no such copy for these files or this range,
+// and the caller moves the bytes itself.
+enum class SystemCopy { Moved, Refused, Failed };
+SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t target,
+                    std::uint64_t to, std::uint64_t length, std::uint64_t& done);
+// The alignment the system's copy asks of both positions and of the length (1: none).
+std::uint64_t systemCopyAlignment();
+
 }  // namespace Ostrak::Platform

@@ -112,6 +112,52 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
     return transferOnce([&] { return ::write(descriptor(handle), data, length); }, done);
 }
 
+std::uint64_t systemCopyAlignment() { return 1; }
+
+SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t target,
+                    std::uint64_t to, std::uint64_t length, std::uint64_t& done) {
+#ifdef __linux__
+    // The kernel moves at most about 2 GiB per call; this keeps each call well inside.
+    constexpr std::uint64_t step = 0x40000000;
+    if (from > static_cast<std::uint64_t>(INT64_MAX) ||
+        to > static_cast<std::uint64_t>(INT64_MAX)) {
+        return SystemCopy::Refused;
+    }
+    auto in = static_cast<off_t>(from);
+    auto out = static_cast<off_t>(to);
+    ssize_t moved;
+    do {
+        moved = copy_file_range(descriptor(source), &in, descriptor(target), &out,
+                                static_cast<std::size_t>(length < step ? length : step), 0);
+    } while (moved < 0 && errno == EINTR);
+    if (moved >= 0) {
+        done = static_cast<std::uint64_t>(moved);
+        return SystemCopy::Moved;
+    }
+    switch (errno) {
+        // No copy between these files or file systems, none in this kernel, or
+        // overlapping ranges of one file: the bytes go through the process instead.
+        case EXDEV:
+        case ENOSYS:
+        case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+        case ENOTSUP:
+#endif
+        case EINVAL:
+        case EBADF:
+        case ETXTBSY:
+        case EOVERFLOW:
+        case EPERM:
+            return SystemCopy::Refused;
+        default:
+            return SystemCopy::Failed;
+    }
+#else
+    (void)source, (void)from, (void)target, (void)to, (void)length, (void)done;
+    return SystemCopy::Refused;
+#endif
+}
+
 bool File::setEnd() {
     if (handle_ < 0 || FileFaults::fails(handle_, FileFaults::Operation::Resize, 0)) return false;
     const off_t position = lseek(descriptor(handle_), 0, SEEK_CUR);

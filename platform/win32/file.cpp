@@ -94,6 +94,64 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
     return true;
 }
 
+namespace {
+
+// The duplication of extents (a file system control of Windows Server 2016 and
+// later, on ReFS volumes): the target's range comes to share the source's clusters.
+// Defined here from its documented control code and input layout.
+constexpr DWORD kDuplicateExtentsToFile = 0x00098344;
+struct DuplicateExtents {
+    HANDLE source;
+    LARGE_INTEGER sourceOffset;
+    LARGE_INTEGER targetOffset;
+    LARGE_INTEGER byteCount;
+};
+
+// Positions and lengths of a duplication must be whole clusters; 64 KiB is a whole
+// number of clusters for every cluster size ReFS uses.
+constexpr std::uint64_t kClusterAlignment = 0x10000;
+// Bytes duplicated per call, well under the control's 4 GiB limit.
+constexpr std::uint64_t kDuplicateStep = 0x40000000;
+
+bool setSize(HANDLE file, std::uint64_t size) {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
+}
+
+}  // namespace
+
+std::uint64_t systemCopyAlignment() { return kClusterAlignment; }
+
+SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t target,
+                    std::uint64_t to, std::uint64_t length, std::uint64_t& done) {
+    const std::uint64_t count = length < kDuplicateStep ? length : kDuplicateStep;
+    LARGE_INTEGER sourceSize;
+    LARGE_INTEGER targetSize;
+    if (!GetFileSizeEx(handleOf(source), &sourceSize) ||
+        !GetFileSizeEx(handleOf(target), &targetSize)) {
+        return SystemCopy::Failed;
+    }
+    if (from + count > static_cast<std::uint64_t>(sourceSize.QuadPart)) return SystemCopy::Refused;
+    // The target range must exist before clusters can be shared into it; a refusal
+    // gives the file back its size.
+    const auto oldSize = static_cast<std::uint64_t>(targetSize.QuadPart);
+    if (to + count > oldSize && !setSize(handleOf(target), to + count)) return SystemCopy::Refused;
+    DuplicateExtents request{};
+    request.source = handleOf(source);
+    request.sourceOffset.QuadPart = static_cast<LONGLONG>(from);
+    request.targetOffset.QuadPart = static_cast<LONGLONG>(to);
+    request.byteCount.QuadPart = static_cast<LONGLONG>(count);
+    DWORD returned = 0;
+    if (!DeviceIoControl(handleOf(target), kDuplicateExtentsToFile, &request, sizeof request,
+                         nullptr, 0, &returned, nullptr)) {
+        if (to + count > oldSize) setSize(handleOf(target), oldSize);
+        return SystemCopy::Refused;
+    }
+    done = count;
+    return SystemCopy::Moved;
+}
+
 bool File::setEnd() {
     return handle_ != -1 && !FileFaults::fails(handle_, FileFaults::Operation::Resize, 0) &&
            SetEndOfFile(handleOf(handle_)) != 0;
