@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/buffer.h"
+#include "core/read_ahead.h"
 #include "core/string.h"
 #include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/game_data.h"
@@ -13,18 +14,28 @@ namespace Ostrak::VornaFr {
 
 namespace {
 
-// CRC-32 of [offset, offset + length) of the work file's current file, read in
-// pieces of the work buffer's size; false when a read fails.
-bool crcOfRange(PatchRun& run, std::uint64_t offset, std::uint64_t length, ProgressLine& progress,
+// CRC-32 of [offset, offset + length) of the file at path, read ahead on a second
+// thread while the blocks already read are summed. The progress line moves once per
+// 34,612,032 bytes and at the end of the range, as when the range was read in pieces
+// of the work buffer's size. False when the file cannot be read.
+bool crcOfRange(const Dir& path, std::uint64_t offset, std::uint64_t length, ProgressLine& progress,
                 std::uint32_t& crc) {
     crc = 0;
-    for (;;) {
-        const std::int8_t piece = run.work.load(offset, length, audioBlockSize);
-        if (piece == 0) return false;
-        crc = Crc32(crc, run.work.data(), run.work.bufferSize());
-        progress.advance(run.work.bufferSize());
-        if (piece == FileBin::kLastPiece) return true;
+    ReadAhead reader(path, offset, length);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint64_t unshown = 0;
+    while (reader.next(data, size)) {
+        crc = Crc32(crc, data, size);
+        unshown += size;
+        if (unshown >= audioBlockSize) {
+            progress.advance(audioBlockSize);
+            unshown -= audioBlockSize;
+        }
     }
+    if (reader.failed()) return false;
+    if (unshown > 0) progress.advance(unshown);
+    return true;
 }
 
 bool failDiscChecksum(int number) {
@@ -41,14 +52,12 @@ bool verifyChecksums(PatchRun& run) {
     std::uint32_t crc = 0;
     for (int number = 1; number <= 2; ++number) {
         const VornaDisc& disc = run.disc(number);
-        run.work = disc.input;
-        if (!crcOfRange(run, 0, disc.dataEnd, progress, crc))
-            return failRead(fileFailure, run.work.path());
+        if (!crcOfRange(disc.input, 0, disc.dataEnd, progress, crc))
+            return failRead(fileFailure, disc.input);
         if (crc != expected[number - 1]) return failDiscChecksum(number);
     }
-    run.work = run.track2.file;
-    if (!crcOfRange(run, run.track2.offset, track2Size, progress, crc))
-        return failRead(fileFailure, run.work.path());
+    if (!crcOfRange(run.track2.file, run.track2.offset, track2Size, progress, crc))
+        return failRead(fileFailure, run.track2.file);
     if (crc != vornaFrPatchData.track2Crc) return fail(Text::track2Checksum);
     return true;
 }

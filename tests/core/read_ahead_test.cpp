@@ -1,0 +1,90 @@
+#include "core/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/file.h"
+#include "tests/core/scratch_folder.h"
+
+namespace Ostrak {
+namespace {
+
+using ReadAheadTest = Testing::ScratchFolderTest;
+
+constexpr std::uint32_t kBlock = ReadAhead::kBlockSize;
+
+std::vector<std::uint8_t> pattern(std::uint32_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+    return bytes;
+}
+
+// Every block the reader gives, joined, and the count of blocks.
+std::vector<std::uint8_t> drain(ReadAhead& reader, int& blocks) {
+    std::vector<std::uint8_t> joined;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    blocks = 0;
+    while (reader.next(data, size)) {
+        joined.insert(joined.end(), data, data + size);
+        ++blocks;
+    }
+    return joined;
+}
+
+TEST_F(ReadAheadTest, GivesTheRangeInOrderInWholeBlocks) {
+    // More blocks than the reader holds at once, so that it waits for the caller.
+    const std::uint32_t fileSize = kBlock * (ReadAhead::kBlocks + 3) + 1234;
+    const std::vector<std::uint8_t> bytes = pattern(fileSize);
+    writeFile("disc.bin", bytes);
+    struct Case {
+        std::uint64_t offset;
+        std::uint64_t length;
+        int blocks;
+    } cases[] = {
+        {0, fileSize, static_cast<int>(ReadAhead::kBlocks) + 4},
+        {5, kBlock, 1},
+        {kBlock - 3, 2 * kBlock, 2},
+        {100, 10, 1},
+        {fileSize, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ReadAhead reader(Dir("disc.bin"), c.offset, c.length);
+        int blocks = 0;
+        const std::vector<std::uint8_t> joined = drain(reader, blocks);
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_TRUE(joined ==
+                    std::vector<std::uint8_t>(
+                        bytes.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(c.offset + c.length)));
+    }
+}
+
+TEST_F(ReadAheadTest, FailsAfterTheWholeBlocksBeforeAShortEnd) {
+    writeFile("short.bin", pattern(3 * kBlock + 10));
+    ReadAhead reader(Dir("short.bin"), 0, 5 * kBlock);
+    int blocks = 0;
+    EXPECT_EQ(drain(reader, blocks).size(), 3u * kBlock);
+    EXPECT_EQ(blocks, 3);
+    EXPECT_TRUE(reader.failed());
+
+    ReadAhead missing(Dir("missing.bin"), 0, 10);
+    EXPECT_EQ(drain(missing, blocks).size(), 0u);
+    EXPECT_TRUE(missing.failed());
+}
+
+TEST_F(ReadAheadTest, StopsWhenLeftBeforeTheEnd) {
+    writeFile("disc.bin", pattern(kBlock * (ReadAhead::kBlocks + 2)));
+    ReadAhead reader(Dir("disc.bin"), 0, kBlock * (ReadAhead::kBlocks + 2));
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_TRUE(reader.next(data, size));
+    // The destructor must stop a reader that waits for a free block.
+}
+
+}  // namespace
+}  // namespace Ostrak
