@@ -51,7 +51,10 @@ HeldFiles held;
 // opened for this transfer and closed with this object.
 class Access {
 public:
-    bool open(const Dir& path, OpenMode mode, bool sequential = true) {
+    // keep: a file another Access of the same transfer uses, whose slot must not be
+    // taken over.
+    bool open(const Dir& path, OpenMode mode, bool sequential = true,
+              const Platform::File* keep = nullptr) {
         if (held.depth == 0) {
             used_ = &own_;
             return openFor(own_, path, mode, sequential);
@@ -72,9 +75,13 @@ public:
             for (const HeldFile& candidate : held.slots) {
                 if (candidate.file.isOpen() && Platform::sameFile(candidate.path.c_str(), path.c_str())) return false;
             }
+            if (&held.slots[held.next].file == keep) {
+                held.next = (held.next + 1) % std::size(held.slots);
+            }
             slot = &held.slots[held.next];
             held.next = (held.next + 1) % std::size(held.slots);
         }
+        if (&slot->file == keep) return false;
         slot->file.close();
         if (!openFor(slot->file, path, mode, sequential)) return false;
         slot->path = path.c_str();
@@ -258,6 +265,26 @@ bool resize(const Dir& path, std::uint64_t newSize) {
     }
     if (!file.setEnd()) {
         errorRecord.raise(ErrorDomain::Files, 5, path);
+        return false;
+    }
+    errorRecord.succeed();
+    return true;
+}
+
+bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::uint64_t targetPos,
+          std::uint64_t length) {
+    Access from;
+    if (!from.open(source, OpenMode::Read)) {
+        errorRecord.raise(ErrorDomain::Files, 1, source);
+        return false;
+    }
+    Access to;
+    if (!to.open(target, OpenMode::Write, false, &from.file())) {
+        errorRecord.raise(ErrorDomain::Files, 1, target);
+        return false;
+    }
+    if (!from.file().copyRangeTo(sourcePos, to.file(), targetPos, length)) {
+        errorRecord.raise(ErrorDomain::Files, 257, source);
         return false;
     }
     errorRecord.succeed();

@@ -36,6 +36,12 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
 std::uint64_t size(const Dir& path);
 // Cuts or extends path to newSize bytes. Codes 1, 514, 5.
 bool resize(const Dir& path, std::uint64_t newSize);
+// Copies [sourcePos, sourcePos + length) of source to targetPos of target, created
+// when missing (its folders too) and never truncated, by the system's own copy where
+// it has one (Platform::File::copyRangeTo). Codes 1 (either file cannot be opened,
+// or both name one file), 257 (the copy failed or source ends first).
+bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::uint64_t targetPos,
+          std::uint64_t length);
 
 // While an object of this class lives, the transfers above keep the last few files
 // they used open from one call to the next instead of opening and closing them each

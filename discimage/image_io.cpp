@@ -31,6 +31,15 @@ bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32
     return file.writeAt(target, pos, bufPos, length) != 0;
 }
 
+bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,
+               std::uint64_t length) {
+    if (length == 0) {
+        errorRecord.succeed();
+        return true;
+    }
+    return FileIo::copy(source, pos, target, targetPos, length);
+}
+
 bool imageSize(const Dir& path, std::uint64_t& size) {
     FileBin file(path);
     size = file.size();

@@ -25,6 +25,12 @@ bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);
 bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
                 std::uint32_t length);
 
+// Copies length bytes at pos of source to targetPos of target (created when
+// missing, never truncated) by the system's own file copy where it has one, so the
+// bytes need not pass through the scratch file.
+bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,
+               std::uint64_t length);
+
 // Size of the file at path; false with the file error set.
 bool imageSize(const Dir& path, std::uint64_t& size);
 

@@ -232,6 +232,36 @@ TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
     EXPECT_TRUE(other.open("k.bin", Platform::OpenMode::Read, false));  // released
 }
 
+TEST_F(FileBinTest, RangeCopiesKeepTheirSourceOpenAndReportFailures) {
+    const std::vector<std::uint8_t> bytes = sequence(300000);
+    writeFile("src.bin", bytes);
+    writeFile("out\\dest.bin", std::vector<std::uint8_t>(400000, 0xEE));
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        Platform::forceCopyLoop(forced);
+        {
+            const FileIo::KeepFilesOpen keep;
+            // The source becomes the held file that the next new one would replace.
+            readFile("src.bin");
+            writeText("a.bin", "a");
+            writeText("b.bin", "b");
+            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 1000, Dir("out\\dest.bin"), 5, 250000));
+            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 0, Dir("new\\fresh.bin"), 10, 20));
+        }
+        std::vector<std::uint8_t> expected(400000, 0xEE);
+        std::copy(bytes.begin() + 1000, bytes.begin() + 251000, expected.begin() + 5);
+        EXPECT_TRUE(readFile("out\\dest.bin") == expected);
+        std::vector<std::uint8_t> fresh(30, 0);
+        std::copy(bytes.begin(), bytes.begin() + 20, fresh.begin() + 10);
+        EXPECT_EQ(readFile("new\\fresh.bin"), fresh);
+    }
+    Platform::forceCopyLoop(false);
+    EXPECT_FALSE(FileIo::copy(Dir("none.bin"), 0, Dir("x.bin"), 0, 1));
+    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_FALSE(FileIo::copy(Dir("src.bin"), 299990, Dir("x.bin"), 0, 20));
+    EXPECT_EQ(errorRecord.code, 257u);
+}
+
 TEST_F(FileBinTest, ResizeAndDeleteFolder) {
     writeFile("r.bin", sequence(10));
     FileBin file("r.bin");
