@@ -1,10 +1,12 @@
 # shellcheck shell=bash
 # The shared part of the program benchmarks (bench/<program>/run.sh), sourced by
 # them: a program run on full-size synthetic discs beside xdelta3 -d applying
-# whole-image patches that turn the same two input images into the same two output
-# images, both timed in one hyperfine run, their outputs compared, then the peak
-# memory of each with /usr/bin/time -v. Image names are patterns in which %d stands
-# for the disc number.
+# whole-image patches (made with -S none) that turn the same two input images into
+# the same two output images, and beside cp of the two input images, all timed in
+# one hyperfine run with the ratios of their medians; then the outputs compared (the
+# benchmark fails when they differ), then the peak memory of the program and of
+# xdelta3 with /usr/bin/time -v. Image names are patterns in which %d stands for the
+# disc number.
 
 # bench_start <program> <build-dir>: program and generator become the absolute paths
 # of the program and of ostrak_worldgen in the build folder; a scratch folder under
@@ -24,46 +26,68 @@ bench_patches() {
   local d
   for d in 1 2; do
     # shellcheck disable=SC2059  # the pattern is the format
-    xdelta3 -e -f -s "$(printf "$1" "$d")" "$(printf "$2" "$d")" "cd$d.vcdiff"
+    xdelta3 -e -f -S none -s "$(printf "$1" "$d")" "$(printf "$2" "$d")" "cd$d.vcdiff"
   done
 }
 
 # bench_commands <input-images> <output-folder>: program_command runs the program in
 # us/ (Enter answered, its output dropped), which writes output-folder;
 # xdelta_command applies both patches to the input images, into out1.bin and
-# out2.bin.
+# out2.bin; cp_command copies both input images, into cp1.bin and cp2.bin.
 bench_commands() {
   inputs="$1"
   outputs="$2"
   program_command="cd us && echo | \"$program\" >/dev/null"
   # shellcheck disable=SC2059
   xdelta_command="xdelta3 -d -f -s $(printf "$inputs" 1) cd1.vcdiff out1.bin && xdelta3 -d -f -s $(printf "$inputs" 2) cd2.vcdiff out2.bin"
+  # shellcheck disable=SC2059
+  cp_command="cp $(printf "$inputs" 1) cp1.bin && cp $(printf "$inputs" 2) cp2.bin"
 }
 
-# bench_time <label>: both commands in one hyperfine run, each run after its outputs
-# are removed; prints the markdown table.
+# bench_time <label>: the three commands in one hyperfine run (a warm-up, then
+# BENCH_RUNS runs, 5 by default), each run after the outputs of all three are
+# removed; prints the markdown table and the program's median over the median of
+# xdelta3 -d and of cp.
 bench_time() {
-  hyperfine --warmup 1 --runs 5 \
-    --prepare "rm -rf $outputs out1.bin out2.bin; sync" \
-    --export-markdown result.md \
+  hyperfine --warmup 1 --runs "${BENCH_RUNS:-5}" \
+    --prepare "rm -rf $outputs out1.bin out2.bin cp1.bin cp2.bin; sync" \
+    --export-markdown result.md --export-json result.json \
     -n "$1" "$program_command" \
-    -n 'xdelta3 -d (both images)' "$xdelta_command"
+    -n 'xdelta3 -d (both images)' "$xdelta_command" \
+    -n 'cp (both input images)' "$cp_command"
+  rm -f cp1.bin cp2.bin
   cat result.md
+  python3 - result.json <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+median = [statistics.median(r["times"]) for r in results]
+print(f"{results[0]['command']}: median {median[0]:.3f} s, "
+      f"{median[0] / median[1]:.2f} x xdelta3 -d ({median[1]:.3f} s), "
+      f"{median[0] / median[2]:.2f} x cp ({median[2]:.3f} s)")
+PY
 }
 
-# bench_outputs <output-images> [command...]: runs both once more and prints
-# "outputs identical" when they wrote the same bytes and the command, if given,
-# succeeds.
+# bench_outputs <output-images> [command...]: runs the program and xdelta3 once more
+# and fails, naming the first difference, unless both wrote the same bytes and the
+# command, if given, succeeds.
 bench_outputs() {
-  local images="$1"
+  local images="$1" d
   shift
   rm -rf "$outputs" out1.bin out2.bin
   bash -c "$program_command"
   bash -c "$xdelta_command"
-  # shellcheck disable=SC2059
-  cmp "$(printf "$images" 1)" out1.bin && cmp "$(printf "$images" 2)" out2.bin &&
-    "${@:-true}" && echo "outputs identical"
-  return 0
+  for d in 1 2; do
+    # shellcheck disable=SC2059
+    if ! cmp "$(printf "$images" "$d")" "out$d.bin"; then
+      echo "FAILED: the program's disc $d differs from xdelta3's" >&2
+      exit 1
+    fi
+  done
+  if [[ $# -gt 0 ]] && ! "$@"; then
+    echo "FAILED: $*" >&2
+    exit 1
+  fi
+  echo "outputs identical"
 }
 
 peak() {  # <label> <command>

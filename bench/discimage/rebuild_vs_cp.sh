@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Rebuild of a 700 MB PS1 image with one grown file, against cp of the same image,
-# side by side in one hyperfine run. The images live in a scratch folder under /tmp
+# Rebuild of a 700 MB PS1 image in which nothing moves, and of the same image with
+# one grown file (every later sector moves), against cp of the same image, side by
+# side in one hyperfine run (a warm-up, then BENCH_RUNS runs, 20 by default), with
+# the ratios of the medians; the rebuild in which nothing moves must give the
+# image back byte for byte. The images live in a scratch folder under /tmp
 # and are deleted at the end.
 #   bench/discimage/rebuild_vs_cp.sh [BUILD_DIR]   (default build/bench)
 # BUILD_DIR must hold imagetool and discimage_make_seed (the bench preset builds
@@ -29,10 +32,23 @@ ls -l full.bin
 # later sector moves.
 head -c $((5 * 2048)) /dev/urandom > grown.dat
 
-hyperfine --warmup 2 --runs 20 \
+hyperfine --warmup 2 --runs "${BENCH_RUNS:-20}" \
   --prepare 'rm -f copy.bin out.bin out.cue; sync' \
-  --export-markdown result.md \
-  'cp full.bin copy.bin' \
-  'dd if=full.bin of=copy.bin bs=2107392 status=none' \
-  "\"$tool\" rebuild full.cue out.bin -r 'A\\SMALL.DAT' grown.dat"
+  --export-markdown result.md --export-json result.json \
+  -n cp 'cp full.bin copy.bin' \
+  -n dd 'dd if=full.bin of=copy.bin bs=2107392 status=none' \
+  -n 'rebuild, nothing moves' "\"$tool\" rebuild full.cue out.bin" \
+  -n 'rebuild, grown file' "\"$tool\" rebuild full.cue out.bin -r 'A\\SMALL.DAT' grown.dat"
 cat result.md
+python3 - result.json <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+median = {r["command"]: statistics.median(r["times"]) for r in results}
+for name, value in median.items():
+    print(f"{name}: median {value:.3f} s, {value / median['cp']:.2f} x cp")
+PY
+"$tool" rebuild full.cue out.bin >/dev/null
+if ! cmp full.bin out.bin; then
+  echo "FAILED: the rebuild in which nothing moves changed the image" >&2
+  exit 1
+fi

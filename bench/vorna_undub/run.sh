@@ -26,5 +26,5 @@ ls -l us cd1.vcdiff cd2.vcdiff
 
 bench_commands us/Vorna_us_cd%d.bin us/Undub_patched
 bench_time vorna_undub
-bench_outputs us/Undub_patched/Vorna_cd%d_undub.bin cmp out1.bin expected1.bin
+bench_outputs us/Undub_patched/Vorna_cd%d_undub.bin bash -c 'cmp out1.bin expected1.bin && cmp out2.bin expected2.bin'
 bench_peaks vorna_undub
