@@ -118,6 +118,11 @@ public:
     bool extractHeader(FileBin& out);
     bool extractFile(FileBin& out, std::uint32_t index);
     bool extractFile(FileBin& out, const char* name);
+    // The content extractFile gives for the row name, written at pos of target
+    // (created when missing, never truncated) in chunks, so that no more than a
+    // chunk of it is held at a time; size receives its length. Errors as
+    // extractFile's, and those of the write.
+    bool extractFileTo(const char* name, const Dir& target, std::uint64_t pos, std::uint32_t& size);
     bool extractAll(const Dir& folder);
 
     // Planned replacement; nothing is written until a rebuild. The name is turned

@@ -94,6 +94,37 @@ bool FileIso::extractHeader(FileBin& out) {
     return true;
 }
 
+namespace {
+
+// An ordinary PS1 row, whose content is the user data of whole raw sectors cut at its
+// data length: read in chunks rather than at once.
+bool userDataRow(ImageKind kind, const IsoEntry& row) {
+    return kind == kImagePs1 && row.isXa == 0 && row.isIsoEnd == 0 && row.isExtraData == 0 &&
+           row.sizeInImage % RawSector::size == 0;
+}
+
+// Reads such a row's raw sectors in chunks and hands take (piece, count) the user
+// data of each, cut so that all the counts add up to the row's data length (or to
+// all its user data, when that is shorter).
+template <typename Take>
+bool streamUserData(const Dir& image, const IsoEntry& row, Take take) {
+    FileBin piece;
+    const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
+    std::uint32_t left = row.dataLength;
+    for (std::uint64_t at = 0; at < row.sizeInImage; at += chunk) {
+        static_cast<Dir&>(piece) = image;
+        const auto length = static_cast<std::uint32_t>(std::min(chunk, row.sizeInImage - at));
+        if (!readImage(piece, row.offset + at, length)) return false;
+        rawToUserData(piece);
+        const std::uint32_t count = std::min(piece.bufferSize(), left);
+        if (count > 0 && !take(piece, count)) return false;
+        left -= count;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
     if (index >= entries_.size() || entries_[index].isAbsent != 0) {
         errorRecord.raise(ErrorDomain::Iso, 6);
@@ -101,6 +132,21 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         return false;
     }
     const IsoEntry& row = entries_[index];
+    if (userDataRow(kind_, row)) {
+        // The buffer grows once, to the file's length: no raw copy of it is held.
+        Buffer& bytes = out;
+        bytes.clear();
+        bytes.reserve(std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
+                                                   static_cast<std::uint32_t>(userDataSize)));
+        const bool read = streamUserData(image_, row, [&bytes](const FileBin& piece, std::uint32_t count) {
+            bytes.overwrite(piece.data(), bytes.size(), count);
+            return true;
+        });
+        if (!read) return false;
+        static_cast<Dir&>(out) = row.path;
+        errorRecord.succeed();
+        return true;
+    }
     static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
     const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
     if (amount == 0) {
@@ -129,6 +175,30 @@ bool FileIso::extractFile(FileBin& out, const char* name) {
         return false;
     }
     return extractFile(out, static_cast<std::uint32_t>(row));
+}
+
+bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t pos, std::uint32_t& size) {
+    const std::int64_t found = findRow(name, true);
+    if (found < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    size = 0;
+    const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
+    if (!userDataRow(kind_, row)) {
+        FileBin whole;
+        if (!extractFile(whole, static_cast<std::uint32_t>(found))) return false;
+        size = whole.bufferSize();
+        return writeImage(whole, target, pos, 0, size);
+    }
+    const bool written = streamUserData(image_, row, [&](FileBin& piece, std::uint32_t count) {
+        if (!writeImage(piece, target, pos + size, 0, count)) return false;
+        size += count;
+        return true;
+    });
+    if (written) errorRecord.succeed();
+    return written;
 }
 
 bool FileIso::extractAll(const Dir& folder) {

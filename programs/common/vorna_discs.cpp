@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "discimage/sector_buffer.h"
+#include "platform/memory.h"
 
 namespace Ostrak {
 
@@ -130,14 +131,14 @@ bool scanBehindDataTrack(FileBin& file, std::uint64_t fileSize, std::uint64_t da
     if (!readExactly(file, start, track2Size)) return false;
     std::uint32_t position = 0;
     if (findTrack2Marker(file, position)) track2 = {file.path(), start + position, true};
-    file.clear();
+    file.release();
     return true;
 }
 
 Track2Walk findTrack2File(FileBin& walker, Track2Source& track2) {
     walker.resetSearch();
     if (track2.found) {
-        walker.clear();
+        walker.release();
         return Track2Walk::AlreadyFound;
     }
     for (;;) {
@@ -149,7 +150,7 @@ Track2Walk findTrack2File(FileBin& walker, Track2Source& track2) {
         std::uint32_t position = 0;
         if (findTrack2Marker(walker, position)) {
             track2 = {walker.path(), position, true};
-            walker.clear();
+            walker.release();
             return Track2Walk::Found;
         }
     }
@@ -204,6 +205,9 @@ bool rebuildVornaImages(VornaDiscs& discs, const String& englishUpdate,
 AudioWrite appendAudioBlocks(FileBin& work, const Track2Source& track2, VornaDiscs& discs,
                              int& failedDisc) {
     const std::uint32_t lead = std::max(trackFill(discs[0]), trackFill(discs[1]));
+    // The block is the run's largest allocation: what the heap holds free goes back
+    // first.
+    Platform::releaseFreeMemory();
     if (!buildAudioBlock(work, track2, lead)) return AudioWrite::Track2Unreadable;
     for (int number = 1; number <= 2; ++number) {
         VornaDisc& disc = discs[number - 1];

@@ -63,15 +63,15 @@ BootSector readBootSectorEdc(FileBin& file, std::uint64_t fileSize, std::uint64_
 
 // Looks for track 2 behind disc 1's data track, which ends at dataEnd in the image
 // file (fileSize bytes); sets track2 when it is there. False when a read fails. The
-// file's buffer is left empty.
+// file's buffer is left empty and its block freed.
 bool scanBehindDataTrack(FileBin& file, std::uint64_t fileSize, std::uint64_t dataEnd,
                          Track2Source& track2);
 
 enum class Track2Walk { AlreadyFound, Found, Missing, Unreadable };
 // Unless track2 is already found, walks the files of the current folder (bare
 // names) from the start for one that begins with the track-2 audio and sets track2.
-// Unreadable: walker's current file could not be read. The buffer is left empty
-// unless the walk fails.
+// Unreadable: walker's current file could not be read. The buffer is left empty, its
+// block freed, unless the walk fails.
 Track2Walk findTrack2File(FileBin& walker, Track2Source& track2);
 
 // Opens disc's input as a raw PS1 image (no identifier check, base 0, the whole

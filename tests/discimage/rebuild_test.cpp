@@ -163,6 +163,33 @@ TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
     EXPECT_EQ(iso.fileLba("DATA\\GONE.PCM"), 77u);
 }
 
+TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersAndFiles) {
+    // More sectors than one rebuild chunk (896), with a part sector at the end.
+    ImageLayout layout = ps1Layout();
+    const std::vector<std::uint8_t> big = Testing::pattern(2048 * 2000 + 777, 9);
+    layout.files.push_back({"BIG.DAT", big});
+    const BuiltImage image = Testing::buildImage(layout);
+    FileIso iso(store(image, "game", true), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_TRUE(extract(iso, "BIG.DAT") == big);
+
+    // Into a file at an offset, around bytes that stay: each kind of row.
+    for (const char* name : {"BIG.DAT", "DATA\\A.BIN", "MOVIE\\INTRO.STR"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> whole = extract(iso, name);
+        Testing::writeFile(at("slots.bin"), std::vector<std::uint8_t>(5000000, 0xEE));
+        std::uint32_t size = 0;
+        ASSERT_TRUE(iso.extractFileTo(name, dir("slots.bin"), 1000, size));
+        EXPECT_EQ(size, whole.size());
+        std::vector<std::uint8_t> expected(5000000, 0xEE);
+        std::copy(whole.begin(), whole.end(), expected.begin() + 1000);
+        EXPECT_TRUE(Testing::readFile(at("slots.bin")) == expected);
+    }
+    std::uint32_t size = 0;
+    EXPECT_FALSE(iso.extractFileTo("NOPE.BIN", dir("slots.bin"), 0, size));
+    EXPECT_EQ(errorRecord.code, 5u);
+}
+
 TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
