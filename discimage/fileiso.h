@@ -177,6 +177,7 @@ private:
                    bool renumber);
     bool writeBlock(const Dir& out, std::uint32_t block, bool backward, bool anchor);
     bool writeInPlace(const Dir& self, bool backward);
+    bool copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const;
     bool writeAnchorRow(const Dir& out, std::uint32_t index);
     bool finishImage(const Dir& out);
     void reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,

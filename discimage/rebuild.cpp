@@ -409,6 +409,19 @@ static bool readContent(const IsoPlacement& placement, const Dir& image, std::ui
     return true;
 }
 
+// Raw sectors whose bytes the rebuild would not change: the system copies them from
+// file to file without passing them through the scratch file. Those of an
+// "_extra_data" row are never renumbered; the others keep their content and their
+// sector number, so their headers already give their position.
+bool FileIso::copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const {
+    if (kind_ != kImagePs1 || placement.hasNewContent() || placement.sizeInImage % RawSector::size != 0) {
+        return false;
+    }
+    if (mode == static_cast<int>(WriteMode::Raw)) return true;
+    return mode == static_cast<int>(WriteMode::Renumber) && newBaseOffset_ == baseOffset_ &&
+           placement.destOffset == row.offset;
+}
+
 bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
     const IsoEntry& row = entries_[index];
     const IsoPlacement& placement = placements_[index];
@@ -423,6 +436,10 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
         } else {
             plan = {WriteMode::Renumber, placement.sizeInImage, static_cast<std::uint32_t>(RawSector::size)};
         }
+    }
+    // (Not in place: an in-place rebuild writes only what moves or changes.)
+    if (!backward && out.text() != image_.text() && copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
+        return copyImage(image_, row.offset, out, placement.destOffset, placement.sizeInImage);
     }
     const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
     const std::uint32_t outUnit = plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;

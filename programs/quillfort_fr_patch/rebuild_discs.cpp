@@ -1,11 +1,13 @@
 // Step 3: the two new images, sector by sector, in the folder "Patched": the system
 // area, the new index, every file at the sector the new index gives it, then the
 // CUE sheets.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/file.h"
+#include "core/file_io.h"
 #include "core/string.h"
 #include "discimage/sector.h"
 #include "programs/quillfort_fr_patch/game_data.h"
@@ -29,6 +31,29 @@ constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
                       : static_cast<std::uint32_t>((bytes + userSectorSize - 1) / userSectorSize);
 }
 
+// Raw sectors that land at their own sector number in every output of discMask
+// need no new header: the system copies them from file to file, a piece at a time
+// so that the progress line moves as when they went through the work buffer.
+int copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
+                     std::uint64_t length, const std::uint64_t destination[2], unsigned discMask) {
+    for (std::uint64_t copied = 0; copied < length;) {
+        const std::uint64_t pieceSize = std::min<std::uint64_t>(rawPiece, length - copied);
+        for (int d = 0; d < 2; ++d) {
+            if ((discMask & (1u << d)) == 0) continue;
+            if (!FileIo::copy(source, sourceOffset + copied, run.output[d], destination[d] + copied,
+                              pieceSize)) {
+                // A source that ends inside the range is a failed read, as when the
+                // piece was loaded; anything else failed the write.
+                const bool sourceShort = FileBin(source).size() < sourceOffset + copied + pieceSize;
+                return sourceShort ? ReadFailed : WriteFailed;
+            }
+            run.progress.advance(pieceSize);
+        }
+        copied += pieceSize;
+    }
+    return Copied;
+}
+
 // Copies [sourceOffset, sourceOffset + length) of source into the output images of
 // discMask at destination[d]. Raw sectors are renumbered for their destination when
 // it differs from their source sector; user data becomes Form 1 sectors, the last
@@ -40,6 +65,11 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
     const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / rawSectorSize),
                                 static_cast<std::uint32_t>(destination[1] / rawSectorSize)};
     const int f = (discMask & 1u) != 0 ? 0 : 1;
+    const bool unmoved = ((discMask & 1u) == 0 || s[0] == sourceSector) &&
+                         ((discMask & 2u) == 0 || s[1] == sourceSector);
+    if (!fromUserData && unmoved) {
+        return copyUnmovedRange(run, source, sourceOffset, length, destination, discMask);
+    }
     FileBin& work = run.work;
     work = source;
     std::uint64_t copied = 0;

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
+#include "platform/file.h"
 #include "test_folder.h"
 
 namespace Ostrak {
@@ -190,6 +191,32 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersAndFiles) {
     EXPECT_EQ(errorRecord.code, 5u);
 }
 
+TEST_F(DiscRebuildTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
+    const BuiltImage image = Testing::buildImage(ps1Layout());
+    const Dir stored = store(image, "game", true);
+    std::vector<std::vector<std::uint8_t>> outputs;
+    for (const bool forced : {false, true}) {
+        Platform::forceCopyLoop(forced);
+        FileIso iso(stored, kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        // A.BIN keeps its size: the rows after it do not move.
+        Testing::writeFile(at("a.bin"), Testing::pattern(5000, 8));
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", dir("a.bin"), 0, 5000));
+        const bool built = iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+        Platform::forceCopyLoop(false);
+        ASSERT_TRUE(built);
+        outputs.push_back(Testing::readFile(at("out.bin")));
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+    for (const auto& placed : image.files) {
+        if (placed.path == "DATA\\A.BIN" || placed.sectors == 0) continue;
+        SCOPED_TRACE(placed.path);
+        const std::size_t from = std::size_t{placed.lba} * 2352;
+        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, outputs[0].data() + from, std::size_t{placed.sectors} * 2352));
+    }
+    EXPECT_EQ(extract(*std::make_unique<FileIso>(dir("out.bin"), kImagePs1), "DATA\\A.BIN"), Testing::pattern(5000, 8));
+}
+
 TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
     FileIso iso(store(image, "game", true), kImagePs1);
@@ -284,9 +311,14 @@ TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
 
 TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     BuiltImage image = Testing::buildImage(ps1Layout());
-    image.bytes[std::size_t{image.file("MOVIE\\INTRO.STR").lba + 2} * 2352 + 4] = 0;
-    FileIso iso(store(image, "game", true), kImagePs1);
+    const std::size_t broken = std::size_t{image.file("MOVIE\\INTRO.STR").lba + 2} * 2352 + 4;
+    image.bytes[broken] = 0;
+    const Dir stored = store(image, "game", true);
+    FileIso iso(stored, kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
+    // SYSTEM.CNF grows by a sector, so the broken sector moves and is renumbered.
+    Testing::writeFile(at("system.cnf"), Testing::pattern(3000, 7));
+    ASSERT_TRUE(iso.replaceFile("SYSTEM.CNF", dir("system.cnf"), 0, 3000));
     // The rebuild reports the error and waits for Enter: give it an empty input.
     Testing::writeText(at("enter.txt"), "");
     ASSERT_NE(std::freopen(at("enter.txt").c_str(), "r", stdin), nullptr);
@@ -294,6 +326,18 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
     EXPECT_EQ(errorRecord.code, 1u);
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));
+
+    // Where nothing moves, the system copies the sectors as they are, the broken one
+    // included.
+    FileIso unmoved(stored, kImagePs1);
+    ASSERT_TRUE(unmoved.rebuild(dir("same.bin"), 0, false, 0, 0, noMessage, noMessage));
+    const std::vector<std::uint8_t> same = Testing::readFile(at("same.bin"));
+    const Testing::PlacedFile& movie = image.file("MOVIE\\INTRO.STR");
+    const std::size_t from = std::size_t{movie.lba} * 2352;
+    const std::size_t length = std::size_t{movie.sectors} * 2352;
+    ASSERT_GE(same.size(), from + length);
+    EXPECT_EQ(0, std::memcmp(same.data() + from, image.bytes.data() + from, length));
+    EXPECT_EQ(same[broken], 0);
 }
 
 // A volume that starts inside its file (after a prefix of other data) rebuilds to
