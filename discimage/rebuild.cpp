@@ -320,9 +320,16 @@ static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
 // get headers for their new place.
 bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
                         bool renumber) {
+    const std::uint64_t total = to > from ? to - from : 0;
+    // Bytes the copy would not change (no renumbering, or sectors that keep their
+    // number) go from file to file by the system's copy; not in place, where only
+    // what moves is written.
+    const bool unchanged = !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
+    if (unchanged && total > 0 && out.text() != image_.text()) {
+        return copyImage(image_, from, out, dest, total);
+    }
     FileBin& scratch = scratchFile();
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
-    const std::uint64_t total = to > from ? to - from : 0;
     for (std::uint64_t done = 0; done < total;) {
         const auto length = static_cast<std::uint32_t>(std::min(chunk, total - done));
         const std::uint64_t at = backward ? total - done - length : done;

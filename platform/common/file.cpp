@@ -96,6 +96,15 @@ bool File::copyRangeTo(std::uint64_t from, File& target, std::uint64_t to, std::
     if (!copyThroughBuffer(*this, from, target, to, head)) return false;
     std::uint64_t at = head;
     const std::uint64_t middleEnd = head + (length - head) / align * align;
+    // The fault seam sees the middle as the loop would move it: a read and a write
+    // per buffer's worth.
+    for (std::uint64_t piece = head; piece < middleEnd; piece += kCopyLoopPiece) {
+        const auto count = static_cast<std::size_t>(std::min(kCopyLoopPiece, middleEnd - piece));
+        if (FileFaults::fails(handle_, FileFaults::Operation::Read, count) ||
+            FileFaults::fails(target.handle_, FileFaults::Operation::Write, count)) {
+            return false;
+        }
+    }
     while (at < middleEnd) {
         std::uint64_t done = 0;
         const SystemCopy result =

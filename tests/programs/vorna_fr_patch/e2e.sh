@@ -335,16 +335,19 @@ failure() {  # <program> <disc_edit> <case> [runner...]
 # The faulty program is the program whose file layer fails the operation that
 # OSTRAK_FILE_FAULT names (see platform/testing/). Each case: the discs' layout, the
 # fault ("-": the program itself runs, its output image hard-linked to disc 1), the
-# steps begun, and the failure with the path it names. The audio block is the only
-# write of 34,612,032 bytes or more into an output image.
+# steps begun (1s: step 1 up to the start of disc 2), and the failure with the path it
+# names. The audio block is the only write of 34,612,032 bytes or more into an output
+# image, and with the search's, the only read of 20,000,000 bytes or more of the
+# track-2 file; the checksum reads each disc once, in blocks of 2 MiB after the
+# search's 3 reads of disc 2, and opens it once.
 fault_cases=(
   "search_read   combined read:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
   "search_open   combined open:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
-  "checksum_read separate read:5:Vorna_us_cd2.bin           1 read  Vorna_us_cd2.bin"
-  "checksum_open separate open:6:Vorna_us_cd2.bin           1 read  Vorna_us_cd2.bin"
+  "checksum_read separate read:21:Vorna_us_cd2.bin          1 read  Vorna_us_cd2.bin"
+  "checksum_open separate open:5:Vorna_us_cd2.bin           1s read  Vorna_us_cd2.bin"
   "in_tmp_write  separate write:1:~in.tmp                   2 write ~in.tmp"
   "rebuild_write separate write:3:Vorna_fr_cd1.bin          4 iso   -"
-  "track2_read   separate read:3:Vorna_us_cd1_track2.bin    4 read  Vorna_us_cd1_track2.bin"
+  "track2_read   separate read:2:Vorna_us_cd1_track2.bin:20000000 4 read Vorna_us_cd1_track2.bin"
   "audio_write   separate write:1:Vorna_fr_cd2.bin:34612032 4 write Patched\\Vorna_fr_cd2.bin"
   "audio_resize  separate resize:1:Vorna_fr_cd1.bin         4 write Patched\\Vorna_fr_cd1.bin"
   "own_output    separate -                                 0 write Patched\\Vorna_fr_cd1.bin"
@@ -392,6 +395,7 @@ fault() {  # <program> <faulty program> <case> [runner...]
   [[ $status == 1 ]] || { cat "$folder/console.txt"; fail "exit status $status, expected 1"; }
   case $steps in
     1) expected+="$(progress "$step1" $((disc1_track + disc2_track + track2_size)) $piece $disc1_track $piece)" ;;
+    1s) expected+="$(progress "$step1" $((disc1_track + disc2_track + track2_size)) $piece $disc1_track)" ;;
     2) expected+="$(step1_all)"$'\n'"$step2(0 %)" ;;
     4) expected+="$(step1_all)$(step2_all)"$'\n'"$step3(0 %)[[progress]]"$'\n'"$step4(0 %)"
        if grep -q $'\r'"$step4" "$folder/console.txt"; then expected+="[[progress]]"; fi ;;

@@ -301,16 +301,17 @@ def failure(work, program, case, runner):
 READ = "\nError : Impossible to read the following file:\n%s\n\n"
 WRITE = "\nError : Impossible to write in the following file:\n%s\n\n"
 ISO_WRITE = "\nError : Impossible to write data into these ISO files.\n\n"
-RAW_AT_LEAST = 20000000  # reads of disc 1 this long: the track-2 scan, VORNDATA.FIL, the audio
+RAW_AT_LEAST = 20000000  # reads of disc 1 this long: the track-2 scan, the audio
+CHUNK_AT_LEAST = 2000000  # and this long: 5 before step 1, then VORNDATA.FIL in chunks
 FAULTS = {
     # name: (fault, setup, steps begun, disc lines, message)
     "search_read": ("read:1:Vorna_us_cd1.bin", "disc1", 0, False, READ % "Vorna_us_cd1.bin"),
     "package_read": ("read:1:jap_data.dat", "discs", 0, False, READ % "jap_data.dat"),
-    "extract_read": ("read:2:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 1, True, READ % "Vorna_us_cd1.bin"),
+    "extract_read": ("read:8:Vorna_us_cd1.bin:%d" % CHUNK_AT_LEAST, "discs", 1, True, READ % "Vorna_us_cd1.bin"),
     "package_rows": ("read:130:jap_data.dat", "discs", 2, True, READ % "jap_data.dat"),
     "rebuild_write": ("write:3:Vorna_cd2_undub.bin", "discs", 2, True, ISO_WRITE),
     "cue_write": ("write:1:Vorna_cd1_undub.cue", "discs", 2, True, ISO_WRITE),
-    "track2_read": ("read:3:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 2, True, READ % "Vorna_us_cd1.bin"),
+    "track2_read": ("read:2:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 2, True, READ % "Vorna_us_cd1.bin"),
     "audio_write": ("write:1:Vorna_cd1_undub.bin:34612032", "discs", 2, True,
                     WRITE % "Undub_patched\\Vorna_cd1_undub.bin"),
     "audio_resize": ("resize:1:Vorna_cd2_undub.bin", "discs", 2, True, WRITE % "Undub_patched\\Vorna_cd2_undub.bin"),
