@@ -7,7 +7,8 @@
 // Every operation that fails returns false (or 0) with the global error record set:
 // file errors in the Files domain, image errors in the Iso domain (1/2/3: not a
 // valid PS1/PS2/PSP volume, 4: no valid UDF volume, 5: name not found, 6: index not
-// found, 7 and 128-131: CUE sheet form, 8: a replaced file shares its UDF entry). Not reentrant: opening, extraction and
+// found, 7 and 128-131: CUE sheet form, 8: a replaced file shares its UDF entry or
+// Joliet record). Not reentrant: opening, extraction and
 // rebuilds share process-wide work buffers.
 #pragma once
 
@@ -153,8 +154,13 @@ private:
                         std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
     bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,
                        std::uint32_t& maxDir);
-    bool readDirectoryArea(std::uint32_t rootExtent, std::uint32_t maxDir);
-    bool walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset);
+    bool readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent, std::uint32_t maxDir);
+    // Calls onFile(folder, identifier, record position) for each file record of the
+    // tree in area; wide: identifiers in UCS-2 (Joliet).
+    template <class OnFile>
+    bool walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide, OnFile onFile);
+    bool readJoliet(std::uint64_t& minimalEnd);
+    void matchJolietRecords();
     bool addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos);
     bool readUdf(std::uint64_t minOffset);
     bool checkSystemArea(std::uint64_t minimalEnd);
@@ -171,6 +177,7 @@ private:
     bool replaceRow(std::uint32_t row, std::uint32_t size);
 
     bool writeSystemArea(const Dir& out, bool inPlace);
+    bool writeDirectoryArea(FileBin& area, const Dir& out, std::uint64_t offset);
     bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
     bool writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor);
     bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
@@ -204,6 +211,17 @@ private:
 
     FileBin image_;
     FileBin udfArea_;
+    // The directories of the Joliet tree, when the volume has one, and its file
+    // records: their position there and the first row with the same extent and length
+    // (noBlock: none), with how many rows share both.
+    struct JolietRecord {
+        std::uint32_t recordPos = 0;
+        std::uint32_t row = 0;
+        std::uint32_t sharers = 0;
+    };
+    FileBin jolietArea_;
+    std::uint64_t jolietDirOffset_ = 0;
+    std::vector<JolietRecord> jolietRecords_;
     FileTxt cueText_;
     std::vector<IsoEntry> entries_;
     std::vector<IsoPlacement> placements_;

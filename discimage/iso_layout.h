@@ -23,6 +23,15 @@ inline constexpr std::uint32_t pathTableL = 140;      // little-endian table loc
 inline constexpr std::uint32_t rootRecord = 156;
 }  // namespace Pvd
 
+// Supplementary volume descriptor (ECMA-119 8.5): the primary's layout, with escape
+// sequences naming the character set of its identifiers.
+namespace Svd {
+inline constexpr std::uint8_t typeSupplementary = 2;
+inline constexpr std::uint8_t typeTerminator = 255;
+inline constexpr std::uint32_t escapeSequences = 88;
+inline constexpr std::uint32_t maxDescriptors = 32;  // descriptors looked at after the primary
+}  // namespace Svd
+
 // Directory record (ECMA-119 9.1).
 namespace DirRecord {
 inline constexpr std::uint32_t length = 0;

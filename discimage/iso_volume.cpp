@@ -30,7 +30,7 @@ bool prefixMatches(const String& field, const char* expected) {
 
 FileIso::FileIso(const Dir& path, ImageKind kind, const char* volumeId, std::uint64_t baseOffset,
                  std::uint32_t sizeLimit, bool skipUdf, const char* systemId, bool noTrailing)
-    : image_(path), udfArea_(path), cueText_(path), kind_(kind) {
+    : image_(path), udfArea_(path), jolietArea_(path), cueText_(path), kind_(kind) {
     udfPresent_ = skipUdf ? 0 : 1;
     noTrailing_ = noTrailing ? 1 : 0;
     errorRecord.succeed();
@@ -52,7 +52,7 @@ FileIso::FileIso(const Dir& path, ImageKind kind, const char* volumeId, std::uin
 }
 
 FileIso::FileIso(const Dir& path, TrackLayoutOnly)
-    : image_(path), udfArea_(path), cueText_(path), kind_(kImagePs1) {
+    : image_(path), udfArea_(path), jolietArea_(path), cueText_(path), kind_(kImagePs1) {
     udfPresent_ = 0;
     errorRecord.succeed();
     if (imageSize(path, imageFileSize_) && parseCue()) errorRecord.succeed();
@@ -91,26 +91,33 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
     rootDirOffset_ = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
     std::uint32_t maxDir = rootExtent;
     std::uint64_t minOffset = ~std::uint64_t{0};
+    auto onFile = [this, &minOffset](const String& folder, const String& identifier, std::uint32_t pos) {
+        if (!addFileRow(folder, identifier, pos)) return false;
+        if (!entries_.back().isAbsent) minOffset = std::min(minOffset, entries_.back().offset);
+        return true;
+    };
     if (!readPathTable(pathTableSize, pathTableLba, rootExtent, maxDir) ||
-        !readDirectoryArea(rootExtent, maxDir) || !walkDirectories(rootExtent, minOffset)) {
+        !readDirectoryArea(image_, rootDirOffset_, rootExtent, maxDir) ||
+        !walkDirectories(image_, rootExtent, false, onFile)) {
         return false;
     }
     if (udfPresent_ != 0 && !readUdf(minOffset)) {
         return false;
     }
-    // The descriptors, the path table and the directories stay in the system area,
-    // whatever extents the records give.
+    // The descriptors, the path tables and the directories of both trees stay in the
+    // system area, whatever extents the records give.
     const std::uint64_t tableSectors = roundUp(pathTableSize, userDataSize) / userDataSize;
     const std::uint64_t areaSectors = roundUp(image_.bufferSize(), userDataSize) / userDataSize;
-    const std::uint64_t minimalEnd =
+    std::uint64_t minimalEnd =
         std::max({baseOffset_ + std::uint64_t{Pvd::lba + 1} * sectorSize(),
                   baseOffset_ + (std::uint64_t{pathTableLba} + tableSectors) * sectorSize(),
                   rootDirOffset_ + areaSectors * sectorSize()});
-    if (!checkSystemArea(minimalEnd)) {
+    if (!readJoliet(minimalEnd) || !checkSystemArea(minimalEnd)) {
         return false;
     }
     addPseudoRows(minimalEnd);
     sortRows();
+    matchJolietRecords();
     formBlocks(minimalEnd);
     fileCount_ = 0;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
@@ -174,7 +181,8 @@ bool FileIso::readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t
     return true;
 }
 
-bool FileIso::readDirectoryArea(std::uint32_t rootExtent, std::uint32_t maxDir) {
+bool FileIso::readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
+                                std::uint32_t maxDir) {
     FileBin& scratch = scratchFile();
     if (!readImage(scratch, userDataOffset(baseOffset_, sectorSize(), maxDir), userDataSize)) {
         return false;
@@ -190,23 +198,24 @@ bool FileIso::readDirectoryArea(std::uint32_t rootExtent, std::uint32_t maxDir) 
     if (bytes == 0 || bytes > maxDirectoryArea) {
         return failIdentification();
     }
-    if (!readImage(image_, rootDirOffset_, static_cast<std::uint32_t>(bytes))) {
+    if (!readImage(area, areaOffset, static_cast<std::uint32_t>(bytes))) {
         return false;
     }
     if (kind_ == kImagePs1) {
-        rawToUserData(image_);
+        rawToUserData(area);
     }
     return true;
 }
 
-bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset) {
+template <class OnFile>
+bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide, OnFile onFile) {
     struct Level {
         std::uint32_t position;
         std::uint32_t end;
         std::uint32_t start;
         std::uint32_t folderLength;  // length of the folder path of the parent
     };
-    const std::uint32_t areaSize = image_.bufferSize();
+    const std::uint32_t areaSize = area.bufferSize();
     // Each directory is walked once: a second visit means a loop or a shared
     // directory, neither of which a volume has.
     std::vector<bool> visited(roundUp(areaSize, userDataSize) / userDataSize, false);
@@ -217,7 +226,7 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
     while (!levels.empty()) {
         Level& level = levels.back();
         const std::uint32_t pos = level.position;
-        const std::uint8_t length = pos < level.end ? image_.getU8(pos + DirRecord::length) : 0;
+        const std::uint8_t length = pos < level.end ? area.getU8(pos + DirRecord::length) : 0;
         if (length == 0) {
             // Records never cross a sector: the rest of this sector is padding.
             const std::uint64_t next = roundUp(std::uint64_t{pos} + 1, userDataSize);
@@ -233,9 +242,12 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
             return failIdentification();
         }
         level.position = pos + length;
-        const std::uint8_t firstId = image_.getU8(pos + DirRecord::identifier);
+        // The records of the directory itself and of its parent have a one-byte
+        // identifier, 0 and 1; a UCS-2 name may start with either byte.
+        const std::uint32_t idLength = area.getU8(pos + DirRecord::identifierLength);
+        const std::uint8_t firstId = wide && idLength != 1 ? 0xFF : area.getU8(pos + DirRecord::identifier);
         if (firstId == 0) {
-            const std::uint64_t end = std::uint64_t{level.start} + image_.getU32LE(pos + DirRecord::dataLength);
+            const std::uint64_t end = std::uint64_t{level.start} + area.getU32LE(pos + DirRecord::dataLength);
             level.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, areaSize));
             continue;
         }
@@ -244,17 +256,13 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
         }
         // The identifier is as long as its length byte says; System Use data (Rock
         // Ridge) may follow it without a zero byte between.
-        const std::uint32_t idLength = image_.getU8(pos + DirRecord::identifierLength);
         const std::uint32_t room = length - DirRecord::identifier;
         const String identifier =
-            image_.textAt(pos + DirRecord::identifier, idLength != 0 && idLength <= room ? idLength : room);
-        const std::uint32_t extent = image_.getU32LE(pos + DirRecord::extent);
-        if ((image_.getU8(pos + DirRecord::flags) & DirRecord::flagDirectory) == 0) {
-            if (!addFileRow(folder, identifier, pos)) {
+            area.textAt(pos + DirRecord::identifier, idLength != 0 && idLength <= room ? idLength : room);
+        const std::uint32_t extent = area.getU32LE(pos + DirRecord::extent);
+        if ((area.getU8(pos + DirRecord::flags) & DirRecord::flagDirectory) == 0) {
+            if (!onFile(folder, identifier, pos)) {
                 return false;
-            }
-            if (!entries_.back().isAbsent) {
-                minOffset = std::min(minOffset, entries_.back().offset);
             }
             continue;
         }
@@ -271,6 +279,73 @@ bool FileIso::walkDirectories(std::uint32_t rootExtent, std::uint64_t& minOffset
                           static_cast<std::uint32_t>(start), parentLength});
     }
     return true;
+}
+
+// A supplementary volume descriptor with the escape sequences of UCS-2 level 1, 2 or
+// 3 describes a second tree (Joliet) over the same file data. Its directories are
+// read like the primary ones and must lie apart from them, inside the system area,
+// which never moves; minimalEnd grows to cover them and their path table.
+bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
+    jolietRecords_.clear();
+    static_cast<Buffer&>(jolietArea_).clear();
+    FileBin& scratch = scratchFile();
+    std::uint32_t found = 0;
+    for (std::uint32_t lba = Pvd::lba + 1; lba < Pvd::lba + Svd::maxDescriptors && found == 0; ++lba) {
+        const std::uint64_t at = userDataOffset(baseOffset_, sectorSize(), lba);
+        if (at + Pvd::readSize > imageFileSize_) break;
+        scratch = static_cast<const Dir&>(image_);
+        if (!readImage(scratch, at, Pvd::readSize)) return false;
+        const std::uint8_t type = scratch.getU8(0);
+        if (std::memcmp(scratch.data() + 1, "CD001", 5) != 0 || type == Svd::typeTerminator) break;
+        const std::uint8_t* escape = scratch.data() + Svd::escapeSequences;
+        if (type == Svd::typeSupplementary && escape[0] == '%' && escape[1] == '/' &&
+            (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E')) {
+            found = lba;
+        }
+    }
+    if (found == 0) return true;
+    const std::uint32_t tableSize = scratch.getU32LE(Pvd::pathTableSize);
+    const std::uint32_t tableLba = scratch.getU32LE(Pvd::pathTableL);
+    const std::uint32_t rootExtent = scratch.getU32LE(Pvd::rootRecord + DirRecord::extent);
+    std::uint32_t maxDir = rootExtent;
+    jolietDirOffset_ = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
+    if (!readPathTable(tableSize, tableLba, rootExtent, maxDir) ||
+        !readDirectoryArea(jolietArea_, jolietDirOffset_, rootExtent, maxDir)) {
+        return false;
+    }
+    auto onFile = [this](const String&, const String&, std::uint32_t pos) {
+        jolietRecords_.push_back({pos, noBlock, 0});
+        return true;
+    };
+    if (!walkDirectories(jolietArea_, rootExtent, true, onFile)) return false;
+    const std::uint64_t sectors = roundUp(jolietArea_.bufferSize(), userDataSize) / userDataSize;
+    const std::uint64_t end = jolietDirOffset_ + sectors * sectorSize();
+    const std::uint64_t primarySectors = roundUp(image_.bufferSize(), userDataSize) / userDataSize;
+    const std::uint64_t primaryEnd = rootDirOffset_ + primarySectors * sectorSize();
+    if (jolietDirOffset_ < baseOffset_ + std::uint64_t{found + 1} * sectorSize() ||
+        (jolietDirOffset_ < primaryEnd && rootDirOffset_ < end)) {
+        return failIdentification();
+    }
+    const std::uint64_t tableSectors = roundUp(tableSize, userDataSize) / userDataSize;
+    minimalEnd = std::max({minimalEnd, end, baseOffset_ + (std::uint64_t{tableLba} + tableSectors) * sectorSize()});
+    return true;
+}
+
+// Each Joliet file record names the rows with its extent and its length; a record
+// that names none is refused by the rebuild.
+void FileIso::matchJolietRecords() {
+    for (JolietRecord& record : jolietRecords_) {
+        const std::uint64_t offset =
+            baseOffset_ + std::uint64_t{jolietArea_.getU32LE(record.recordPos + DirRecord::extent)} * sectorSize();
+        const std::uint32_t length = jolietArea_.getU32LE(record.recordPos + DirRecord::dataLength);
+        const auto first = std::lower_bound(entries_.begin(), entries_.end(), offset,
+                                            [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });
+        for (auto it = first; it != entries_.end() && it->offset == offset; ++it) {
+            if (it->isIsoEnd != 0 || it->isExtraData != 0 || it->dataLength != length) continue;
+            if (record.sharers == 0) record.row = static_cast<std::uint32_t>(it - entries_.begin());
+            record.sharers += 1;
+        }
+    }
 }
 
 bool FileIso::addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos) {

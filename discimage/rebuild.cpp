@@ -366,20 +366,34 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
             udfArea_.setU32LE(placement.dataLength, at + row.udfExtentPos);
         }
     }
+    // A Joliet record takes the place and length of the row it names.
+    for (const JolietRecord& record : jolietRecords_) {
+        const IsoPlacement& placement = placements_[record.row];
+        const auto extent = static_cast<std::uint32_t>(placement.destRelative / sector);
+        jolietArea_.setU32LE(extent, record.recordPos + DirRecord::extent);
+        jolietArea_.setU32BE(extent, record.recordPos + DirRecord::extentBE);
+        jolietArea_.setU32LE(placement.dataLength, record.recordPos + DirRecord::dataLength);
+        jolietArea_.setU32BE(placement.dataLength, record.recordPos + DirRecord::dataLengthBE);
+    }
     // The UDF area runs from the partition start up to the first file, so it
     // usually holds the ISO directories as they were: it goes first, and the
-    // patched directory area is written over it.
+    // patched directory areas are written over it.
     if (udfPresent_ != 0 && udfArea_.bufferSize() != 0 &&
         !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize())) {
         return false;
     }
-    FileBin& scratch = scratchFile();
+    return (jolietArea_.bufferSize() == 0 || writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
+           writeDirectoryArea(image_, out, rootDirOffset_);
+}
+
+bool FileIso::writeDirectoryArea(FileBin& area, const Dir& out, std::uint64_t offset) {
     if (kind_ == kImagePs1) {
-        static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(image_);
-        userDataToRaw(scratch, static_cast<std::uint32_t>(rootDirOffset_ / RawSector::size), true);
-        return writeImage(scratch, out, rootDirOffset_, 0, scratch.bufferSize());
+        FileBin& scratch = scratchFile();
+        static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(area);
+        userDataToRaw(scratch, static_cast<std::uint32_t>(offset / RawSector::size), true);
+        return writeImage(scratch, out, offset, 0, scratch.bufferSize());
     }
-    return writeImage(image_, out, rootDirOffset_, 0, image_.bufferSize());
+    return writeImage(area, out, offset, 0, area.bufferSize());
 }
 
 namespace {
@@ -539,14 +553,29 @@ bool FileIso::finishImage(const Dir& out) {
 }
 
 // Refuses, before anything is written, a plan the rebuild cannot carry out: an
-// output that is the image itself under another name, or a replaced row of a UDF
-// volume that shares its extent or its file entry with another row (one entry
-// cannot point at two extents, and the entries of hard links cannot be told apart
-// by their extent).
+// output that is the image itself under another name, a Joliet record it cannot
+// keep in step, or a replaced row of a UDF volume that shares its extent or its
+// file entry with another row (one entry cannot point at two extents, and the
+// entries of hard links cannot be told apart by their extent).
 bool FileIso::checkPlan(const Dir* out) {
     if (out != nullptr && (sameImageFile(*out, image_) || sameImageFile(*out, cueText_))) {
         errorRecord.raise(ErrorDomain::Files, 1, *out);
         return false;
+    }
+    // A Joliet record names a row by its extent and length: one that names none
+    // cannot be kept in step, and one shared by rows of which one is replaced cannot
+    // tell which of them it is.
+    for (const JolietRecord& record : jolietRecords_) {
+        if (record.row == noBlock) return failIdentification();
+        const IsoEntry& named = entries_[record.row];
+        const auto count = static_cast<std::uint32_t>(entries_.size());
+        for (std::uint32_t j = record.row; record.sharers > 1 && j < count && entries_[j].offset == named.offset; ++j) {
+            if (entries_[j].dataLength == named.dataLength && placements_[j].hasNewContent()) {
+                errorRecord.raise(ErrorDomain::Iso, 8);
+                errorRecord.text = entries_[j].path.text();
+                return false;
+            }
+        }
     }
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         if (!placements_[i].detached || udfPresent_ == 0) continue;
@@ -595,6 +624,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
     rootDirOffset_ += shift;
+    jolietDirOffset_ += shift;
     udfPartitionOffset_ += shift;
     imageFileSize_ += shift;
     newImageEnd_ += shift;

@@ -42,6 +42,7 @@ struct Volume {
     bool rockRidge;       // iso-read names files without their ";1"
     bool hardLink;        // DATA/LINK.BIN is a hard link of DATA/KEEP.BIN
     bool removeRecord;    // the record of DATA/KEEP.BIN is taken out of its directory
+    bool joliet = false;  // the rebuilt files are read back through the Joliet tree too
 };
 
 class DiscCorpusTest : public Testing::FolderTest {
@@ -89,7 +90,8 @@ protected:
     }
 
     // Every planned file read back from image by iso-read (PS1 images through
-    // bchunk's track file first), also from the UDF side when udf.
+    // bchunk's track file first), also from the UDF side when udf, and by isoinfo
+    // from the Joliet tree when the volume has one.
     void expectReadBack(const std::string& image, const Volume& volume, bool udf) {
         std::string iso = at(image);
         if (volume.kind == kImagePs1) {
@@ -110,11 +112,19 @@ protected:
                     at("read.bin") + "'");
                 EXPECT_EQ(Testing::readFile(at("read.bin")), content);
             }
+            if (volume.joliet) {
+                SCOPED_TRACE(path + " (Joliet)");
+                run("{ isoinfo -J -i '" + iso + "' -x '" + path + "' > '" + at("read.bin") + "'; }");
+                EXPECT_EQ(Testing::readFile(at("read.bin")), content);
+            }
         }
     }
 
     void checkVolume(const Volume& volume) {
-        if (!haveTool(volume.tool) || !haveTool("bchunk") || !haveTool("iso-read")) GTEST_SKIP() << "tools missing";
+        if (!haveTool(volume.tool) || !haveTool("bchunk") || !haveTool("iso-read") ||
+            (volume.joliet && !haveTool("isoinfo"))) {
+            GTEST_SKIP() << "tools missing";
+        }
         makeTree(volume.hardLink);
         run("cd '" + folder_ + "' && " + volume.tool + " " + volume.options +
             " -sysid PLAYSTATION -V CORPUS -o made.iso tree");
@@ -336,13 +346,62 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
     EXPECT_EQ(xaSectors(Bytes(back.data(), back.data() + back.bufferSize()), 5), Bytes(stream.begin(), stream.begin() + 5 * 2336));
 }
 
+// A Joliet record the rebuild cannot keep in step with the primary tree refuses the
+// rebuild before anything is written: one whose extent and length no primary record
+// has, or one of two hard links of which one is replaced (its record cannot tell
+// which one it is).
+TEST_F(DiscCorpusTest, JolietRecordsOutOfStepRefused) {
+    if (!haveTool("genisoimage")) GTEST_SKIP() << "tools missing";
+    for (const bool unmatched : {true, false}) {
+        SCOPED_TRACE(unmatched ? "unmatched extent" : "hard link replaced");
+        std::filesystem::remove_all(at("tree"));
+        makeTree(!unmatched);
+        run("cd '" + folder_ + "' && genisoimage -quiet -J -sysid PLAYSTATION -V CORPUS -o made.iso tree");
+        Bytes made = Testing::readFile(at("made.iso"));
+        ASSERT_GT(made.size(), 20u * 2048);
+        ASSERT_EQ(made[17 * 2048], 2);  // the Joliet descriptor
+        if (unmatched) {
+            // The first file record of the Joliet root names the sector after its data.
+            const std::size_t root = std::size_t{le32(made, 17 * 2048 + 158)} * 2048;
+            std::size_t pos = root;
+            while (made[pos] != 0 && (made[pos + 25] & 2) != 0) pos += made[pos];
+            ASSERT_NE(made[pos], 0);
+            const std::uint32_t extent = le32(made, pos + 2) + 1;
+            for (int k = 0; k < 4; ++k) {
+                made[pos + 2 + k] = static_cast<std::uint8_t>(extent >> (8 * k));
+                made[pos + 9 - k] = static_cast<std::uint8_t>(extent >> (8 * k));
+            }
+        }
+        const auto sectors = static_cast<std::uint32_t>(made.size() / 2048);
+        made.resize(std::size_t{sectors} * 2352);
+        userDataToRaw(made.data(), std::size_t{sectors} * 2048, 0, true);
+        Testing::writeFile(at("game.bin"), made);
+        std::filesystem::remove(at("out.bin"));
+        FileIso iso(dir("game.bin"), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        if (!unmatched) {
+            const Bytes content = Testing::pattern(100, 9);
+            ASSERT_TRUE(iso.replaceFile("DATA\\KEEP.BIN", content.data(), 0, 100));
+        }
+        EXPECT_FALSE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage));
+        EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+        EXPECT_EQ(errorRecord.code, unmatched ? 1u : 8u);
+        EXPECT_FALSE(std::filesystem::exists(at("out.bin")));
+    }
+}
+
 TEST_F(DiscCorpusTest, Genisoimage) { checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, false}); }
 TEST_F(DiscCorpusTest, GenisoimageRockRidge) { checkVolume({"genisoimage", "-quiet -r", kImagePs1, true, false, false}); }
-TEST_F(DiscCorpusTest, GenisoimageJoliet) { checkVolume({"genisoimage", "-quiet -J", kImagePs1, false, false, false}); }
+TEST_F(DiscCorpusTest, GenisoimageJoliet) {
+    checkVolume({"genisoimage", "-quiet -J", kImagePs1, false, false, false, true});
+}
 TEST_F(DiscCorpusTest, GenisoimageHardLinks) { checkVolume({"genisoimage", "-quiet", kImagePs1, false, true, false}); }
 TEST_F(DiscCorpusTest, GenisoimageUdf) { checkVolume({"genisoimage", "-quiet -udf", kImagePs2, false, true, false}); }
 TEST_F(DiscCorpusTest, Xorriso) {
     checkVolume({"xorriso", "-as mkisofs -quiet --norock", kImagePs1, false, false, false});
+}
+TEST_F(DiscCorpusTest, XorrisoJoliet) {
+    checkVolume({"xorriso", "-as mkisofs -quiet --norock -J", kImagePs1, false, false, false, true});
 }
 // Rock Ridge is xorriso's default.
 TEST_F(DiscCorpusTest, XorrisoRockRidge) { checkVolume({"xorriso", "-as mkisofs -quiet", kImagePs1, true, true, false}); }
