@@ -53,9 +53,12 @@ void StagedOutputs::removeStaged() const {
     if (!finals_.empty()) Platform::removeFolder(stagingFolder(finals_.front()).c_str());
 }
 
-void StagedOutputs::begin() {
+const Dir* StagedOutputs::claim(const std::vector<Dir>& inputs) {
+    if (const Dir* written = amongInputs(inputs)) return written;
     begun_ = true;
     removeStaged();
+    setRunOutputs(this);
+    return nullptr;
 }
 
 bool StagedOutputs::commit(Dir& failed) {

@@ -26,15 +26,13 @@ public:
     // The temporary path of a registered output (any path: where it would be).
     static Dir staged(const Dir& path);
 
-    // The final path of the first output that is one of inputs (the same file on
-    // disk, whatever the spelling of its path, at its final or its temporary path);
-    // nullptr when none is.
-    const Dir* amongInputs(const std::vector<Dir>& inputs) const;
-
-    // Called once nothing stands against writing: removes what an earlier,
-    // interrupted run left at the temporary paths. Until then discard removes
-    // nothing, so a refused run never touches a file that may be one of its inputs.
-    void begin();
+    // The run's claim on its outputs, made before anything is written: when an output
+    // is one of inputs, returns its final path (amongInputs) and touches nothing.
+    // Otherwise removes what an earlier, interrupted run left at the temporary paths,
+    // makes these the outputs every failure removes (setRunOutputs) and returns
+    // nullptr. Until then discard removes nothing, so a refused run never touches a
+    // file that may be one of its inputs.
+    const Dir* claim(const std::vector<Dir>& inputs);
     // Gives each output its final name, replacing what is there; the staging folder
     // is removed. False with failed set to the final path that could not be taken.
     bool commit(Dir& failed);
@@ -42,6 +40,10 @@ public:
     void discard();
 
 private:
+    // The final path of the first output that is one of inputs (the same file on
+    // disk, whatever the spelling of its path, at its final or its temporary path);
+    // nullptr when none is.
+    const Dir* amongInputs(const std::vector<Dir>& inputs) const;
     void removeStaged() const;
 
     std::vector<Dir> finals_;

@@ -263,10 +263,7 @@ bool claimOutputs(PatchRun& run) {
         run.sheetStaging[d] = run.outputs.add(run.sheet[d]);
     }
     const std::vector<Dir> inputs(run.input.begin(), run.input.end());
-    if (const Dir* written = run.outputs.amongInputs(inputs))
-        return failWrite(fileFailure, *written);
-    run.outputs.begin();
-    setRunOutputs(&run.outputs);
+    if (const Dir* written = run.outputs.claim(inputs)) return failWrite(fileFailure, *written);
     return true;
 }
 

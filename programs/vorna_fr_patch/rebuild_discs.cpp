@@ -71,10 +71,7 @@ bool claimOutputs(PatchRun& run) {
     }
     stageOutputs(run.discs, run.outputs);
     const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file};
-    if (const Dir* written = run.outputs.amongInputs(inputs))
-        return failWrite(fileFailure, *written);
-    run.outputs.begin();
-    setRunOutputs(&run.outputs);
+    if (const Dir* written = run.outputs.claim(inputs)) return failWrite(fileFailure, *written);
     return true;
 }
 

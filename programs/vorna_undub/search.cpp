@@ -218,11 +218,9 @@ bool claimOutputs(UndubRun& run) {
     stageOutputs(run.discs, run.outputs);
     const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file,
                                      run.package.path()};
-    if (const Dir* written = run.outputs.amongInputs(inputs)) {
+    if (const Dir* written = run.outputs.claim(inputs)) {
         return fail(Text::unwritable, written->text(), Text::pathEnd);
     }
-    run.outputs.begin();
-    setRunOutputs(&run.outputs);
     return true;
 }
 
