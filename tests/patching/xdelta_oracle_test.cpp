@@ -159,7 +159,9 @@ protected:
     std::string output_;
 };
 
-class XdeltaOracle : public OracleFiles, public ::testing::TestWithParam<std::tuple<Compressor, OracleCase>> {
+// A case over patches that xdelta3 makes, skipped where it is not installed.
+template <typename Param>
+class XdeltaCase : public OracleFiles, public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         if (!haveEncoder()) {
@@ -169,6 +171,8 @@ protected:
     }
     void TearDown() override { removeFiles(); }
 };
+
+using XdeltaOracle = XdeltaCase<std::tuple<Compressor, OracleCase>>;
 
 TEST_P(XdeltaOracle, GivesBackTheTarget) {
     const auto& [compressor, c] = GetParam();
@@ -242,16 +246,7 @@ std::vector<SectionSpan> firstWindowSections(const Bytes& patch) {
     return out;
 }
 
-class XdeltaDamagedSection : public OracleFiles, public ::testing::TestWithParam<Compressor> {
-protected:
-    void SetUp() override {
-        if (!haveEncoder()) {
-            GTEST_SKIP() << "xdelta3 is not installed";
-        }
-        name();
-    }
-    void TearDown() override { removeFiles(); }
-};
+using XdeltaDamagedSection = XdeltaCase<Compressor>;
 
 // A byte changed anywhere in a compressed section, its length included, gives an
 // error, or at worst (a padding bit) the right target: never a wrong one.
