@@ -47,17 +47,17 @@ Plan readPlan() {
     Plan plan;
     const char* text = std::getenv("OSTRAK_FILE_FAULT");
     if (text == nullptr) return plan;
-    const std::string spec(text);
-    const std::size_t first = spec.find(':');
-    const std::size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
-    if (second == std::string::npos || !parseOperation(spec.substr(0, first), plan.operation)) {
+    const std::string setting(text);
+    const std::size_t first = setting.find(':');
+    const std::size_t second = first == std::string::npos ? first : setting.find(':', first + 1);
+    if (second == std::string::npos || !parseOperation(setting.substr(0, first), plan.operation)) {
         return plan;
     }
-    plan.nth = std::strtoul(spec.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
-    const std::size_t third = spec.find(':', second + 1);
-    plan.name = spec.substr(second + 1, third == std::string::npos ? third : third - second - 1);
+    plan.nth = std::strtoul(setting.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+    const std::size_t third = setting.find(':', second + 1);
+    plan.name = setting.substr(second + 1, third == std::string::npos ? third : third - second - 1);
     if (third != std::string::npos) {
-        plan.leastBytes = std::strtoull(spec.substr(third + 1).c_str(), nullptr, 10);
+        plan.leastBytes = std::strtoull(setting.substr(third + 1).c_str(), nullptr, 10);
     }
     return plan;
 }
