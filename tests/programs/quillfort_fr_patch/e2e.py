@@ -326,19 +326,19 @@ EARLIER = b"an image an earlier run wrote"
 
 
 def fault(work, program, faulty, case, runner):
-    spec, steps, message = FAULTS[case]
+    setting, steps, message = FAULTS[case]
     folder = new_case(work, "fault-" + case, (0, 1))
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     os.makedirs(os.path.join(folder, "Patched"))
     earlier = os.path.join(folder, "Patched", OUT_NAMES[0])
-    if spec:
+    if setting:
         with open(earlier, "wb") as f:
             f.write(EARLIER)
     else:
         # The output, by another name, is the input image of disc 1.
         os.link(os.path.join(folder, NAMES[0]), earlier)
-    env = dict(os.environ, OSTRAK_FILE_FAULT=spec) if spec else None
-    status, text = run_program(folder, faulty if spec else program, runner, env)
+    env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else None
+    status, text = run_program(folder, faulty if setting else program, runner, env)
     want = started(0, 1) if case != "search_read" else BANNER
     for step in range(steps):
         want += "\n" + STEPS[step] + "(0 %)" + progress_of(text, step)
@@ -348,7 +348,7 @@ def fault(work, program, faulty, case, runner):
             fail("disc %d: the input image changed" % (d + 1))
     if os.listdir(os.path.join(folder, "Patched")) != [OUT_NAMES[0]]:
         fail("left in Patched: %s" % os.listdir(os.path.join(folder, "Patched")))
-    if spec:
+    if setting:
         with open(earlier, "rb") as f:
             if f.read() != EARLIER:
                 fail("the earlier run's image changed")

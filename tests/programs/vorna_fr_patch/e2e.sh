@@ -356,9 +356,9 @@ fault_cases=(
 fault() {  # <program> <faulty program> <case> [runner...]
   local program=$1 faulty=$2 case=$3
   shift 3
-  local row name layout spec steps kind path message
+  local row name layout setting steps kind path message
   for row in "${fault_cases[@]}"; do
-    read -r name layout spec steps kind path <<<"$row"
+    read -r name layout setting steps kind path <<<"$row"
     [[ $name == "$case" ]] && break
   done
   [[ $name == "$case" ]] || fail "unknown case $case"
@@ -378,7 +378,7 @@ fault() {  # <program> <faulty program> <case> [runner...]
     expected+=$'Track 2 détectée : Vorna_us_cd1_track2.bin\n'
   fi
   mkdir -p "$folder/Patched"
-  if [[ $spec == - ]]; then
+  if [[ $setting == - ]]; then
     ln "$folder/Vorna_us_cd1.bin" "$folder/Patched/Vorna_fr_cd1.bin"
   else
     printf 'an image an earlier run wrote' >"$folder/Patched/Vorna_fr_cd1.bin"
@@ -387,10 +387,10 @@ fault() {  # <program> <faulty program> <case> [runner...]
   before=$(input_checksums "$folder")
   earlier=$(cksum <"$folder/Patched/Vorna_fr_cd1.bin")
 
-  if [[ $spec == - ]]; then
+  if [[ $setting == - ]]; then
     run_program "$folder" "$program" "$@"
   else
-    OSTRAK_FILE_FAULT=$spec run_program "$folder" "$faulty" "$@"
+    OSTRAK_FILE_FAULT=$setting run_program "$folder" "$faulty" "$@"
   fi
   [[ $status == 1 ]] || { cat "$folder/console.txt"; fail "exit status $status, expected 1"; }
   case $steps in

@@ -356,7 +356,7 @@ def fault(work, program, faulty, case, runner):
     data = os.path.join(work, "data")
     folder = os.path.join(work, "fault-" + case)
     shutil.rmtree(folder, ignore_errors=True)
-    spec, setup_kind, steps, with_lines, message = FAULTS[case]
+    setting, setup_kind, steps, with_lines, message = FAULTS[case]
     us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
     t = TEXT["en"]
     os.makedirs(folder)
@@ -398,8 +398,8 @@ def fault(work, program, faulty, case, runner):
         with open(os.path.join(folder, "Undub_patched", "Vorna_cd1_undub.bin"), "wb") as f:
             f.write(EARLIER)
 
-    env = dict(os.environ, OSTRAK_FILE_FAULT=spec) if spec else os.environ
-    done = subprocess.run(list(runner) + [faulty if spec else program] + args, cwd=folder, input=b"\n",
+    env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else os.environ
+    done = subprocess.run(list(runner) + [faulty if setting else program] + args, cwd=folder, input=b"\n",
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=dict(env, LANG="C", LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all"))
     console = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
