@@ -66,14 +66,17 @@ public:
         }
         if (slot != nullptr && (slot->writable || !write)) {
             used_ = &slot->file;
-            if (mode == OpenMode::Truncate && !(slot->file.seek(0) && slot->file.setEnd())) return false;
+            if (mode == OpenMode::Truncate && !(slot->file.seek(0) && slot->file.setEnd()))
+                return false;
             return true;
         }
         if (slot == nullptr) {
             // A file held under another spelling of its name keeps its lock, which
             // refuses this open; letting the held file go would throw that away.
             for (const HeldFile& candidate : held.slots) {
-                if (candidate.file.isOpen() && Platform::sameFile(candidate.path.c_str(), path.c_str())) return false;
+                if (candidate.file.isOpen() &&
+                    Platform::sameFile(candidate.path.c_str(), path.c_str()))
+                    return false;
             }
             if (&held.slots[held.next].file == keep) {
                 held.next = (held.next + 1) % std::size(held.slots);

@@ -21,9 +21,9 @@ constexpr const char* bareCueText = "  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00
 // double quote runs to the next double quote (quotes excluded); a CR ends the line's
 // words as its LF does.
 struct CueLine {
-    std::uint32_t start = 0;  // offset of the line in the text
-    std::uint32_t next = 0;   // offset after its LF (the text's size for the last line)
-    std::uint32_t number = 0; // 1-based line number in the file
+    std::uint32_t start = 0;   // offset of the line in the text
+    std::uint32_t next = 0;    // offset after its LF (the text's size for the last line)
+    std::uint32_t number = 0;  // 1-based line number in the file
     std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // start, length
 
     bool is(std::size_t i, const char* text) const;
@@ -137,7 +137,8 @@ bool FileIso::probeBareImage() {
     while (end > 0) {
         const std::uint64_t count = std::min<std::uint64_t>(end, probeChunkSectors);
         const std::uint64_t first = end - count;
-        if (!readImage(image_, first * RawSector::size, static_cast<std::uint32_t>(count * RawSector::size))) {
+        if (!readImage(image_, first * RawSector::size,
+                       static_cast<std::uint32_t>(count * RawSector::size))) {
             return false;
         }
         for (std::uint64_t k = count; k-- > 0;) {
@@ -177,10 +178,11 @@ bool FileIso::parseCueSheet() {
     const bool haveTrack = haveFile && reader.read(track);
     const bool haveIndex = haveTrack && reader.read(index);
     const std::uint32_t storedFrom = haveFile ? file.next : text.size();
-    const bool headerOk = haveIndex && file.words.size() == 3 && file.is(0, "FILE") && file.is(2, "BINARY") &&
-                          track.words.size() == 3 && track.is(0, "TRACK") && track.is(1, "01") &&
-                          track.is(2, "MODE2/2352") && index.words.size() == 3 && index.is(0, "INDEX") &&
-                          index.is(1, "01") && index.is(2, "00:00:00");
+    const bool headerOk = haveIndex && file.words.size() == 3 && file.is(0, "FILE") &&
+                          file.is(2, "BINARY") && track.words.size() == 3 && track.is(0, "TRACK") &&
+                          track.is(1, "01") && track.is(2, "MODE2/2352") &&
+                          index.words.size() == 3 && index.is(0, "INDEX") && index.is(1, "01") &&
+                          index.is(2, "00:00:00");
     Dir dataFile = sheet;
     if (!headerOk || !dataFile.dropFileName() || !dataFile.setFileName(dataName)) {
         text.erase(0, storedFrom);
@@ -228,8 +230,8 @@ bool FileIso::parseCueSheet() {
             if (line.words.size() == 3 && line.is(0, "FILE") && line.is(2, "BINARY")) {
                 break;  // a second data file: the rest of the sheet is not ours
             }
-            if (line.words.size() != 3 || !line.is(0, "TRACK") || !isDecimal(reader.word(line, 1), expectedTrack) ||
-                !line.is(2, "AUDIO")) {
+            if (line.words.size() != 3 || !line.is(0, "TRACK") ||
+                !isDecimal(reader.word(line, 1), expectedTrack) || !line.is(2, "AUDIO")) {
                 return fail(128, line);
             }
             ++expectedTrack;

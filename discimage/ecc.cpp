@@ -78,8 +78,8 @@ inline std::uint8_t divideByPowerOf2(std::uint8_t x, std::uint32_t n) {
 
 // Parity bytes of count code words from their Horner sums a and plain sums b:
 // first parity bytes at out0, second at out1.
-void storeParity(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t count, std::uint8_t* out0,
-                 std::uint8_t* out1) {
+void storeParity(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t count,
+                 std::uint8_t* out0, std::uint8_t* out1) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t p0 = divideBy3[static_cast<std::uint8_t>(times2(a[i]) ^ b[i])];
         out0[i] = p0;
@@ -87,9 +87,11 @@ void storeParity(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t cou
     }
 }
 
-constexpr std::uint32_t pVectors = (eccPColumns + laneCount - 1) / laneCount;     // 6; lanes past 86 unused
-constexpr std::uint32_t qVectors = (eccQDiagonals + laneCount - 1) / laneCount;   // 4; lanes past 52 unused
-constexpr std::uint32_t qRows = eccQCovered / eccPColumns;                        // 26 rows of 86 bytes
+constexpr std::uint32_t pVectors =
+    (eccPColumns + laneCount - 1) / laneCount;  // 6; lanes past 86 unused
+constexpr std::uint32_t qVectors =
+    (eccQDiagonals + laneCount - 1) / laneCount;            // 4; lanes past 52 unused
+constexpr std::uint32_t qRows = eccQCovered / eccPColumns;  // 26 rows of 86 bytes
 
 }  // namespace
 
@@ -110,7 +112,8 @@ void computeEccP(std::uint8_t* header) {
     std::uint8_t sums[2][laneCount * pVectors];
     std::memcpy(sums[0], a, sizeof a);
     std::memcpy(sums[1], b, sizeof b);
-    storeParity(sums[0], sums[1], eccPColumns, header + eccPCovered, header + eccPCovered + eccPColumns);
+    storeParity(sums[0], sums[1], eccPColumns, header + eccPCovered,
+                header + eccPCovered + eccPColumns);
 }
 
 void computeEccQ(std::uint8_t* header) {
@@ -122,8 +125,8 @@ void computeEccQ(std::uint8_t* header) {
     // and for each t the pairs over n = 0..25 are 52 consecutive bytes of one row,
     // zero where t - 25 + n lies outside the row. The rows are copied apart with
     // zero gaps so each run is a plain read.
-    constexpr std::uint32_t gap = 2 * qRows;                // 52 zero bytes
-    constexpr std::uint32_t stride = gap + eccPColumns;     // 138
+    constexpr std::uint32_t gap = 2 * qRows;             // 52 zero bytes
+    constexpr std::uint32_t stride = gap + eccPColumns;  // 138
     std::uint8_t rows[qRows * stride + gap + 16];
     std::memset(rows, 0, sizeof rows);
     for (std::uint32_t row = 0; row < qRows; ++row) {
@@ -155,7 +158,8 @@ void computeEccQ(std::uint8_t* header) {
             byDiagonalB[d] = sums[2 * n + e];
         }
     }
-    storeParity(byDiagonalA, byDiagonalB, eccQDiagonals, header + eccQCovered, header + eccQCovered + eccQDiagonals);
+    storeParity(byDiagonalA, byDiagonalB, eccQDiagonals, header + eccQCovered,
+                header + eccQCovered + eccQDiagonals);
 }
 
 }  // namespace Ostrak

@@ -15,8 +15,8 @@ inline constexpr std::uint32_t eccPColumns = 86;
 inline constexpr std::uint32_t eccPRows = 24;
 inline constexpr std::uint32_t eccQDiagonals = 52;
 inline constexpr std::uint32_t eccQLength = 43;
-inline constexpr std::uint32_t eccPCovered = eccPColumns * eccPRows;       // 2064 bytes
-inline constexpr std::uint32_t eccQCovered = eccQDiagonals * eccQLength;   // 2236 bytes
+inline constexpr std::uint32_t eccPCovered = eccPColumns * eccPRows;      // 2064 bytes
+inline constexpr std::uint32_t eccQCovered = eccQDiagonals * eccQLength;  // 2236 bytes
 
 // Reads header[0..2063]; writes P parity to header[2064..2235].
 void computeEccP(std::uint8_t* header);

@@ -41,9 +41,7 @@ std::uint32_t load32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::uint32_t edcTableEntry(std::uint8_t index) {
-    return slices[0][index];
-}
+std::uint32_t edcTableEntry(std::uint8_t index) { return slices[0][index]; }
 
 std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uint32_t last) {
     if (first > last) {

@@ -30,17 +30,17 @@ enum ImageKind : std::uint32_t {
 
 // One row of the file table.
 struct IsoEntry {
-    Dir path;                      // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
-    std::uint64_t offset = 0;      // image file byte offset of the first sector
-    std::uint32_t dataLength = 0;  // from the directory record
-    std::uint32_t sizeInImage = 0; // bytes the row takes in the image
-    std::uint32_t recordPos = 0;   // directory record position in the directory area
-    std::uint32_t udfEntryPos = 0; // UDF file entry position in the UDF area; 0: none
-    std::uint32_t udfExtentPos = 0; // its allocation descriptor, from the entry's start
-    std::uint8_t isXa = 0;         // PS1: first sector is real-time / Form 2
-    std::uint8_t isIsoEnd = 0;     // filler between the last file and the data track end
-    std::uint8_t isExtraData = 0;  // bytes after the data track (audio, trailing data)
-    std::uint8_t isAbsent = 0;     // extent runs past the data track end
+    Dir path;                        // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
+    std::uint64_t offset = 0;        // image file byte offset of the first sector
+    std::uint32_t dataLength = 0;    // from the directory record
+    std::uint32_t sizeInImage = 0;   // bytes the row takes in the image
+    std::uint32_t recordPos = 0;     // directory record position in the directory area
+    std::uint32_t udfEntryPos = 0;   // UDF file entry position in the UDF area; 0: none
+    std::uint32_t udfExtentPos = 0;  // its allocation descriptor, from the entry's start
+    std::uint8_t isXa = 0;           // PS1: first sector is real-time / Form 2
+    std::uint8_t isIsoEnd = 0;       // filler between the last file and the data track end
+    std::uint8_t isExtraData = 0;    // bytes after the data track (audio, trailing data)
+    std::uint8_t isAbsent = 0;       // extent runs past the data track end
 
     bool isOrdinary() const { return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0; }
 };
@@ -50,13 +50,13 @@ struct IsoPlacement {
     std::unique_ptr<Dir> sourceFile;           // new content from this file, or none
     const std::uint8_t* sourceData = nullptr;  // new content from memory (not owned)
     std::uint64_t sourceOffset = 0;
-    std::uint64_t destOffset = 0;              // output file byte offset
-    std::uint64_t destRelative = 0;            // the same from the volume's base
+    std::uint64_t destOffset = 0;    // output file byte offset
+    std::uint64_t destRelative = 0;  // the same from the volume's base
     std::uint32_t dataLength = 0;
     std::uint32_t sizeInImage = 0;
-    std::int32_t moveBy = 0;                   // work field of rebuildInPlace
-    std::int64_t absentShift = 0;              // moves of absent rows, from that row on
-    bool detached = false;                     // new content in an extent of its own
+    std::int32_t moveBy = 0;       // work field of rebuildInPlace
+    std::int64_t absentShift = 0;  // moves of absent rows, from that row on
+    bool detached = false;         // new content in an extent of its own
 
     bool hasNewContent() const { return sourceFile != nullptr || sourceData != nullptr; }
 };
@@ -154,7 +154,8 @@ private:
                         std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
     bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,
                        std::uint32_t& maxDir);
-    bool readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent, std::uint32_t maxDir);
+    bool readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
+                           std::uint32_t maxDir);
     // Calls onFile(folder, identifier, record position) for each file record of the
     // tree in area; wide: identifiers in UCS-2 (Joliet).
     template <class OnFile>
@@ -180,8 +181,8 @@ private:
     bool writeDirectoryArea(FileBin& area, const Dir& out, std::uint64_t offset);
     bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
     bool writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor);
-    bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
-                   bool renumber);
+    bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
+                   bool backward, bool renumber);
     bool writeBlock(const Dir& out, std::uint32_t block, bool backward, bool anchor);
     bool writeInPlace(const Dir& self, bool backward);
     bool copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const;
@@ -194,7 +195,7 @@ private:
     // no row covers (its gap). Block 0 is the system area: the sectors before the
     // first row, which never move; only empty rows lie in it.
     struct Block {
-        std::uint32_t first = 0;     // table indices of its rows (absent rows excepted)
+        std::uint32_t first = 0;  // table indices of its rows (absent rows excepted)
         std::uint32_t last = 0;
         std::uint32_t count = 0;     // rows in the block
         std::uint64_t gapStart = 0;  // image file byte range of the gap, then the rows

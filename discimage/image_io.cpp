@@ -23,7 +23,8 @@ bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
     return file.load(pos, length) != 0;
 }
 
-bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos, std::uint32_t length) {
+bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
+                std::uint32_t length) {
     if (length == 0) {
         errorRecord.succeed();
         return true;
@@ -66,8 +67,6 @@ bool sameImageFile(const Dir& first, const Dir& second) {
     return Platform::sameFile(first.c_str(), second.c_str());
 }
 
-bool loadText(FileTxt& text) {
-    return text.load();
-}
+bool loadText(FileTxt& text) { return text.load(); }
 
 }  // namespace Ostrak

@@ -13,13 +13,13 @@ inline constexpr std::uint64_t maxDirectoryArea = 256u << 20;
 // Primary volume descriptor (ECMA-119 8.4), in sector 16 of the volume.
 namespace Pvd {
 inline constexpr std::uint32_t lba = 16;
-inline constexpr std::uint32_t readSize = 190;       // through the root directory record
+inline constexpr std::uint32_t readSize = 190;  // through the root directory record
 inline constexpr std::uint32_t systemId = 8;
 inline constexpr std::uint32_t volumeId = 40;
 inline constexpr std::uint32_t idFieldSize = 32;
 inline constexpr std::uint32_t volumeSpaceSize = 80;  // both byte orders
 inline constexpr std::uint32_t pathTableSize = 132;
-inline constexpr std::uint32_t pathTableL = 140;      // little-endian table location
+inline constexpr std::uint32_t pathTableL = 140;  // little-endian table location
 inline constexpr std::uint32_t rootRecord = 156;
 }  // namespace Pvd
 
@@ -35,9 +35,9 @@ inline constexpr std::uint32_t maxDescriptors = 32;  // descriptors looked at af
 // Directory record (ECMA-119 9.1).
 namespace DirRecord {
 inline constexpr std::uint32_t length = 0;
-inline constexpr std::uint32_t extent = 2;         // little-endian, then big-endian at 6
+inline constexpr std::uint32_t extent = 2;  // little-endian, then big-endian at 6
 inline constexpr std::uint32_t extentBE = 6;
-inline constexpr std::uint32_t dataLength = 10;    // little-endian, then big-endian at 14
+inline constexpr std::uint32_t dataLength = 10;  // little-endian, then big-endian at 14
 inline constexpr std::uint32_t dataLengthBE = 14;
 inline constexpr std::uint32_t flags = 25;
 inline constexpr std::uint32_t identifierLength = 32;
@@ -51,14 +51,12 @@ inline constexpr std::uint32_t identifierLength = 0;
 inline constexpr std::uint32_t extent = 2;
 // Record length from the identifier length: 8 bytes of fields, the identifier,
 // padded to an even length.
-constexpr std::uint32_t length(std::uint8_t idLength) {
-    return (idLength + 8u + 1u) & ~1u;
-}
+constexpr std::uint32_t length(std::uint8_t idLength) { return (idLength + 8u + 1u) & ~1u; }
 }  // namespace PathRecord
 
 // UDF structures used to keep a PS2/PSP volume's UDF side in step with ISO 9660.
 namespace Udf {
-inline constexpr std::uint32_t firstLoaded = 17;          // sectors 17..256 are read
+inline constexpr std::uint32_t firstLoaded = 17;  // sectors 17..256 are read
 inline constexpr std::uint32_t anchor = 256;
 inline constexpr std::uint32_t firstAfterReserved = 257;  // root directory from here
 inline constexpr std::uint32_t anchorSequenceLocation = 20;

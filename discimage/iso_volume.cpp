@@ -67,13 +67,13 @@ bool FileIso::failIdentification() {
 
 std::uint32_t FileIso::sizeInImageFor(std::uint32_t dataLength) const {
     switch (kind_) {
-    case kImagePs1:
-        return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize) / userDataSize *
-                                          RawSector::size);
-    case kImagePs2:
-        return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize));
-    default:
-        return static_cast<std::uint32_t>(roundUp(dataLength, pspFileSlot));
+        case kImagePs1:
+            return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize) / userDataSize *
+                                              RawSector::size);
+        case kImagePs2:
+            return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize));
+        default:
+            return static_cast<std::uint32_t>(roundUp(dataLength, pspFileSlot));
     }
 }
 
@@ -91,7 +91,8 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
     rootDirOffset_ = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
     std::uint32_t maxDir = rootExtent;
     std::uint64_t minOffset = ~std::uint64_t{0};
-    auto onFile = [this, &minOffset](const String& folder, const String& identifier, std::uint32_t pos) {
+    auto onFile = [this, &minOffset](const String& folder, const String& identifier,
+                                     std::uint32_t pos) {
         if (!addFileRow(folder, identifier, pos)) return false;
         if (!entries_.back().isAbsent) minOffset = std::min(minOffset, entries_.back().offset);
         return true;
@@ -130,7 +131,8 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
 }
 
 // User data of sector lba of the volume starts here in the image file.
-static std::uint64_t userDataOffset(std::uint64_t base, std::uint32_t sectorSize, std::uint64_t lba) {
+static std::uint64_t userDataOffset(std::uint64_t base, std::uint32_t sectorSize,
+                                    std::uint64_t lba) {
     return base + lba * sectorSize + (sectorSize == RawSector::size ? RawSector::userData : 0);
 }
 
@@ -165,7 +167,8 @@ bool FileIso::readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t
     if (kind_ == kImagePs1) {
         // A table longer than one sector continues in the user data of the next raw
         // sectors, so it is gathered sector by sector.
-        const std::uint32_t sectors = static_cast<std::uint32_t>(roundUp(size, userDataSize) / userDataSize);
+        const std::uint32_t sectors =
+            static_cast<std::uint32_t>(roundUp(size, userDataSize) / userDataSize);
         if (!readImage(scratch, baseOffset_ + std::uint64_t{lba} * RawSector::size,
                        sectors * static_cast<std::uint32_t>(RawSector::size))) {
             return false;
@@ -208,7 +211,8 @@ bool FileIso::readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::ui
 }
 
 template <class OnFile>
-bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide, OnFile onFile) {
+bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide,
+                              OnFile onFile) {
     struct Level {
         std::uint32_t position;
         std::uint32_t end;
@@ -245,9 +249,11 @@ bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, boo
         // The records of the directory itself and of its parent have a one-byte
         // identifier, 0 and 1; a UCS-2 name may start with either byte.
         const std::uint32_t idLength = area.getU8(pos + DirRecord::identifierLength);
-        const std::uint8_t firstId = wide && idLength != 1 ? 0xFF : area.getU8(pos + DirRecord::identifier);
+        const std::uint8_t firstId =
+            wide && idLength != 1 ? 0xFF : area.getU8(pos + DirRecord::identifier);
         if (firstId == 0) {
-            const std::uint64_t end = std::uint64_t{level.start} + area.getU32LE(pos + DirRecord::dataLength);
+            const std::uint64_t end =
+                std::uint64_t{level.start} + area.getU32LE(pos + DirRecord::dataLength);
             level.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, areaSize));
             continue;
         }
@@ -257,8 +263,8 @@ bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, boo
         // The identifier is as long as its length byte says; System Use data (Rock
         // Ridge) may follow it without a zero byte between.
         const std::uint32_t room = length - DirRecord::identifier;
-        const String identifier =
-            area.textAt(pos + DirRecord::identifier, idLength != 0 && idLength <= room ? idLength : room);
+        const String identifier = area.textAt(pos + DirRecord::identifier,
+                                              idLength != 0 && idLength <= room ? idLength : room);
         const std::uint32_t extent = area.getU32LE(pos + DirRecord::extent);
         if ((area.getU8(pos + DirRecord::flags) & DirRecord::flagDirectory) == 0) {
             if (!onFile(folder, identifier, pos)) {
@@ -274,9 +280,10 @@ bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, boo
         visited[start / userDataSize] = true;
         const std::uint32_t parentLength = folder.size();
         folder.append(identifier).appendChar('\\');
-        levels.push_back({static_cast<std::uint32_t>(start),
-                          static_cast<std::uint32_t>(std::min<std::uint64_t>(start + userDataSize, areaSize)),
-                          static_cast<std::uint32_t>(start), parentLength});
+        levels.push_back(
+            {static_cast<std::uint32_t>(start),
+             static_cast<std::uint32_t>(std::min<std::uint64_t>(start + userDataSize, areaSize)),
+             static_cast<std::uint32_t>(start), parentLength});
     }
     return true;
 }
@@ -290,7 +297,8 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
     static_cast<Buffer&>(jolietArea_).clear();
     FileBin& scratch = scratchFile();
     std::uint32_t found = 0;
-    for (std::uint32_t lba = Pvd::lba + 1; lba < Pvd::lba + Svd::maxDescriptors && found == 0; ++lba) {
+    for (std::uint32_t lba = Pvd::lba + 1; lba < Pvd::lba + Svd::maxDescriptors && found == 0;
+         ++lba) {
         const std::uint64_t at = userDataOffset(baseOffset_, sectorSize(), lba);
         if (at + Pvd::readSize > imageFileSize_) break;
         scratch = static_cast<const Dir&>(image_);
@@ -327,7 +335,8 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
         return failIdentification();
     }
     const std::uint64_t tableSectors = roundUp(tableSize, userDataSize) / userDataSize;
-    minimalEnd = std::max({minimalEnd, end, baseOffset_ + (std::uint64_t{tableLba} + tableSectors) * sectorSize()});
+    minimalEnd = std::max(
+        {minimalEnd, end, baseOffset_ + (std::uint64_t{tableLba} + tableSectors) * sectorSize()});
     return true;
 }
 
@@ -336,10 +345,13 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
 void FileIso::matchJolietRecords() {
     for (JolietRecord& record : jolietRecords_) {
         const std::uint64_t offset =
-            baseOffset_ + std::uint64_t{jolietArea_.getU32LE(record.recordPos + DirRecord::extent)} * sectorSize();
+            baseOffset_ +
+            std::uint64_t{jolietArea_.getU32LE(record.recordPos + DirRecord::extent)} *
+                sectorSize();
         const std::uint32_t length = jolietArea_.getU32LE(record.recordPos + DirRecord::dataLength);
-        const auto first = std::lower_bound(entries_.begin(), entries_.end(), offset,
-                                            [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });
+        const auto first =
+            std::lower_bound(entries_.begin(), entries_.end(), offset,
+                             [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });
         for (auto it = first; it != entries_.end() && it->offset == offset; ++it) {
             if (it->isIsoEnd != 0 || it->isExtraData != 0 || it->dataLength != length) continue;
             if (record.sharers == 0) record.row = static_cast<std::uint32_t>(it - entries_.begin());
@@ -361,13 +373,15 @@ bool FileIso::addFileRow(const String& folder, const String& identifier, std::ui
     row.path = Dir(folder + name, false, kPathFile);
     row.offset = baseOffset_ + std::uint64_t{extent} * sectorSize();
     row.dataLength = image_.getU32LE(recordPos + DirRecord::dataLength);
-    const std::uint64_t size = kind_ == kImagePs1
-                                   ? roundUp(row.dataLength, userDataSize) / userDataSize * RawSector::size
-                                   : roundUp(row.dataLength, kind_ == kImagePsp ? pspFileSlot : userDataSize);
+    const std::uint64_t size =
+        kind_ == kImagePs1
+            ? roundUp(row.dataLength, userDataSize) / userDataSize * RawSector::size
+            : roundUp(row.dataLength, kind_ == kImagePsp ? pspFileSlot : userDataSize);
     row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
     row.recordPos = recordPos;
     row.isAbsent = row.offset + size > isoEnd_ ? 1 : 0;
-    if (kind_ == kImagePs1 && row.isAbsent == 0 && row.offset + RawSector::userData <= imageFileSize_) {
+    if (kind_ == kImagePs1 && row.isAbsent == 0 &&
+        row.offset + RawSector::userData <= imageFileSize_) {
         FileBin& scratch = scratchFile();
         scratch = static_cast<const Dir&>(image_);
         if (!readImage(scratch, row.offset + RawSector::header, 7)) {
@@ -405,7 +419,8 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
     bool partitionFound = false;
     std::uint32_t partitionLba = 0;
     // The sequence is searched only inside the loaded sectors.
-    for (std::uint32_t lba = sequence; lba >= Udf::firstLoaded && lba <= Udf::anchor && !partitionFound; ++lba) {
+    for (std::uint32_t lba = sequence;
+         lba >= Udf::firstLoaded && lba <= Udf::anchor && !partitionFound; ++lba) {
         const std::uint16_t tag = scratch.getU16LE(at(lba));
         if (tag == Udf::tagTerminating) {
             break;
@@ -424,7 +439,8 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
         return true;
     }
     if (minOffset <= udfPartitionOffset_ || minOffset - udfPartitionOffset_ > maxDirectoryArea ||
-        !readImage(udfArea_, udfPartitionOffset_, static_cast<std::uint32_t>(minOffset - udfPartitionOffset_))) {
+        !readImage(udfArea_, udfPartitionOffset_,
+                   static_cast<std::uint32_t>(minOffset - udfPartitionOffset_))) {
         if (!errorRecord.failed()) {
             errorRecord.raise(ErrorDomain::Iso, 4, image_);
         }
@@ -435,7 +451,8 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
         byOffset.emplace_back(entries_[i].offset, i);
     }
     std::sort(byOffset.begin(), byOffset.end());
-    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.bufferSize(); block += userDataSize) {
+    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.bufferSize();
+         block += userDataSize) {
         if (udfArea_.getU16LE(block) != Udf::tagFileEntry) {
             continue;
         }
@@ -447,17 +464,21 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
             if (place > userDataSize - Udf::shortAllocation) continue;
             const auto at = static_cast<std::uint32_t>(place);
             const std::uint64_t target =
-                udfPartitionOffset_ + std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
-            const auto first = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
+                udfPartitionOffset_ +
+                std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
+            const auto first =
+                std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
             if (first == byOffset.end() || first->first != target) continue;
             // Hard links and empty files share an extent, each with an entry of its
             // own: the entry goes to a row of its length that has none yet.
             const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
             std::uint32_t chosen = noBlock;
             for (int pass = 0; pass < 2 && chosen == noBlock; ++pass) {
-                for (auto it = first; it != byOffset.end() && it->first == target && chosen == noBlock; ++it) {
+                for (auto it = first;
+                     it != byOffset.end() && it->first == target && chosen == noBlock; ++it) {
                     const IsoEntry& row = entries_[it->second];
-                    if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length)) chosen = it->second;
+                    if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length))
+                        chosen = it->second;
                 }
             }
             if (chosen != noBlock) {
@@ -520,7 +541,8 @@ void FileIso::addPseudoRows(std::uint64_t minimalEnd) {
         IsoEntry row;
         row.path = Dir(name, false, kPathFile);
         row.offset = offset;
-        row.dataLength = row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
+        row.dataLength = row.sizeInImage =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
         row.isIsoEnd = isoEnd ? 1 : 0;
         row.isExtraData = isoEnd ? 0 : 1;
         entries_.push_back(std::move(row));
@@ -576,9 +598,10 @@ void FileIso::formBlocks(std::uint64_t minimalEnd) {
         const std::uint64_t end = row.offset + row.sizeInImage;
         // Rows join the block they overlap, or whose first sector they share; the
         // bytes after the data track never join one.
-        const bool joins = blocks_.size() == 1 ? row.offset < systemAreaEnd_
-                                               : (row.offset < block->end || row.offset == block->start) &&
-                                                     row.isExtraData == 0;
+        const bool joins =
+            blocks_.size() == 1
+                ? row.offset < systemAreaEnd_
+                : (row.offset < block->end || row.offset == block->start) && row.isExtraData == 0;
         if (!joins) {
             const std::uint64_t previousEnd = block->end;
             blocks_.push_back(Block{i, i, 0, std::min(previousEnd, row.offset), row.offset, end});
@@ -603,7 +626,8 @@ std::int64_t FileIso::layOutRows() {
             layOutBlock(block, running);
         }
     }
-    for (IsoPlacement& placement : placements_) placement.destRelative = placement.destOffset - baseOffset_;
+    for (IsoPlacement& placement : placements_)
+        placement.destRelative = placement.destOffset - baseOffset_;
     return running;
 }
 
@@ -637,13 +661,12 @@ void FileIso::layOutBlock(std::uint32_t index, std::int64_t& running) {
         }
     }
     if (!block.shared && block.dataRow != noBlock) {
-        running += std::int64_t{placements_[block.dataRow].sizeInImage} - entries_[block.dataRow].sizeInImage;
+        running += std::int64_t{placements_[block.dataRow].sizeInImage} -
+                   entries_[block.dataRow].sizeInImage;
     }
 }
 
-String FileIso::path() const {
-    return image_.text();
-}
+String FileIso::path() const { return image_.text(); }
 
 bool FileIso::fileName(std::uint32_t index, String& out) const {
     if (index >= fileCount_) {
@@ -693,8 +716,6 @@ std::uint32_t FileIso::fileLba(const char* name) const {
     return row < 0 ? 0 : fileLba(static_cast<std::uint32_t>(row));
 }
 
-bool FileIso::hasFile(const char* name) const {
-    return findRow(name, false) >= 0;
-}
+bool FileIso::hasFile(const char* name) const { return findRow(name, false) >= 0; }
 
 }  // namespace Ostrak

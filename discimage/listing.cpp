@@ -5,16 +5,15 @@ namespace Ostrak {
 
 namespace {
 
-HexNumber hex(std::uint64_t value) {
-    return HexNumber(value, HexNumber::kPrefix0x, 8);
-}
+HexNumber hex(std::uint64_t value) { return HexNumber(value, HexNumber::kPrefix0x, 8); }
 
 }  // namespace
 
 String& FileIso::listFiles(String& out) const {
     const bool raw = kind_ == kImagePs1;
     out.clear();
-    out.append(raw ? "#File addr\t#File size\t#Data_mode\t#File name" : "#File addr\t#File size\t#File name");
+    out.append(raw ? "#File addr\t#File size\t#Data_mode\t#File name"
+                   : "#File addr\t#File size\t#File name");
     out.appendLineEnd().appendLineEnd();
     // Without any row the whole data track counts as header.
     const std::uint64_t firstRow = entries_.empty() ? isoEnd_ : entries_[0].offset;
@@ -22,7 +21,10 @@ String& FileIso::listFiles(String& out) const {
     out.append(raw ? "\t2352\t\t_iso_header" : "\t_iso_header").appendLineEnd();
     for (const IsoEntry& row : entries_) {
         if (!raw) {
-            out.append(hex(row.offset)).appendChar('\t').append(hex(row.dataLength)).appendChar('\t');
+            out.append(hex(row.offset))
+                .appendChar('\t')
+                .append(hex(row.dataLength))
+                .appendChar('\t');
             out.append(row.path.text());
             if (row.isAbsent != 0) out.append(" (Absent)");
             out.appendLineEnd();

@@ -6,13 +6,9 @@ namespace Ostrak {
 
 namespace {
 
-std::uint32_t toBcd(std::uint32_t value) {
-    return (value / 10) * 16 + value % 10;
-}
+std::uint32_t toBcd(std::uint32_t value) { return (value / 10) * 16 + value % 10; }
 
-std::uint32_t fromBcd(std::uint32_t byte) {
-    return (byte >> 4) * 10 + (byte & 0x0F);
-}
+std::uint32_t fromBcd(std::uint32_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
 
 // A two-character hexadecimal field; -1 when a character is not a hex digit.
 int hexField(const char* text) {

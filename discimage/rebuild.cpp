@@ -61,7 +61,8 @@ bool leavesFolder(const Dir& path) {
         if (i == text.size() || text.at(i) == '\\') {
             String part;
             text.substring(start, i - start, part);
-            if (i == start || part == "." || part == ".." || std::strchr(part.c_str(), ':') != nullptr) {
+            if (i == start || part == "." || part == ".." ||
+                std::strchr(part.c_str(), ':') != nullptr) {
                 return true;
             }
             start = i + 1;
@@ -136,12 +137,14 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         // The buffer grows once, to the file's length: no raw copy of it is held.
         Buffer& bytes = out;
         bytes.clear();
-        bytes.reserve(std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
-                                                   static_cast<std::uint32_t>(userDataSize)));
-        const bool read = streamUserData(image_, row, [&bytes](const FileBin& piece, std::uint32_t count) {
-            bytes.overwrite(piece.data(), bytes.size(), count);
-            return true;
-        });
+        bytes.reserve(
+            std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
+                                         static_cast<std::uint32_t>(userDataSize)));
+        const bool read =
+            streamUserData(image_, row, [&bytes](const FileBin& piece, std::uint32_t count) {
+                bytes.overwrite(piece.data(), bytes.size(), count);
+                return true;
+            });
         if (!read) return false;
         static_cast<Dir&>(out) = row.path;
         errorRecord.succeed();
@@ -177,7 +180,8 @@ bool FileIso::extractFile(FileBin& out, const char* name) {
     return extractFile(out, static_cast<std::uint32_t>(row));
 }
 
-bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t pos, std::uint32_t& size) {
+bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t pos,
+                            std::uint32_t& size) {
     const std::int64_t found = findRow(name, true);
     if (found < 0) {
         errorRecord.raise(ErrorDomain::Iso, 5);
@@ -232,7 +236,8 @@ bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
         newSize = roundUp(size, userDataSize) / userDataSize * RawSector::size;
     }
     const std::uint32_t newDataLength =
-        row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) / RawSector::size * userDataSize)
+        row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) /
+                                                   RawSector::size * userDataSize)
                       : size;
     placement.dataLength = newDataLength;
     placement.sizeInImage = static_cast<std::uint32_t>(newSize);
@@ -257,7 +262,8 @@ static String upperCaseName(const char* name) {
     return upper;
 }
 
-bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size) {
+bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset,
+                          std::uint32_t size) {
     const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
         errorRecord.raise(ErrorDomain::Iso, 5);
@@ -272,7 +278,8 @@ bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t off
     return replaceRow(static_cast<std::uint32_t>(row), size);
 }
 
-bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset, std::uint32_t size) {
+bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
+                          std::uint32_t size) {
     const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
         errorRecord.raise(ErrorDomain::Iso, 5);
@@ -291,8 +298,8 @@ void FileIso::moveAbsentFile(const char* name, std::uint32_t lba) {
     if (kind_ != kImagePs1) return;
     const std::int64_t row = findRow(name, false);
     if (row < 0 || entries_[row].isAbsent == 0) return;
-    const auto shift = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(std::uint64_t{lba} * RawSector::size - placements_[row].destOffset));
+    const auto shift = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+        std::uint64_t{lba} * RawSector::size - placements_[row].destOffset));
     for (std::size_t i = static_cast<std::size_t>(row); i < placements_.size(); ++i) {
         placements_[i].absentShift += static_cast<std::int64_t>(shift);
     }
@@ -318,13 +325,14 @@ static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
 // chunks from the start or, when backward, from the end (so that a range moved
 // towards the end of its own file is read before it is written over). PS1 sectors
 // get headers for their new place.
-bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest, bool backward,
-                        bool renumber) {
+bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
+                        bool backward, bool renumber) {
     const std::uint64_t total = to > from ? to - from : 0;
     // Bytes the copy would not change (no renumbering, or sectors that keep their
     // number) go from file to file by the system's copy; not in place, where only
     // what moves is written.
-    const bool unchanged = !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
+    const bool unchanged =
+        !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
     if (unchanged && total > 0 && out.text() != image_.text()) {
         return copyImage(image_, from, out, dest, total);
     }
@@ -335,7 +343,8 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
         const std::uint64_t at = backward ? total - done - length : done;
         static_cast<Dir&>(scratch) = static_cast<const Dir&>(image_);
         if (!readImage(scratch, from + at, length)) return false;
-        if (renumber && kind_ == kImagePs1) renumberSynced(scratch, static_cast<std::uint32_t>((dest + at) / RawSector::size));
+        if (renumber && kind_ == kImagePs1)
+            renumberSynced(scratch, static_cast<std::uint32_t>((dest + at) / RawSector::size));
         if (!writeImage(scratch, out, dest + at, 0, length)) return false;
         done += length;
     }
@@ -343,7 +352,7 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
 }
 
 bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
-    if (!inPlace && systemAreaEnd_ > baseOffset_ && 
+    if (!inPlace && systemAreaEnd_ > baseOffset_ &&
         !copyRange(out, baseOffset_, systemAreaEnd_, newBaseOffset_, false, false)) {
         return false;
     }
@@ -359,7 +368,8 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
         image_.setU32BE(placement.dataLength, row.recordPos + DirRecord::dataLengthBE);
         if (udfPresent_ != 0) {
             const std::uint32_t at = row.udfEntryPos;
-            udfArea_.setU32LE(static_cast<std::uint32_t>((placement.destOffset - udfPartitionOffset_) / userDataSize),
+            udfArea_.setU32LE(static_cast<std::uint32_t>(
+                                  (placement.destOffset - udfPartitionOffset_) / userDataSize),
                               at + row.udfExtentPos + 4);
             udfArea_.setU32LE(placement.dataLength, at + Udf::informationLength);
             udfArea_.setU32LE(placement.sizeInImage / userDataSize, at + Udf::blocksRecorded);
@@ -382,7 +392,8 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
         !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize())) {
         return false;
     }
-    return (jolietArea_.bufferSize() == 0 || writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
+    return (jolietArea_.bufferSize() == 0 ||
+            writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
            writeDirectoryArea(image_, out, rootDirOffset_);
 }
 
@@ -416,8 +427,10 @@ static bool readContent(const IsoPlacement& placement, const Dir& image, std::ui
         bytes.resize(length);
         std::memcpy(bytes.data(), placement.sourceData + placement.sourceOffset + from, length);
     } else {
-        static_cast<Dir&>(scratch) = placement.sourceFile != nullptr ? *placement.sourceFile : image;
-        const std::uint64_t base = placement.sourceFile != nullptr ? placement.sourceOffset : imageOffset;
+        static_cast<Dir&>(scratch) =
+            placement.sourceFile != nullptr ? *placement.sourceFile : image;
+        const std::uint64_t base =
+            placement.sourceFile != nullptr ? placement.sourceOffset : imageOffset;
         if (length == 0) {
             bytes.clear();
         } else if (!readImage(scratch, base + from, length)) {
@@ -435,7 +448,8 @@ static bool readContent(const IsoPlacement& placement, const Dir& image, std::ui
 // "_extra_data" row are never renumbered; the others keep their content and their
 // sector number, so their headers already give their position.
 bool FileIso::copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const {
-    if (kind_ != kImagePs1 || placement.hasNewContent() || placement.sizeInImage % RawSector::size != 0) {
+    if (kind_ != kImagePs1 || placement.hasNewContent() ||
+        placement.sizeInImage % RawSector::size != 0) {
         return false;
     }
     if (mode == static_cast<int>(WriteMode::Raw)) return true;
@@ -448,27 +462,35 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
     const IsoPlacement& placement = placements_[index];
     if (row.isAbsent != 0) return true;
     const bool fresh = placement.hasNewContent();
-    EntryPlan plan{WriteMode::Plain, placement.dataLength, static_cast<std::uint32_t>(userDataSize)};
+    EntryPlan plan{WriteMode::Plain, placement.dataLength,
+                   static_cast<std::uint32_t>(userDataSize)};
     if (kind_ == kImagePs1) {
         if (row.isExtraData != 0) {
-            plan = {WriteMode::Raw, placement.sizeInImage, static_cast<std::uint32_t>(RawSector::size)};
+            plan = {WriteMode::Raw, placement.sizeInImage,
+                    static_cast<std::uint32_t>(RawSector::size)};
         } else if (fresh && row.isOrdinary() && row.isXa == 0) {
-            plan = {WriteMode::Generate, placement.dataLength, static_cast<std::uint32_t>(userDataSize)};
+            plan = {WriteMode::Generate, placement.dataLength,
+                    static_cast<std::uint32_t>(userDataSize)};
         } else {
-            plan = {WriteMode::Renumber, placement.sizeInImage, static_cast<std::uint32_t>(RawSector::size)};
+            plan = {WriteMode::Renumber, placement.sizeInImage,
+                    static_cast<std::uint32_t>(RawSector::size)};
         }
     }
     // (Not in place: an in-place rebuild writes only what moves or changes.)
-    if (!backward && out.text() != image_.text() && copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
+    if (!backward && out.text() != image_.text() &&
+        copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
         return copyImage(image_, row.offset, out, placement.destOffset, placement.sizeInImage);
     }
     const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
-    const std::uint32_t outUnit = plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;
+    const std::uint32_t outUnit =
+        plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;
     FileBin& scratch = scratchFile();
     auto writeChunk = [&](std::uint64_t firstUnit, std::uint64_t count, bool last) {
         const std::uint64_t from = firstUnit * plan.unit;
-        const auto length = static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
-        if (!readContent(placement, image_, row.offset, from, length, static_cast<std::uint32_t>(count * plan.unit))) {
+        const auto length =
+            static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
+        if (!readContent(placement, image_, row.offset, from, length,
+                         static_cast<std::uint32_t>(count * plan.unit))) {
             return false;
         }
         const std::uint64_t dest = placement.destOffset + firstUnit * outUnit;
@@ -508,8 +530,10 @@ bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
     const std::uint32_t anchorAt = placement.sizeInImage - static_cast<std::uint32_t>(userDataSize);
     std::memcpy(scratch.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
     const std::uint64_t oldLocation = scratch.getU32LE(anchorAt + Udf::tagLocation);
-    scratch.setU32LE(static_cast<std::uint32_t>((oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
-                     anchorAt + Udf::tagLocation);
+    scratch.setU32LE(
+        static_cast<std::uint32_t>((oldLocation * userDataSize + newImageEnd_ - imageFileSize_) /
+                                   userDataSize),
+        anchorAt + Udf::tagLocation);
     return writeImage(scratch, out, placement.destOffset, 0, scratch.bufferSize());
 }
 
@@ -517,8 +541,9 @@ void FileIso::reportProgress(std::uint64_t done, int percentFrom, int percentTo,
                              const String& messageEn, const String& messageFr) const {
     const std::uint64_t total = newImageEnd_ - newBaseOffset_;
     if (total == 0) return;
-    const auto percent = static_cast<int>(percentFrom + static_cast<double>(done) / static_cast<double>(total) *
-                                                            (percentTo - percentFrom));
+    const auto percent =
+        static_cast<int>(percentFrom + static_cast<double>(done) / static_cast<double>(total) *
+                                           (percentTo - percentFrom));
     if (percent <= last) return;
     last = percent;
     String en(messageEn);
@@ -540,9 +565,10 @@ bool FileIso::finishImage(const Dir& out) {
         static_cast<Dir&>(scratch) = out;
         const std::uint64_t at = newBaseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize;
         if (!readImage(scratch, at, 8)) return false;
-        const std::uint64_t blocks =
-            roundUp(std::uint64_t{scratch.getU32LE(0)} * userDataSize + newImageEnd_ - imageFileSize_, userDataSize) /
-            userDataSize;
+        const std::uint64_t blocks = roundUp(std::uint64_t{scratch.getU32LE(0)} * userDataSize +
+                                                 newImageEnd_ - imageFileSize_,
+                                             userDataSize) /
+                                     userDataSize;
         scratch.setU32LE(static_cast<std::uint32_t>(blocks), 0);
         scratch.setU32BE(static_cast<std::uint32_t>(blocks), 4);
         if (!writeImage(scratch, out, at, 0, 8)) return false;
@@ -569,7 +595,8 @@ bool FileIso::checkPlan(const Dir* out) {
         if (record.row == noBlock) return failIdentification();
         const IsoEntry& named = entries_[record.row];
         const auto count = static_cast<std::uint32_t>(entries_.size());
-        for (std::uint32_t j = record.row; record.sharers > 1 && j < count && entries_[j].offset == named.offset; ++j) {
+        for (std::uint32_t j = record.row;
+             record.sharers > 1 && j < count && entries_[j].offset == named.offset; ++j) {
             if (entries_[j].dataLength == named.dataLength && placements_[j].hasNewContent()) {
                 errorRecord.raise(ErrorDomain::Iso, 8);
                 errorRecord.text = entries_[j].path.text();
@@ -582,7 +609,8 @@ bool FileIso::checkPlan(const Dir* out) {
         const Block& block = blocks_[blockOf_[i]];
         for (std::uint32_t j = block.first; j <= block.last; ++j) {
             if (j != i && blockOf_[j] == blockOf_[i] &&
-                (entries_[j].udfEntryPos == entries_[i].udfEntryPos || entries_[j].offset == entries_[i].offset)) {
+                (entries_[j].udfEntryPos == entries_[i].udfEntryPos ||
+                 entries_[j].offset == entries_[i].offset)) {
                 errorRecord.raise(ErrorDomain::Iso, 8);
                 errorRecord.text = entries_[i].path.text();
                 return false;
@@ -595,7 +623,8 @@ bool FileIso::checkPlan(const Dir* out) {
 // One row's content; the row after the last file keeps the UDF anchor when the
 // image has one (not in place, where the anchor stays where it is).
 bool FileIso::writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
-    if (anchor && entries_[index].isIsoEnd != 0 && anchorPresent_ != 0) return writeAnchorRow(out, index);
+    if (anchor && entries_[index].isIsoEnd != 0 && anchorPresent_ != 0)
+        return writeAnchorRow(out, index);
     return writeEntry(out, index, backward);
 }
 
@@ -614,8 +643,8 @@ bool FileIso::writeBlock(const Dir& out, std::uint32_t index, bool backward, boo
            (!hasRow || writeRow(out, block.dataRow, false, anchor));
 }
 
-bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom, int percentTo,
-                      const String& messageEn, const String& messageFr) {
+bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom,
+                      int percentTo, const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
     pendingError = PendingError{};
     if (!checkPlan(&out)) return false;
@@ -665,11 +694,12 @@ bool FileIso::writeInPlace(const Dir& self, bool backward) {
         const Block& block = blocks_[index];
         const IsoPlacement& placement = placements_[i];
         const bool detachedMoves =
-            placement.detached && (static_cast<std::int64_t>(placement.destOffset - block.end) > 0) == backward;
+            placement.detached &&
+            (static_cast<std::int64_t>(placement.destOffset - block.end) > 0) == backward;
         const auto shift = static_cast<std::int64_t>(block.destStart - block.start);
         bool blockMoves = index != 0 && block.first == i && (backward ? shift > 0 : shift < 0);
-        if (!backward && index != 0 && block.first == i && shift == 0 && !block.shared && block.dataRow != noBlock &&
-            placements_[block.dataRow].hasNewContent()) {
+        if (!backward && index != 0 && block.first == i && shift == 0 && !block.shared &&
+            block.dataRow != noBlock && placements_[block.dataRow].hasNewContent()) {
             if (!writeEntry(self, block.dataRow, false)) return false;
         }
         if (backward && detachedMoves && !writeEntry(self, i, true)) return false;
@@ -688,8 +718,9 @@ bool FileIso::rebuildInPlace() {
     const Dir self = image_;
     if (!writeSystemArea(self, true)) return false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        placements_[i].moveBy = static_cast<std::int32_t>(static_cast<std::uint32_t>(placements_[i].destOffset) -
-                                                          static_cast<std::uint32_t>(entries_[i].offset));
+        placements_[i].moveBy =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(placements_[i].destOffset) -
+                                      static_cast<std::uint32_t>(entries_[i].offset));
     }
     if (!writeInPlace(self, true) || !writeInPlace(self, false)) return false;
     return finishImage(self);

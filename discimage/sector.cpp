@@ -6,8 +6,8 @@ namespace Ostrak {
 
 namespace {
 
-constexpr std::uint8_t syncPattern[RawSector::syncSize] = {
-    0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::uint8_t syncPattern[RawSector::syncSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 void store32(std::uint8_t* p, std::uint32_t value) {
     p[0] = static_cast<std::uint8_t>(value);
@@ -34,8 +34,7 @@ void buildForm1Sector(std::uint8_t* sector, std::uint32_t lba, bool endMark) {
     const std::uint8_t subheader[4] = {0, 0, submode, 0};
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    store32(sector + RawSector::edc,
-            computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
+    store32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
     computeEccP(sector + RawSector::header);
     computeEccQ(sector + RawSector::header);
     store32(sector + RawSector::header, lbaToHeader(lba));

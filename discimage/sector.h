@@ -16,15 +16,15 @@ namespace Ostrak {
 // Byte offsets inside a 2352-byte raw sector.
 namespace RawSector {
 inline constexpr std::size_t size = 2352;
-inline constexpr std::size_t sync = 0;         // 12 bytes: 00, ten times FF, 00
+inline constexpr std::size_t sync = 0;  // 12 bytes: 00, ten times FF, 00
 inline constexpr std::size_t syncSize = 12;
-inline constexpr std::size_t header = 12;      // minute, second, frame (BCD), mode
-inline constexpr std::size_t subheader = 16;   // file, channel, submode, coding
+inline constexpr std::size_t header = 12;     // minute, second, frame (BCD), mode
+inline constexpr std::size_t subheader = 16;  // file, channel, submode, coding
 inline constexpr std::size_t subheaderCopy = 20;
-inline constexpr std::size_t userData = 24;    // Form 1: 2048 bytes
-inline constexpr std::size_t edc = 2072;       // EDC of bytes 16..2071, little-endian
-inline constexpr std::size_t eccP = 2076;      // 172 bytes
-inline constexpr std::size_t eccQ = 2248;      // 104 bytes
+inline constexpr std::size_t userData = 24;  // Form 1: 2048 bytes
+inline constexpr std::size_t edc = 2072;     // EDC of bytes 16..2071, little-endian
+inline constexpr std::size_t eccP = 2076;    // 172 bytes
+inline constexpr std::size_t eccQ = 2248;    // 104 bytes
 inline constexpr std::size_t edcFirst = subheader;
 inline constexpr std::size_t edcLast = edc - 1;
 inline constexpr std::size_t form2Edc = 2348;  // Form 2: EDC of bytes 16..2347, or zero

@@ -18,7 +18,8 @@ void writeSyncHeaders(Buffer& buffer, std::uint64_t offset, std::uint32_t firstL
     if (offset > buffer.size()) {
         return;
     }
-    writeSyncHeaders(buffer.data(), buffer.size(), static_cast<std::size_t>(offset), firstLba, count);
+    writeSyncHeaders(buffer.data(), buffer.size(), static_cast<std::size_t>(offset), firstLba,
+                     count);
 }
 
 void lbaToMsfText(std::uint32_t lba, String& out) {

@@ -19,11 +19,14 @@ const std::filesystem::path& folder() {
         std::filesystem::create_directories(made);
         std::string image(20 * 2352, '\0');
         for (std::size_t s = 0; s < 20; ++s) {
-            image.replace(s * 2352, 12, std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12));
+            image.replace(s * 2352, 12,
+                          std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12));
             image[s * 2352 + 15] = 2;
         }
         const std::size_t pvd = 16 * 2352 + 24;
-        image.replace(pvd, 6, "\x01" "CD001");
+        image.replace(pvd, 6,
+                      "\x01"
+                      "CD001");
         image.replace(pvd + 8, 11, "PLAYSTATION");
         image[pvd + 132] = 10;  // path table: the root alone
         image[pvd + 140] = 18;
@@ -38,7 +41,8 @@ const std::filesystem::path& folder() {
         image[root + 11] = 8;  // 2048 bytes
         image[root + 25] = 2;
         image[root + 32] = 1;
-        std::ofstream(made / "game.bin", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+        std::ofstream(made / "game.bin", std::ios::binary)
+            .write(image.data(), static_cast<std::streamsize>(image.size()));
         return made;
     }();
     return path;
@@ -52,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(sheet, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    Ostrak::FileIso iso(Ostrak::Dir(sheet.string().c_str(), false, Ostrak::kPathFile), Ostrak::kImagePs1);
+    Ostrak::FileIso iso(Ostrak::Dir(sheet.string().c_str(), false, Ostrak::kPathFile),
+                        Ostrak::kImagePs1);
     if (!Ostrak::errorRecord.failed()) {
         // Times may be moved and written back out.
-        iso.writeCue(Ostrak::Dir((folder() / "out.bin").string().c_str(), false, Ostrak::kPathFile));
+        iso.writeCue(
+            Ostrak::Dir((folder() / "out.bin").string().c_str(), false, Ostrak::kPathFile));
     }
     return 0;
 }

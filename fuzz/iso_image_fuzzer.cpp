@@ -15,8 +15,9 @@
 namespace {
 
 std::string tempPath(const char* suffix) {
-    static const std::string stem =
-        (std::filesystem::temp_directory_path() / ("iso_image_fuzzer_" + std::to_string(std::random_device{}()))).string();
+    static const std::string stem = (std::filesystem::temp_directory_path() /
+                                     ("iso_image_fuzzer_" + std::to_string(std::random_device{}())))
+                                        .string();
     return stem + suffix;
 }
 
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Ostrak::FileIso again(Ostrak::Dir(imagePath().c_str(), false, Ostrak::kPathFile), kind);
     if (Ostrak::errorRecord.failed() || again.entryCount() == 0) return 0;
     const std::uint32_t row = static_cast<std::uint32_t>(size / 7 % again.entryCount());
-    if (again.replaceFile(again.entry(row).path.c_str(), data, 0, static_cast<std::uint32_t>(size % 9000))) {
+    if (again.replaceFile(again.entry(row).path.c_str(), data, 0,
+                          static_cast<std::uint32_t>(size % 9000))) {
         again.rebuildInPlace();
     }
     return 0;

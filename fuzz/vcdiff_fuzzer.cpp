@@ -28,11 +28,15 @@ void loadBlock(VcdiffDecoder& decoder, const std::vector<std::uint8_t>& written)
     const auto request = decoder.blockRequest();
     const auto buffer = decoder.blockBuffer();
     const std::uint64_t start = request.number * VcdiffDecoder::kBlockSize;
-    const std::uint64_t size = request.origin == VcdiffBlockOrigin::Source ? kSourceSize : written.size();
+    const std::uint64_t size =
+        request.origin == VcdiffBlockOrigin::Source ? kSourceSize : written.size();
     const std::size_t count =
-        start >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - start));
+        start >= size
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - start));
     for (std::size_t i = 0; i < count; ++i) {
-        buffer[i] = request.origin == VcdiffBlockOrigin::Source ? sourceByte(start + i) : written[start + i];
+        buffer[i] = request.origin == VcdiffBlockOrigin::Source ? sourceByte(start + i)
+                                                                : written[start + i];
     }
     decoder.blockLoaded(count);
 }
@@ -61,31 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         switch (status) {
-        case VcdiffStatus::InputNeeded:
-        {
-            if (flushed) {
-                return 0;
+            case VcdiffStatus::InputNeeded: {
+                if (flushed) {
+                    return 0;
+                }
+                const std::size_t length = std::min(chunkSize, size - fed);
+                flushed = fed + length == size;
+                decoder.feed(data + fed, length, flushed);
+                fed += length;
+                break;
             }
-            const std::size_t length = std::min(chunkSize, size - fed);
-            flushed = fed + length == size;
-            decoder.feed(data + fed, length, flushed);
-            fed += length;
-            break;
-        }
-        case VcdiffStatus::OutputReady: {
-            const auto output = decoder.output();
-            if (written.size() + output.size() > kMaxOutput) {
-                return 0;
+            case VcdiffStatus::OutputReady: {
+                const auto output = decoder.output();
+                if (written.size() + output.size() > kMaxOutput) {
+                    return 0;
+                }
+                written.insert(written.end(), output.begin(), output.end());
+                decoder.consumeOutput();
+                break;
             }
-            written.insert(written.end(), output.begin(), output.end());
-            decoder.consumeOutput();
-            break;
-        }
-        case VcdiffStatus::BlockNeeded:
-            loadBlock(decoder, written);
-            break;
-        default:
-            break;
+            case VcdiffStatus::BlockNeeded:
+                loadBlock(decoder, written);
+                break;
+            default:
+                break;
         }
     }
 }

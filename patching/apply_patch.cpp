@@ -17,14 +17,13 @@ namespace {
 // The delta is handed to the decoder in pieces of this size, straight from memory.
 constexpr std::size_t kChunkSize = 16384;
 
-constexpr std::int32_t result(PatchResult value) {
-    return static_cast<std::int32_t>(value);
-}
+constexpr std::int32_t result(PatchResult value) { return static_cast<std::int32_t>(value); }
 
 // The progress line: one update whenever the whole percentage changes.
 class Progress {
 public:
-    Progress(bool show, std::int32_t from, std::int32_t to, std::uint32_t expected, const char* text)
+    Progress(bool show, std::int32_t from, std::int32_t to, std::uint32_t expected,
+             const char* text)
         : show_(show && text != nullptr), from_(from), to_(to), expected_(expected), text_(text) {}
 
     void advance(std::size_t bytes) {
@@ -45,8 +44,9 @@ private:
         if (expected_ == 0) {
             return to_;
         }
-        const double share = std::trunc((static_cast<double>(to_) - from_) * static_cast<double>(written_) /
-                                        static_cast<double>(expected_));
+        const double share =
+            std::trunc((static_cast<double>(to_) - from_) * static_cast<double>(written_) /
+                       static_cast<double>(expected_));
         const double value = static_cast<double>(from_) + share;
         // Only an expectedSize far below the real output gets here; keep the
         // conversion defined.
@@ -98,58 +98,61 @@ std::int32_t loadBlock(VcdiffDecoder& decoder, PatchFiles& files) {
     return 0;
 }
 
-std::int32_t decodeInto(std::span<const std::uint8_t> delta, PatchFiles& files, Progress& progress) {
+std::int32_t decodeInto(std::span<const std::uint8_t> delta, PatchFiles& files,
+                        Progress& progress) {
     VcdiffDecoder decoder;
     std::size_t fed = 0;
     bool flushed = false;
     for (;;) {
         const VcdiffStatus status = decoder.decode();
         switch (status) {
-        case VcdiffStatus::InputNeeded: {
-            if (flushed) {
-                return decoder.complete() ? 0 : result(PatchResult::Unfinished);
+            case VcdiffStatus::InputNeeded: {
+                if (flushed) {
+                    return decoder.complete() ? 0 : result(PatchResult::Unfinished);
+                }
+                // The last chunk always carries the flush flag, even when it is a full
+                // one, so that a delta cut short is an error and not an early success.
+                const std::size_t length = std::min(kChunkSize, delta.size() - fed);
+                flushed = fed + length == delta.size();
+                decoder.feed(delta.data() + fed, length, flushed);
+                fed += length;
+                break;
             }
-            // The last chunk always carries the flush flag, even when it is a full
-            // one, so that a delta cut short is an error and not an early success.
-            const std::size_t length = std::min(kChunkSize, delta.size() - fed);
-            flushed = fed + length == delta.size();
-            decoder.feed(delta.data() + fed, length, flushed);
-            fed += length;
-            break;
-        }
-        case VcdiffStatus::OutputReady: {
-            const auto output = decoder.output();
-            if (!files.target.write(output.data(), output.size())) {
-                return result(PatchResult::TargetUnwritten);
+            case VcdiffStatus::OutputReady: {
+                const auto output = decoder.output();
+                if (!files.target.write(output.data(), output.size())) {
+                    return result(PatchResult::TargetUnwritten);
+                }
+                progress.advance(output.size());
+                decoder.consumeOutput();
+                break;
             }
-            progress.advance(output.size());
-            decoder.consumeOutput();
-            break;
-        }
-        case VcdiffStatus::BlockNeeded:
-            if (const std::int32_t failure = loadBlock(decoder, files); failure != 0) {
-                return failure;
-            }
-            break;
-        case VcdiffStatus::HeaderDecoded:
-        case VcdiffStatus::WindowStarted:
-        case VcdiffStatus::WindowFinished:
-            break;
-        default:
-            return static_cast<std::int32_t>(status);
+            case VcdiffStatus::BlockNeeded:
+                if (const std::int32_t failure = loadBlock(decoder, files); failure != 0) {
+                    return failure;
+                }
+                break;
+            case VcdiffStatus::HeaderDecoded:
+            case VcdiffStatus::WindowStarted:
+            case VcdiffStatus::WindowFinished:
+                break;
+            default:
+                return static_cast<std::int32_t>(status);
         }
     }
 }
 
 // Files first, as the programs do: a missing delta still leaves an emptied target.
-std::int32_t applyFound(const Platform::Resource* delta, bool showProgress, std::int32_t percentFrom,
-                        std::int32_t percentTo, std::uint32_t expectedSize, const char* sourcePath,
-                        const char* targetPath, const char* progressText) {
+std::int32_t applyFound(const Platform::Resource* delta, bool showProgress,
+                        std::int32_t percentFrom, std::int32_t percentTo,
+                        std::uint32_t expectedSize, const char* sourcePath, const char* targetPath,
+                        const char* progressText) {
     PatchFiles files;
     if (sourcePath == nullptr || !files.source.open(sourcePath, Platform::OpenMode::Read, false)) {
         return result(PatchResult::SourceUnopened);
     }
-    if (targetPath == nullptr || !files.target.open(targetPath, Platform::OpenMode::Truncate, true)) {
+    if (targetPath == nullptr ||
+        !files.target.open(targetPath, Platform::OpenMode::Truncate, true)) {
         return result(PatchResult::TargetUnopened);
     }
     if (!files.source.size(files.sourceSize)) {
@@ -165,21 +168,23 @@ std::int32_t applyFound(const Platform::Resource* delta, bool showProgress, std:
 }  // namespace
 
 std::int32_t applyVcdiffPatch(bool showProgress, std::int32_t percentFrom, std::int32_t percentTo,
-                              std::uint32_t expectedSize, const char* resourceName, const char* sourcePath,
-                              const char* targetPath, const char* progressText) {
+                              std::uint32_t expectedSize, const char* resourceName,
+                              const char* sourcePath, const char* targetPath,
+                              const char* progressText) {
     Platform::Resource resource;
-    const bool found =
-        resourceName != nullptr && Platform::findResource(resourceName, Platform::kDataResourceType, resource);
-    return applyFound(found ? &resource : nullptr, showProgress, percentFrom, percentTo, expectedSize, sourcePath,
-                      targetPath, progressText);
+    const bool found = resourceName != nullptr &&
+                       Platform::findResource(resourceName, Platform::kDataResourceType, resource);
+    return applyFound(found ? &resource : nullptr, showProgress, percentFrom, percentTo,
+                      expectedSize, sourcePath, targetPath, progressText);
 }
 
-std::int32_t applyVcdiffDelta(std::span<const std::uint8_t> delta, bool showProgress, std::int32_t percentFrom,
-                              std::int32_t percentTo, std::uint32_t expectedSize, const char* sourcePath,
+std::int32_t applyVcdiffDelta(std::span<const std::uint8_t> delta, bool showProgress,
+                              std::int32_t percentFrom, std::int32_t percentTo,
+                              std::uint32_t expectedSize, const char* sourcePath,
                               const char* targetPath, const char* progressText) {
     const Platform::Resource resource{delta.data(), delta.size()};
-    return applyFound(&resource, showProgress, percentFrom, percentTo, expectedSize, sourcePath, targetPath,
-                      progressText);
+    return applyFound(&resource, showProgress, percentFrom, percentTo, expectedSize, sourcePath,
+                      targetPath, progressText);
 }
 
 }  // namespace Ostrak

@@ -25,13 +25,13 @@ constexpr std::uint8_t kModeCount = kFirstSameMode + kSameSlots;
 
 // Header (section 4.1): 3 magic bytes and the version byte 0, then the indicator.
 constexpr std::array<std::uint8_t, 4> kMagic = {0xD6, 0xC3, 0xC4, 0x00};
-constexpr std::uint8_t kHeaderSecondary = 0x01;       // VCD_DECOMPRESS
-constexpr std::uint8_t kHeaderCodeTable = 0x02;       // VCD_CODETABLE
-constexpr std::uint8_t kHeaderApplication = 0x04;     // application header follows
+constexpr std::uint8_t kHeaderSecondary = 0x01;    // VCD_DECOMPRESS
+constexpr std::uint8_t kHeaderCodeTable = 0x02;    // VCD_CODETABLE
+constexpr std::uint8_t kHeaderApplication = 0x04;  // application header follows
 // Window indicator (section 4.2) and the checksum extension.
-constexpr std::uint8_t kWindowSource = 0x01;          // VCD_SOURCE
-constexpr std::uint8_t kWindowTarget = 0x02;          // VCD_TARGET
-constexpr std::uint8_t kWindowChecksum = 0x04;        // Adler-32 of the target window
+constexpr std::uint8_t kWindowSource = 0x01;    // VCD_SOURCE
+constexpr std::uint8_t kWindowTarget = 0x02;    // VCD_TARGET
+constexpr std::uint8_t kWindowChecksum = 0x04;  // Adler-32 of the target window
 // Delta indicator (section 4.3): which sections went through the secondary compressor.
 constexpr std::uint8_t kDeltaData = 0x01;          // VCD_DATACOMP
 constexpr std::uint8_t kDeltaInstructions = 0x02;  // VCD_INSTCOMP

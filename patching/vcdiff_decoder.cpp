@@ -65,34 +65,58 @@ enum class VcdiffDecoder::Stage : std::uint8_t {
 
 const char* vcdiffStatusText(VcdiffStatus status) {
     switch (status) {
-    case VcdiffStatus::InputNeeded: return "more delta input needed";
-    case VcdiffStatus::OutputReady: return "target window ready";
-    case VcdiffStatus::BlockNeeded: return "source block needed";
-    case VcdiffStatus::HeaderDecoded: return "header decoded";
-    case VcdiffStatus::WindowStarted: return "window started";
-    case VcdiffStatus::WindowFinished: return "window finished";
-    case VcdiffStatus::NotVcdiff: return "the patch is not a VCDIFF delta";
-    case VcdiffStatus::SecondaryCompression: return "the patch uses an unknown secondary compressor";
-    case VcdiffStatus::CustomCodeTable: return "the patch uses a custom code table, which is not supported";
-    case VcdiffStatus::ReservedBits: return "the patch sets an indicator bit that is not supported";
-    case VcdiffStatus::IntegerOverflow: return "the patch holds a number too large for 64 bits";
-    case VcdiffStatus::HeaderTooLarge: return "the patch's application header is too large";
-    case VcdiffStatus::WindowTooLarge: return "a window of the patch is too large";
-    case VcdiffStatus::BadWindowHeader: return "a window header of the patch is inconsistent";
-    case VcdiffStatus::BadSegment: return "a window of the patch copies from outside its file";
-    case VcdiffStatus::BadInstruction: return "an instruction of the patch overruns its window";
-    case VcdiffStatus::BadAddress: return "a copy address of the patch is out of range";
-    case VcdiffStatus::SourceTooShort: return "the source file is shorter than the patch needs";
-    case VcdiffStatus::ChecksumMismatch: return "checksum mismatch: the source file is not the one the patch was made from";
-    case VcdiffStatus::TruncatedDelta: return "the patch is truncated";
-    case VcdiffStatus::WindowSizeMismatch: return "a window of the patch does not produce its stated size";
-    case VcdiffStatus::BadCompressedSection: return "a compressed section of the patch is corrupt";
+        case VcdiffStatus::InputNeeded:
+            return "more delta input needed";
+        case VcdiffStatus::OutputReady:
+            return "target window ready";
+        case VcdiffStatus::BlockNeeded:
+            return "source block needed";
+        case VcdiffStatus::HeaderDecoded:
+            return "header decoded";
+        case VcdiffStatus::WindowStarted:
+            return "window started";
+        case VcdiffStatus::WindowFinished:
+            return "window finished";
+        case VcdiffStatus::NotVcdiff:
+            return "the patch is not a VCDIFF delta";
+        case VcdiffStatus::SecondaryCompression:
+            return "the patch uses an unknown secondary compressor";
+        case VcdiffStatus::CustomCodeTable:
+            return "the patch uses a custom code table, which is not supported";
+        case VcdiffStatus::ReservedBits:
+            return "the patch sets an indicator bit that is not supported";
+        case VcdiffStatus::IntegerOverflow:
+            return "the patch holds a number too large for 64 bits";
+        case VcdiffStatus::HeaderTooLarge:
+            return "the patch's application header is too large";
+        case VcdiffStatus::WindowTooLarge:
+            return "a window of the patch is too large";
+        case VcdiffStatus::BadWindowHeader:
+            return "a window header of the patch is inconsistent";
+        case VcdiffStatus::BadSegment:
+            return "a window of the patch copies from outside its file";
+        case VcdiffStatus::BadInstruction:
+            return "an instruction of the patch overruns its window";
+        case VcdiffStatus::BadAddress:
+            return "a copy address of the patch is out of range";
+        case VcdiffStatus::SourceTooShort:
+            return "the source file is shorter than the patch needs";
+        case VcdiffStatus::ChecksumMismatch:
+            return "checksum mismatch: the source file is not the one the patch was made from";
+        case VcdiffStatus::TruncatedDelta:
+            return "the patch is truncated";
+        case VcdiffStatus::WindowSizeMismatch:
+            return "a window of the patch does not produce its stated size";
+        case VcdiffStatus::BadCompressedSection:
+            return "a compressed section of the patch is corrupt";
     }
     return "unknown decoder status";
 }
 
 VcdiffDecoder::VcdiffDecoder(const VcdiffLimits& limits)
-    : limits_(limits), stage_(Stage::Magic), slots_(std::max<std::size_t>(limits.cachedBlocks, 1)) {}
+    : limits_(limits),
+      stage_(Stage::Magic),
+      slots_(std::max<std::size_t>(limits.cachedBlocks, 1)) {}
 
 VcdiffDecoder::~VcdiffDecoder() = default;
 
@@ -124,7 +148,8 @@ VcdiffDecoder::BlockSlot& VcdiffDecoder::slotFor(VcdiffBlockOrigin origin, std::
     // Direct-mapped: copies walk forward through the segment, so neighbours of the
     // current block stay cached. Target blocks go to the other half of the index
     // space so that they do not evict the source blocks at the same numbers.
-    const std::uint64_t key = origin == VcdiffBlockOrigin::Source ? number : number + slots_.size() / 2;
+    const std::uint64_t key =
+        origin == VcdiffBlockOrigin::Source ? number : number + slots_.size() / 2;
     return slots_[key % slots_.size()];
 }
 
@@ -202,33 +227,33 @@ VcdiffDecoder::Read VcdiffDecoder::readInteger(std::uint64_t& value) {
 
 VcdiffStatus VcdiffDecoder::step() {
     switch (stage_) {
-    case Stage::Magic:
-    case Stage::HeaderIndicator:
-    case Stage::SecondaryId:
-    case Stage::ApplicationLength:
-    case Stage::ApplicationData:
-        return readHeaderField();
-    case Stage::Body:
-        return gatherBody();
-    case Stage::Instructions:
-        return runInstructions();
-    case Stage::Output:
-        return VcdiffStatus::OutputReady;
-    case Stage::WindowEnd:
-        targetWritten_ += targetLength_;
-        // A target block read before this window ended may have been cut short.
-        for (BlockSlot& slot : slots_) {
-            if (slot.origin == VcdiffBlockOrigin::Target && slot.length < kBlockSize) {
-                slot.held = false;
+        case Stage::Magic:
+        case Stage::HeaderIndicator:
+        case Stage::SecondaryId:
+        case Stage::ApplicationLength:
+        case Stage::ApplicationData:
+            return readHeaderField();
+        case Stage::Body:
+            return gatherBody();
+        case Stage::Instructions:
+            return runInstructions();
+        case Stage::Output:
+            return VcdiffStatus::OutputReady;
+        case Stage::WindowEnd:
+            targetWritten_ += targetLength_;
+            // A target block read before this window ended may have been cut short.
+            for (BlockSlot& slot : slots_) {
+                if (slot.origin == VcdiffBlockOrigin::Target && slot.length < kBlockSize) {
+                    slot.held = false;
+                }
             }
-        }
-        body_.clear();
-        stage_ = Stage::WindowIndicator;
-        return VcdiffStatus::WindowFinished;
-    case Stage::Failed:
-        return error_;
-    default:
-        return readWindowField();
+            body_.clear();
+            stage_ = Stage::WindowIndicator;
+            return VcdiffStatus::WindowFinished;
+        case Stage::Failed:
+            return error_;
+        default:
+            return readWindowField();
     }
 }
 
@@ -236,62 +261,65 @@ VcdiffStatus VcdiffDecoder::step() {
 VcdiffStatus VcdiffDecoder::readHeaderField() {
     std::uint8_t byte = 0;
     switch (stage_) {
-    case Stage::Magic:
-        if (readByte(byte) == Read::NeedInput) {
-            return endOfInput();
-        }
-        if (byte != Vcdiff::kMagic[partialBytes_]) {
-            return fail(VcdiffStatus::NotVcdiff);
-        }
-        if (++partialBytes_ == Vcdiff::kMagic.size()) {
-            partialBytes_ = 0;
-            stage_ = Stage::HeaderIndicator;
-        }
-        return kContinue;
-    case Stage::HeaderIndicator:
-        if (readByte(byte) == Read::NeedInput) {
-            return endOfInput();
-        }
-        if ((byte & Vcdiff::kHeaderCodeTable) != 0) {
-            return fail(VcdiffStatus::CustomCodeTable);
-        }
-        if ((byte & ~(Vcdiff::kHeaderApplication | Vcdiff::kHeaderSecondary)) != 0) {
-            return fail(VcdiffStatus::ReservedBits);
-        }
-        headerIndicator_ = byte;
-        if ((byte & Vcdiff::kHeaderSecondary) != 0) {
-            stage_ = Stage::SecondaryId;
+        case Stage::Magic:
+            if (readByte(byte) == Read::NeedInput) {
+                return endOfInput();
+            }
+            if (byte != Vcdiff::kMagic[partialBytes_]) {
+                return fail(VcdiffStatus::NotVcdiff);
+            }
+            if (++partialBytes_ == Vcdiff::kMagic.size()) {
+                partialBytes_ = 0;
+                stage_ = Stage::HeaderIndicator;
+            }
             return kContinue;
+        case Stage::HeaderIndicator:
+            if (readByte(byte) == Read::NeedInput) {
+                return endOfInput();
+            }
+            if ((byte & Vcdiff::kHeaderCodeTable) != 0) {
+                return fail(VcdiffStatus::CustomCodeTable);
+            }
+            if ((byte & ~(Vcdiff::kHeaderApplication | Vcdiff::kHeaderSecondary)) != 0) {
+                return fail(VcdiffStatus::ReservedBits);
+            }
+            headerIndicator_ = byte;
+            if ((byte & Vcdiff::kHeaderSecondary) != 0) {
+                stage_ = Stage::SecondaryId;
+                return kContinue;
+            }
+            return afterHeaderIndicator();
+        case Stage::SecondaryId:
+            return readSecondaryId();
+        case Stage::ApplicationLength:
+            switch (readInteger(applicationHeaderLength_)) {
+                case Read::NeedInput:
+                    return endOfInput();
+                case Read::Overflow:
+                    return fail(VcdiffStatus::IntegerOverflow);
+                case Read::Done:
+                    break;
+            }
+            if (applicationHeaderLength_ > limits_.maxApplicationHeader) {
+                return fail(VcdiffStatus::HeaderTooLarge);
+            }
+            applicationHeader_.clear();
+            applicationHeader_.reserve(applicationHeaderLength_);
+            stage_ = Stage::ApplicationData;
+            return kContinue;
+        default: {
+            const std::size_t wanted = applicationHeaderLength_ - applicationHeader_.size();
+            const std::size_t taken = std::min(wanted, inputLength_ - inputPosition_);
+            applicationHeader_.insert(applicationHeader_.end(), input_ + inputPosition_,
+                                      input_ + inputPosition_ + taken);
+            inputPosition_ += taken;
+            consumed_ += taken;
+            if (applicationHeader_.size() < applicationHeaderLength_) {
+                return endOfInput();
+            }
+            stage_ = Stage::WindowIndicator;
+            return VcdiffStatus::HeaderDecoded;
         }
-        return afterHeaderIndicator();
-    case Stage::SecondaryId:
-        return readSecondaryId();
-    case Stage::ApplicationLength:
-        switch (readInteger(applicationHeaderLength_)) {
-        case Read::NeedInput: return endOfInput();
-        case Read::Overflow: return fail(VcdiffStatus::IntegerOverflow);
-        case Read::Done: break;
-        }
-        if (applicationHeaderLength_ > limits_.maxApplicationHeader) {
-            return fail(VcdiffStatus::HeaderTooLarge);
-        }
-        applicationHeader_.clear();
-        applicationHeader_.reserve(applicationHeaderLength_);
-        stage_ = Stage::ApplicationData;
-        return kContinue;
-    default: {
-        const std::size_t wanted = applicationHeaderLength_ - applicationHeader_.size();
-        const std::size_t taken = std::min(wanted, inputLength_ - inputPosition_);
-        applicationHeader_.insert(applicationHeader_.end(), input_ + inputPosition_,
-                                  input_ + inputPosition_ + taken);
-        inputPosition_ += taken;
-        consumed_ += taken;
-        if (applicationHeader_.size() < applicationHeaderLength_) {
-            return endOfInput();
-        }
-        stage_ = Stage::WindowIndicator;
-        return VcdiffStatus::HeaderDecoded;
-    }
     }
 }
 
@@ -323,96 +351,103 @@ VcdiffStatus VcdiffDecoder::afterHeaderIndicator() {
 VcdiffStatus VcdiffDecoder::readWindowField() {
     std::uint8_t byte = 0;
     const Stage stage = stage_;
-    if (stage == Stage::WindowIndicator || stage == Stage::DeltaIndicator || stage == Stage::Checksum) {
+    if (stage == Stage::WindowIndicator || stage == Stage::DeltaIndicator ||
+        stage == Stage::Checksum) {
         if (readByte(byte) == Read::NeedInput) {
             return endOfInput();
         }
     }
     std::uint64_t value = 0;
-    if (stage != Stage::WindowIndicator && stage != Stage::DeltaIndicator && stage != Stage::Checksum) {
+    if (stage != Stage::WindowIndicator && stage != Stage::DeltaIndicator &&
+        stage != Stage::Checksum) {
         switch (readInteger(value)) {
-        case Read::NeedInput: return endOfInput();
-        case Read::Overflow: return fail(VcdiffStatus::IntegerOverflow);
-        case Read::Done: break;
+            case Read::NeedInput:
+                return endOfInput();
+            case Read::Overflow:
+                return fail(VcdiffStatus::IntegerOverflow);
+            case Read::Done:
+                break;
         }
     }
     switch (stage) {
-    case Stage::WindowIndicator:
-        if ((byte & ~(Vcdiff::kWindowSource | Vcdiff::kWindowTarget | Vcdiff::kWindowChecksum)) != 0) {
-            return fail(VcdiffStatus::ReservedBits);
-        }
-        if ((byte & Vcdiff::kWindowSource) != 0 && (byte & Vcdiff::kWindowTarget) != 0) {
-            return fail(VcdiffStatus::BadWindowHeader);
-        }
-        windowIndicator_ = byte;
-        segmentLength_ = 0;
-        segmentPosition_ = 0;
-        stage_ = (byte & (Vcdiff::kWindowSource | Vcdiff::kWindowTarget)) != 0 ? Stage::SegmentLength
-                                                                               : Stage::DeltaLength;
-        return kContinue;
-    case Stage::SegmentLength:
-        segmentLength_ = value;
-        stage_ = Stage::SegmentPosition;
-        return kContinue;
-    case Stage::SegmentPosition:
-        segmentPosition_ = value;
-        stage_ = Stage::DeltaLength;
-        return kContinue;
-    case Stage::DeltaLength:
-        if (value > limits_.maxDeltaEncoding) {
-            return fail(VcdiffStatus::WindowTooLarge);
-        }
-        deltaLength_ = value;
-        deltaStart_ = consumed_;
-        stage_ = Stage::TargetLength;
-        return kContinue;
-    case Stage::TargetLength:
-        if (value > limits_.maxTargetWindow) {
-            return fail(VcdiffStatus::WindowTooLarge);
-        }
-        targetLength_ = value;
-        stage_ = Stage::DeltaIndicator;
-        return kContinue;
-    case Stage::DeltaIndicator:
-        if ((byte & ~Vcdiff::kDeltaCompressed) != 0) {
-            return fail(VcdiffStatus::ReservedBits);
-        }
-        if (byte != 0 && !decompressors_[0]) {
-            return fail(VcdiffStatus::BadWindowHeader);  // compressed, but by no compressor
-        }
-        deltaIndicator_ = byte;
-        stage_ = Stage::DataLength;
-        return kContinue;
-    case Stage::DataLength:
-    case Stage::InstructionsLength:
-    case Stage::AddressesLength:
-        if (value > deltaLength_) {
-            return fail(VcdiffStatus::BadWindowHeader);
-        }
-        if (stage == Stage::DataLength) {
-            dataLength_ = value;
-            stage_ = Stage::InstructionsLength;
+        case Stage::WindowIndicator:
+            if ((byte &
+                 ~(Vcdiff::kWindowSource | Vcdiff::kWindowTarget | Vcdiff::kWindowChecksum)) != 0) {
+                return fail(VcdiffStatus::ReservedBits);
+            }
+            if ((byte & Vcdiff::kWindowSource) != 0 && (byte & Vcdiff::kWindowTarget) != 0) {
+                return fail(VcdiffStatus::BadWindowHeader);
+            }
+            windowIndicator_ = byte;
+            segmentLength_ = 0;
+            segmentPosition_ = 0;
+            stage_ = (byte & (Vcdiff::kWindowSource | Vcdiff::kWindowTarget)) != 0
+                         ? Stage::SegmentLength
+                         : Stage::DeltaLength;
             return kContinue;
-        }
-        if (stage == Stage::InstructionsLength) {
-            instructionsLength_ = value;
-            stage_ = Stage::AddressesLength;
+        case Stage::SegmentLength:
+            segmentLength_ = value;
+            stage_ = Stage::SegmentPosition;
             return kContinue;
-        }
-        addressesLength_ = value;
-        checksum_ = 0;
-        checksumBytes_ = 0;
-        if ((windowIndicator_ & Vcdiff::kWindowChecksum) != 0) {
-            stage_ = Stage::Checksum;
+        case Stage::SegmentPosition:
+            segmentPosition_ = value;
+            stage_ = Stage::DeltaLength;
             return kContinue;
-        }
-        return checkWindowHeader();
-    default:  // Checksum: four bytes, most significant first
-        checksum_ = (checksum_ << 8) | byte;
-        if (++checksumBytes_ < 4) {
+        case Stage::DeltaLength:
+            if (value > limits_.maxDeltaEncoding) {
+                return fail(VcdiffStatus::WindowTooLarge);
+            }
+            deltaLength_ = value;
+            deltaStart_ = consumed_;
+            stage_ = Stage::TargetLength;
             return kContinue;
-        }
-        return checkWindowHeader();
+        case Stage::TargetLength:
+            if (value > limits_.maxTargetWindow) {
+                return fail(VcdiffStatus::WindowTooLarge);
+            }
+            targetLength_ = value;
+            stage_ = Stage::DeltaIndicator;
+            return kContinue;
+        case Stage::DeltaIndicator:
+            if ((byte & ~Vcdiff::kDeltaCompressed) != 0) {
+                return fail(VcdiffStatus::ReservedBits);
+            }
+            if (byte != 0 && !decompressors_[0]) {
+                return fail(VcdiffStatus::BadWindowHeader);  // compressed, but by no compressor
+            }
+            deltaIndicator_ = byte;
+            stage_ = Stage::DataLength;
+            return kContinue;
+        case Stage::DataLength:
+        case Stage::InstructionsLength:
+        case Stage::AddressesLength:
+            if (value > deltaLength_) {
+                return fail(VcdiffStatus::BadWindowHeader);
+            }
+            if (stage == Stage::DataLength) {
+                dataLength_ = value;
+                stage_ = Stage::InstructionsLength;
+                return kContinue;
+            }
+            if (stage == Stage::InstructionsLength) {
+                instructionsLength_ = value;
+                stage_ = Stage::AddressesLength;
+                return kContinue;
+            }
+            addressesLength_ = value;
+            checksum_ = 0;
+            checksumBytes_ = 0;
+            if ((windowIndicator_ & Vcdiff::kWindowChecksum) != 0) {
+                stage_ = Stage::Checksum;
+                return kContinue;
+            }
+            return checkWindowHeader();
+        default:  // Checksum: four bytes, most significant first
+            checksum_ = (checksum_ << 8) | byte;
+            if (++checksumBytes_ < 4) {
+                return kContinue;
+            }
+            return checkWindowHeader();
     }
 }
 
@@ -457,7 +492,8 @@ VcdiffStatus VcdiffDecoder::gatherBody() {
     }
     data_ = {body, static_cast<std::size_t>(dataLength_), 0};
     instructions_ = {body + dataLength_, static_cast<std::size_t>(instructionsLength_), 0};
-    addresses_ = {body + dataLength_ + instructionsLength_, static_cast<std::size_t>(addressesLength_), 0};
+    addresses_ = {body + dataLength_ + instructionsLength_,
+                  static_cast<std::size_t>(addressesLength_), 0};
     Section* sections[3] = {&data_, &instructions_, &addresses_};
     for (unsigned kind = 0; kind < 3; ++kind) {
         if ((deltaIndicator_ & (1u << kind)) != 0) {
@@ -483,7 +519,8 @@ VcdiffStatus VcdiffDecoder::decompressSection(unsigned kind, Section& section) {
     }
     std::vector<std::uint8_t>& out = decompressed_[kind];
     out.resize(static_cast<std::size_t>(length));
-    if (!decompressors_[kind]->decompress({section.data + position, section.length - position}, out)) {
+    if (!decompressors_[kind]->decompress({section.data + position, section.length - position},
+                                          out)) {
         return fail(VcdiffStatus::BadCompressedSection);
     }
     section = {out.data(), out.size(), 0};
@@ -522,26 +559,26 @@ VcdiffStatus VcdiffDecoder::runInstructions() {
         std::uint8_t* out = target_.get() + targetPosition_;
         const auto size = static_cast<std::size_t>(current_.size);
         switch (current_.type) {
-        case Vcdiff::kAdd:
-            std::memcpy(out, data_.data + data_.position, size);
-            data_.position += size;
-            targetPosition_ += size;
-            current_.size = 0;
-            break;
-        case Vcdiff::kRun:
-            std::memset(out, current_.runByte, size);
-            targetPosition_ += size;
-            current_.size = 0;
-            break;
-        default:
-            if (current_.address < segmentLength_) {
-                const VcdiffStatus status = copyFromSegment();
-                if (status != kContinue) {
-                    return status;
+            case Vcdiff::kAdd:
+                std::memcpy(out, data_.data + data_.position, size);
+                data_.position += size;
+                targetPosition_ += size;
+                current_.size = 0;
+                break;
+            case Vcdiff::kRun:
+                std::memset(out, current_.runByte, size);
+                targetPosition_ += size;
+                current_.size = 0;
+                break;
+            default:
+                if (current_.address < segmentLength_) {
+                    const VcdiffStatus status = copyFromSegment();
+                    if (status != kContinue) {
+                        return status;
+                    }
                 }
-            }
-            copyFromTarget();
-            break;
+                copyFromTarget();
+                break;
         }
         if (current_.size == 0) {
             current_.type = Vcdiff::kNoop;
@@ -560,7 +597,8 @@ VcdiffStatus VcdiffDecoder::nextInstruction(bool& finished) {
             finished = true;
             return kContinue;
         }
-        const Vcdiff::CodeEntry& entry = Vcdiff::kDefaultCodeTable[instructions_.data[instructions_.position++]];
+        const Vcdiff::CodeEntry& entry =
+            Vcdiff::kDefaultCodeTable[instructions_.data[instructions_.position++]];
         half = entry.first;
         queued_ = {entry.second.type, entry.second.mode, entry.second.size, 0, 0};
         if (half.type == Vcdiff::kNoop) {
@@ -605,7 +643,8 @@ VcdiffStatus VcdiffDecoder::decodeAddress(std::uint8_t mode, std::uint64_t& addr
         if (addresses_.position == addresses_.length) {
             return fail(VcdiffStatus::BadAddress);
         }
-        const unsigned slot = (mode - Vcdiff::kFirstSameMode) * 256u + addresses_.data[addresses_.position++];
+        const unsigned slot =
+            (mode - Vcdiff::kFirstSameMode) * 256u + addresses_.data[addresses_.position++];
         address = same_[slot];
     } else {
         if (!sectionInteger(addresses_.data, addresses_.length, addresses_.position, value)) {
@@ -637,8 +676,9 @@ VcdiffStatus VcdiffDecoder::decodeAddress(std::uint8_t mode, std::uint64_t& addr
 
 // The part of the current COPY that lies in the source segment, block by block.
 VcdiffStatus VcdiffDecoder::copyFromSegment() {
-    const VcdiffBlockOrigin origin =
-        (windowIndicator_ & Vcdiff::kWindowTarget) != 0 ? VcdiffBlockOrigin::Target : VcdiffBlockOrigin::Source;
+    const VcdiffBlockOrigin origin = (windowIndicator_ & Vcdiff::kWindowTarget) != 0
+                                         ? VcdiffBlockOrigin::Target
+                                         : VcdiffBlockOrigin::Source;
     while (current_.size > 0 && current_.address < segmentLength_) {
         const std::uint64_t position = segmentPosition_ + current_.address;
         const std::uint64_t number = position / kBlockSize;
@@ -654,8 +694,9 @@ VcdiffStatus VcdiffDecoder::copyFromSegment() {
         if (offset >= slot.length) {
             return fail(VcdiffStatus::SourceTooShort);
         }
-        const auto length = static_cast<std::size_t>(
-            std::min({current_.size, std::uint64_t{slot.length - offset}, segmentLength_ - current_.address}));
+        const auto length =
+            static_cast<std::size_t>(std::min({current_.size, std::uint64_t{slot.length - offset},
+                                               segmentLength_ - current_.address}));
         std::memcpy(target_.get() + targetPosition_, slot.bytes.get() + offset, length);
         targetPosition_ += length;
         current_.address += length;
@@ -697,7 +738,8 @@ VcdiffStatus VcdiffDecoder::finishWindow() {
         return fail(VcdiffStatus::WindowSizeMismatch);
     }
     if ((windowIndicator_ & Vcdiff::kWindowChecksum) != 0) {
-        const uLong sum = adler32(adler32(0L, Z_NULL, 0), target_.get(), static_cast<uInt>(targetLength_));
+        const uLong sum =
+            adler32(adler32(0L, Z_NULL, 0), target_.get(), static_cast<uInt>(targetLength_));
         if (sum != checksum_) {
             return fail(VcdiffStatus::ChecksumMismatch);
         }

@@ -29,12 +29,12 @@ namespace Ostrak {
 
 // What decode() reports. Events are positive, errors negative.
 enum class VcdiffStatus : std::int32_t {
-    InputNeeded = 1,        // feed the next chunk (or, after the last one, stop)
-    OutputReady = 2,        // output() holds a finished, verified target window
-    BlockNeeded = 3,        // blockRequest() names a block; fill blockBuffer()
-    HeaderDecoded = 4,      // applicationHeader() is available
-    WindowStarted = 5,      // the window header has been read and checked
-    WindowFinished = 6,     // the window's output has been consumed
+    InputNeeded = 1,     // feed the next chunk (or, after the last one, stop)
+    OutputReady = 2,     // output() holds a finished, verified target window
+    BlockNeeded = 3,     // blockRequest() names a block; fill blockBuffer()
+    HeaderDecoded = 4,   // applicationHeader() is available
+    WindowStarted = 5,   // the window header has been read and checked
+    WindowFinished = 6,  // the window's output has been consumed
 
     NotVcdiff = -1,              // the stream does not start with D6 C3 C4 00
     SecondaryCompression = -2,   // the header names an unknown secondary compressor
@@ -55,9 +55,7 @@ enum class VcdiffStatus : std::int32_t {
     BadCompressedSection = -16,  // a compressed section is corrupt or above the limit
 };
 
-constexpr bool isVcdiffError(VcdiffStatus status) {
-    return static_cast<std::int32_t>(status) < 0;
-}
+constexpr bool isVcdiffError(VcdiffStatus status) { return static_cast<std::int32_t>(status) < 0; }
 
 // A plain English sentence for the status, for command-line tools.
 const char* vcdiffStatusText(VcdiffStatus status);

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     using namespace Ostrak::Testing;
     ImageLayout layout;
     layout.files = {{"A/SMALL.DAT", pattern(2048, 1)},
-                  {"A/BIG.DAT", pattern(2048, 2)},
-                  {"B/MOVIE.STR", {}, 300},
-                  {"B/LAST.DAT", pattern(100000, 3)}};
+                    {"A/BIG.DAT", pattern(2048, 2)},
+                    {"B/MOVIE.STR", {}, 300},
+                    {"B/LAST.DAT", pattern(100000, 3)}};
     layout.audioTracks = {1000};
     const BuiltImage image = buildImage(layout);
     const std::string folder = argv[1];

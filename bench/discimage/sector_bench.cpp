@@ -1,9 +1,9 @@
 // Form 1 sector generation: user data to complete raw sectors (EDC, P, Q), in
 // chunks of the size the rebuild uses. Throughput is counted in raw bytes written.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "discimage/sector.h"
 
@@ -34,10 +34,11 @@ BENCHMARK(Form1Generation)->Arg(1024)->Arg(10240)->Unit(benchmark::kMillisecond)
 void EdcOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            Ostrak::computeEdc(sector.data(), Ostrak::RawSector::edcFirst, Ostrak::RawSector::edcLast));
+        benchmark::DoNotOptimize(Ostrak::computeEdc(sector.data(), Ostrak::RawSector::edcFirst,
+                                                    Ostrak::RawSector::edcLast));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
 BENCHMARK(EdcOnly);
 
@@ -48,7 +49,8 @@ void EccOnly(benchmark::State& state) {
         Ostrak::computeEccQ(sector.data() + Ostrak::RawSector::header);
         benchmark::DoNotOptimize(sector.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
 BENCHMARK(EccOnly);
 
@@ -58,7 +60,8 @@ void EccPOnly(benchmark::State& state) {
         Ostrak::computeEccP(sector.data() + Ostrak::RawSector::header);
         benchmark::DoNotOptimize(sector.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
 BENCHMARK(EccPOnly);
 

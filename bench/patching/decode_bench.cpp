@@ -2,11 +2,11 @@
 // 8 MiB target windows built here, shaped like an edited file's: COPYs of 2 to 34 KiB
 // from the source segment (SELF addresses, mostly forward) between ADDs of 1 to
 // 4 KiB, every window with its Adler-32. Throughput counts target bytes.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "patching/vcdiff_decoder.h"
 #include "tests/patching/delta_encoding.h"
@@ -35,20 +35,24 @@ void appendWindow(Fixture& f, std::uint64_t& state, std::size_t sourceStart) {
     const std::size_t segment = std::min(kWindow, f.source.size() - sourceStart);
     std::size_t cursor = 0;
     while (target.size() < kWindow) {
-        const std::size_t add = std::min<std::size_t>(1024 + nextRandom(state) % 3072, kWindow - target.size());
+        const std::size_t add =
+            std::min<std::size_t>(1024 + nextRandom(state) % 3072, kWindow - target.size());
         for (std::size_t i = 0; i < add; ++i) {
             window.data.push_back(static_cast<std::uint8_t>(nextRandom(state)));
         }
-        target.insert(target.end(), window.data.end() - static_cast<std::ptrdiff_t>(add), window.data.end());
+        target.insert(target.end(), window.data.end() - static_cast<std::ptrdiff_t>(add),
+                      window.data.end());
         window.instructions.push_back(1);
         appendInteger(window.instructions, add);
         if (target.size() == kWindow) {
             break;
         }
-        std::size_t copy = std::min<std::size_t>(2048 + nextRandom(state) % 32768, kWindow - target.size());
+        std::size_t copy =
+            std::min<std::size_t>(2048 + nextRandom(state) % 32768, kWindow - target.size());
         cursor = nextRandom(state) % 16 == 0 ? nextRandom(state) % segment : cursor;
         copy = std::min(copy, segment - cursor);
-        target.insert(target.end(), f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor),
+        target.insert(target.end(),
+                      f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor),
                       f.source.begin() + static_cast<std::ptrdiff_t>(sourceStart + cursor + copy));
         window.instructions.push_back(19);
         appendInteger(window.instructions, copy);
@@ -93,36 +97,40 @@ void DecodeInMemory(benchmark::State& state) {
         bool done = false;
         while (!done) {
             switch (decoder.decode()) {
-            case Ostrak::VcdiffStatus::InputNeeded: {
-                if (flushed) {
-                    done = true;
+                case Ostrak::VcdiffStatus::InputNeeded: {
+                    if (flushed) {
+                        done = true;
+                        break;
+                    }
+                    const std::size_t length = std::min(chunk, f.delta.size() - fed);
+                    flushed = fed + length == f.delta.size();
+                    decoder.feed(f.delta.data() + fed, length, flushed);
+                    fed += length;
                     break;
                 }
-                const std::size_t length = std::min(chunk, f.delta.size() - fed);
-                flushed = fed + length == f.delta.size();
-                decoder.feed(f.delta.data() + fed, length, flushed);
-                fed += length;
-                break;
-            }
-            case Ostrak::VcdiffStatus::OutputReady:
-                benchmark::DoNotOptimize(decoder.output().data());
-                decoder.consumeOutput();
-                break;
-            case Ostrak::VcdiffStatus::BlockNeeded: {
-                const auto buffer = decoder.blockBuffer();
-                const std::size_t start = decoder.blockRequest().number * Ostrak::VcdiffDecoder::kBlockSize;
-                const std::size_t count = start < f.source.size() ? std::min(buffer.size(), f.source.size() - start) : 0;
-                std::copy_n(f.source.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
-                decoder.blockLoaded(count);
-                break;
-            }
-            case Ostrak::VcdiffStatus::HeaderDecoded:
-            case Ostrak::VcdiffStatus::WindowStarted:
-            case Ostrak::VcdiffStatus::WindowFinished:
-                break;
-            default:
-                state.SkipWithError("the decoder refused the delta");
-                return;
+                case Ostrak::VcdiffStatus::OutputReady:
+                    benchmark::DoNotOptimize(decoder.output().data());
+                    decoder.consumeOutput();
+                    break;
+                case Ostrak::VcdiffStatus::BlockNeeded: {
+                    const auto buffer = decoder.blockBuffer();
+                    const std::size_t start =
+                        decoder.blockRequest().number * Ostrak::VcdiffDecoder::kBlockSize;
+                    const std::size_t count = start < f.source.size()
+                                                  ? std::min(buffer.size(), f.source.size() - start)
+                                                  : 0;
+                    std::copy_n(f.source.begin() + static_cast<std::ptrdiff_t>(start), count,
+                                buffer.begin());
+                    decoder.blockLoaded(count);
+                    break;
+                }
+                case Ostrak::VcdiffStatus::HeaderDecoded:
+                case Ostrak::VcdiffStatus::WindowStarted:
+                case Ostrak::VcdiffStatus::WindowFinished:
+                    break;
+                default:
+                    state.SkipWithError("the decoder refused the delta");
+                    return;
             }
         }
     }

@@ -1,12 +1,13 @@
 // The folder listing of both sides: each system reads one folder whole, and the
 // listing hands the entries out in byte order, so that walks are the same on every
 // system and repeatable.
+#include "platform/folder.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/common/primitives.h"
-#include "platform/folder.h"
 
 namespace Ostrak::Platform {
 

@@ -40,8 +40,8 @@ int copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffse
         const std::uint64_t pieceSize = std::min<std::uint64_t>(rawPiece, length - copied);
         for (int d = 0; d < 2; ++d) {
             if ((discMask & (1u << d)) == 0) continue;
-            if (!FileIo::copy(source, sourceOffset + copied, run.staging[d], destination[d] + copied,
-                              pieceSize)) {
+            if (!FileIo::copy(source, sourceOffset + copied, run.staging[d],
+                              destination[d] + copied, pieceSize)) {
                 // A source that ends inside the range is a failed read, as when the
                 // piece was loaded; anything else failed the write.
                 if (FileBin(source).size() < sourceOffset + copied + pieceSize) return ReadFailed;

@@ -31,7 +31,8 @@ bool writeZeros(PatchRun& run, std::uint64_t from, std::uint64_t to) {
 bool unpackIntoSource(PatchRun& run, const PatchedFile& file, std::uint32_t& size) {
     FileIso& image = *run.disc((file.discMask & 1u) != 0 ? 1 : 2).iso;
     if (!image.extractFileTo(file.name, Dir(sourceTemp), file.offset, size)) {
-        if (errorRecord.file.text() == Dir(sourceTemp).text()) return failWrite(fileFailure, Dir(sourceTemp));
+        if (errorRecord.file.text() == Dir(sourceTemp).text())
+            return failWrite(fileFailure, Dir(sourceTemp));
         removeSourceTemp();
         return fail(Text::isoUnreadable);
     }

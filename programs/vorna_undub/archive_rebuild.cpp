@@ -49,8 +49,10 @@ bool planArchive(const Buffer& old, UndubEntry* catalogue, Plan& plan) {
             plan.total += sectorRound(row->size);
             row->done = 1;
         } else {
-            const std::uint64_t first = old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
-            const std::uint64_t size = old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
+            const std::uint64_t first =
+                old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
+            const std::uint64_t size =
+                old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
             if (first * archiveSectorSize + size > old.size()) return false;
             plan.total += sectorRound(size);
         }
@@ -81,7 +83,8 @@ public:
         archive_.padToMultiple(archiveSectorSize);
         archive_.setU32LE(start, i * ArchiveRecord::size + ArchiveRecord::firstSector);
         archive_.setU32LE(size, i * ArchiveRecord::size + ArchiveRecord::length);
-        const std::uint32_t sectors = static_cast<std::uint32_t>(sectorRound(size) / archiveSectorSize);
+        const std::uint32_t sectors =
+            static_cast<std::uint32_t>(sectorRound(size) / archiveSectorSize);
         exeToc_.setU16LE(static_cast<std::uint16_t>(start), 4 * i);
         exeToc_.setU16LE(static_cast<std::uint16_t>(sectors), 4 * i + 2);
         showProgress();
@@ -133,8 +136,8 @@ ArchiveResult rebuildArchive(const Buffer& old, UndubEntry* catalogue, RowSource
     if (4 * plan.count > exeTocMaxRecordBytes) return ArchiveResult::TocTooLarge;
 
     archive.clear();
-    archive.reserve(static_cast<std::uint32_t>((plan.total + archiveFillUnit - 1) / archiveFillUnit *
-                                               archiveFillUnit));
+    archive.reserve(static_cast<std::uint32_t>((plan.total + archiveFillUnit - 1) /
+                                               archiveFillUnit * archiveFillUnit));
     archive.overwrite(old, 0, archiveTableSize);
     archive.setU32LE(0, ArchiveRecord::firstSector);
     archive.setU32LE(0, ArchiveRecord::length);
@@ -152,13 +155,15 @@ ArchiveResult rebuildArchive(const Buffer& old, UndubEntry* catalogue, RowSource
         UndubEntry* row = findRow(catalogue, name);
         if (row != nullptr) {
             row->done = 1;
-            if (!writer.member(i, row->size, [&] { return appendRowData(*row, sources, archive); })) {
+            if (!writer.member(i, row->size,
+                               [&] { return appendRowData(*row, sources, archive); })) {
                 readFailed = true;
                 break;
             }
             continue;
         }
-        const std::uint32_t first = old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
+        const std::uint32_t first =
+            old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
         const std::uint32_t size = old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
         writer.member(i, size, [&] {
             return archive.overwrite(old, archive.size(), size, first * archiveSectorSize), true;

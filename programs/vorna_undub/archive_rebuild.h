@@ -21,9 +21,9 @@ namespace Ostrak::Undub {
 
 namespace ArchiveRecord {
 inline constexpr std::uint32_t size = 32;
-inline constexpr std::uint32_t nameSize = 20;    // zero-terminated, zero-filled
-inline constexpr std::uint32_t firstSector = 20; // u32, 2048-byte sectors from the start
-inline constexpr std::uint32_t length = 24;      // u32, bytes
+inline constexpr std::uint32_t nameSize = 20;     // zero-terminated, zero-filled
+inline constexpr std::uint32_t firstSector = 20;  // u32, 2048-byte sectors from the start
+inline constexpr std::uint32_t length = 24;       // u32, bytes
 }  // namespace ArchiveRecord
 
 inline constexpr std::uint32_t archiveRecordCount = 1024;

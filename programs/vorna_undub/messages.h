@@ -18,21 +18,34 @@ inline constexpr Message banner = {"\n**** Undub patcher for Vorna on PS1 ****\n
 // Package check: before + name + after.
 inline constexpr Message packageMissingBefore = {"Impossible to find the file \"",
                                                  "Impossible de trouver le fichier \""};
-inline constexpr Message packageMissingAfter = {
-    "\" containing all data to insert.\n",
-    "\" contenant toutes les donn\xE9" "es \xE0" " ins\xE9" "rer.\n"};
+inline constexpr Message packageMissingAfter = {"\" containing all data to insert.\n",
+                                                "\" contenant toutes les donn\xE9"
+                                                "es \xE0"
+                                                " ins\xE9"
+                                                "rer.\n"};
 inline constexpr Message packageInvalidBefore = {"File \"", "Le fichier \""};
-inline constexpr Message packageInvalidAfter = {
-    "\" containing all data to insert is invalid.\n",
-    "\" contenant toutes les donn\xE9" "es \xE0" " ins\xE9" "rer est invalide.\n"};
+inline constexpr Message packageInvalidAfter = {"\" containing all data to insert is invalid.\n",
+                                                "\" contenant toutes les donn\xE9"
+                                                "es \xE0"
+                                                " ins\xE9"
+                                                "rer est invalide.\n"};
 
 // The disc line: "CD", the number, discFound, the path, then the version and, on
 // disc 1, track2Inside.
-inline constexpr Message discFound = {" detected: ", " d\xE9" "tect\xE9" " : "};
+inline constexpr Message discFound = {" detected: ",
+                                      " d\xE9"
+                                      "tect\xE9"
+                                      " : "};
 inline constexpr Message usVersion = {" (US version)", " (version US)"};
 inline constexpr Message frVersion = {" (FR version)", " (version FR)"};
-inline constexpr Message track2Inside = {" (Track 2 detected)", " (Track 2 d\xE9" "tect\xE9" "e)"};
-inline constexpr Message track2File = {"Track 2 detected : ", "Track 2 d\xE9" "tect\xE9" "e : "};
+inline constexpr Message track2Inside = {" (Track 2 detected)",
+                                         " (Track 2 d\xE9"
+                                         "tect\xE9"
+                                         "e)"};
+inline constexpr Message track2File = {"Track 2 detected : ",
+                                       "Track 2 d\xE9"
+                                       "tect\xE9"
+                                       "e : "};
 
 inline constexpr Message step1 = {"Step 1/2 -> Building of game archive... ",
                                   "Etape 1 sur 2 -> Reconstruction de l'archive du jeu... "};
@@ -43,9 +56,15 @@ inline constexpr Message success = {
     "\n\nThe undub patch has been successfully applied!\n"
     "The patched undub files have been created in the \"Undub_patched\" folder.\n\n"
     "Press Enter to exit the program.\n",
-    "\n\nLe patch undub a \xE9" "t\xE9" " appliqu\xE9" " avec succ\xE8" "s !\n"
-    "Les fichiers patch\xE9" "s en undub sont dans le dossier \"Undub_patched\".\n\n"
-    "Appuyez sur Entr\xE9" "e pour fermer le programme.\n"};
+    "\n\nLe patch undub a \xE9"
+    "t\xE9"
+    " appliqu\xE9"
+    " avec succ\xE8"
+    "s !\n"
+    "Les fichiers patch\xE9"
+    "s en undub sont dans le dossier \"Undub_patched\".\n\n"
+    "Appuyez sur Entr\xE9"
+    "e pour fermer le programme.\n"};
 
 // Failures.
 inline constexpr Message discsMissing = {
@@ -55,22 +74,34 @@ inline constexpr Message track2Missing = {
     "\nErreur : Detected ISO files don't contain the \"track 2\" of Vorna, it should be present in "
     "another file. Please place this file in the same directory as the ISO files (bin/img) or use "
     "ISO files with the integrated track instead.\n\n",
-    "\nErreur : Les ISO d\xE9" "tect\xE9" "s ne contiennent pas la \"track 2\" de Vorna, elle devrait "
-    "normalement \xEA" "tre dans un ficher \xE0" " part. Veuillez placer ce fichier dans le m\xEA" "me "
-    "dossier que les ISO (bin/img) ou utiliser des ISO avec la track int\xE9" "gr\xE9" "e.\n\n"};
+    "\nErreur : Les ISO d\xE9"
+    "tect\xE9"
+    "s ne contiennent pas la \"track 2\" de Vorna, elle devrait "
+    "normalement \xEA"
+    "tre dans un ficher \xE0"
+    " part. Veuillez placer ce fichier dans le m\xEA"
+    "me "
+    "dossier que les ISO (bin/img) ou utiliser des ISO avec la track int\xE9"
+    "gr\xE9"
+    "e.\n\n"};
 inline constexpr Message unreadable = {"\nError : Impossible to read the following file:\n",
                                        "\nErreur : Impossible de lire le fichier suivant :\n"};
 inline constexpr Message unwritable = {"\nError : Impossible to write in the following file:\n",
-                                       "\nErreur : Impossible d'\xE9" "crire dans le fichier suivant :\n"};
+                                       "\nErreur : Impossible d'\xE9"
+                                       "crire dans le fichier suivant :\n"};
 inline constexpr Message pathEnd = {"\n\n", "\n\n"};
 inline constexpr Message isoUnwritable = {
     "\nError : Impossible to write data into these ISO files.\n\n",
-    "\nErreur : Impossible d'\xE9" "crire le contenu dans les ISO.\n\n"};
+    "\nErreur : Impossible d'\xE9"
+    "crire le contenu dans les ISO.\n\n"};
 inline constexpr Message tocTooSmall = {
     "TOC space for VORNDATA.FIL in the SXUS_001.11 file is too short to insert the new SUB files "
     "for the subtitled videos.\n",
-    "La taille du TOC pour VORNDATA.FIL dans le fichier SXUS_001.11 est plus petite pour ins\xE9" "rer "
-    "les nouveaux fichiers SUB pour les vid\xE9" "os sous-titr\xE9" "es.\n"};
+    "La taille du TOC pour VORNDATA.FIL dans le fichier SXUS_001.11 est plus petite pour ins\xE9"
+    "rer "
+    "les nouveaux fichiers SUB pour les vid\xE9"
+    "os sous-titr\xE9"
+    "es.\n"};
 
 }  // namespace Text
 }  // namespace Ostrak::Undub

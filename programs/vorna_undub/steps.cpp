@@ -30,7 +30,8 @@ void printStepHeader(const Message& step) {
 void printStepPercent(const Message& step, unsigned pct) {
     String tail("(");
     tail.append(pct).append(" %)");
-    PrintLang(stepLine("\r", step.english, tail.c_str()), stepLine("\r", step.french, tail.c_str()));
+    PrintLang(stepLine("\r", step.english, tail.c_str()),
+              stepLine("\r", step.french, tail.c_str()));
 }
 
 bool isWorkFileRow(const UndubEntry& row) {
@@ -38,7 +39,8 @@ bool isWorkFileRow(const UndubEntry& row) {
 }
 
 const char* nameOnDisc(const UndubEntry& row, int number) {
-    return number == 2 && std::strcmp(row.name, bootExecutable) == 0 ? bootExecutableDisc2 : row.name;
+    return number == 2 && std::strcmp(row.name, bootExecutable) == 0 ? bootExecutableDisc2
+                                                                     : row.name;
 }
 
 // The patched copy of the row's file, built on first use from disc number.
@@ -49,7 +51,8 @@ WorkFile* workFileFor(UndubRun& run, const UndubEntry& row, int number, bool& re
     }
     auto work = std::make_unique<WorkFile>();
     work->name = row.name;
-    if (row.isPatch != 0 && !run.disc(number).iso->extractFile(work->file, nameOnDisc(row, number))) {
+    if (row.isPatch != 0 &&
+        !run.disc(number).iso->extractFile(work->file, nameOnDisc(row, number))) {
         errorRecord.succeed();
         unreadableDisc = true;
         return nullptr;

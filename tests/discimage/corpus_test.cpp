@@ -5,6 +5,8 @@
 // extracted, rebuilt unchanged and rebuilt with one file grown and one shrunk; the
 // rebuilt images are read back by bchunk and iso-read. A case is skipped when its
 // tools are missing.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
@@ -31,8 +31,8 @@ using Testing::run;
 const String noMessage("");
 
 std::uint32_t le32(const Bytes& bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-           std::uint32_t{bytes[at + 3]} << 24;
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
 }
 
 struct Volume {
@@ -50,20 +50,25 @@ protected:
     // The tree the tools master, as the library names its files.
     void makeTree(bool hardLink) {
         plan_ = {
-            {"SYSTEM.CNF", Testing::pattern(70, 1)},          {"ABC.D", Testing::pattern(33, 2)},
-            {"EMPTY.DAT", {}},                                {"LAST.DAT", Testing::pattern(4096, 3)},
-            {"DATA\\GROW.BIN", Testing::pattern(5000, 4)},    {"DATA\\KEEP.BIN", Testing::pattern(9000, 5)},
+            {"SYSTEM.CNF", Testing::pattern(70, 1)},
+            {"ABC.D", Testing::pattern(33, 2)},
+            {"EMPTY.DAT", {}},
+            {"LAST.DAT", Testing::pattern(4096, 3)},
+            {"DATA\\GROW.BIN", Testing::pattern(5000, 4)},
+            {"DATA\\KEEP.BIN", Testing::pattern(9000, 5)},
             {"DATA\\SUB\\SHRINK.BIN", Testing::pattern(70000, 6)},
         };
         for (const auto& [name, bytes] : plan_) Testing::writeFile(treePath(name), bytes);
         if (hardLink) {
-            std::filesystem::create_hard_link(treePath("DATA\\KEEP.BIN"), treePath("DATA\\LINK.BIN"));
+            std::filesystem::create_hard_link(treePath("DATA\\KEEP.BIN"),
+                                              treePath("DATA\\LINK.BIN"));
             plan_["DATA\\LINK.BIN"] = plan_["DATA\\KEEP.BIN"];
         }
     }
     std::string treePath(std::string name) const {
         std::replace(name.begin(), name.end(), '\\', '/');
-        std::filesystem::create_directories(std::filesystem::path(at("tree/" + name)).parent_path());
+        std::filesystem::create_directories(
+            std::filesystem::path(at("tree/" + name)).parent_path());
         return at("tree/" + name);
     }
 
@@ -72,7 +77,9 @@ protected:
         const std::size_t base = std::size_t{lba} * 2048;
         for (std::size_t pos = 0; pos < 2048 && iso[base + pos] != 0; pos += iso[base + pos]) {
             const std::size_t length = iso[base + pos];
-            if (std::string(reinterpret_cast<const char*>(&iso[base + pos + 33]), iso[base + pos + 32]) != id) continue;
+            if (std::string(reinterpret_cast<const char*>(&iso[base + pos + 33]),
+                            iso[base + pos + 32]) != id)
+                continue;
             std::memmove(&iso[base + pos], &iso[base + pos + length], 2048 - pos - length);
             std::memset(&iso[base + 2048 - length], 0, length);
             return;
@@ -82,7 +89,8 @@ protected:
     static std::uint32_t folderLba(const Bytes& iso, std::uint32_t parent, const std::string& id) {
         const std::size_t base = std::size_t{parent} * 2048;
         for (std::size_t pos = 0; pos < 2048 && iso[base + pos] != 0; pos += iso[base + pos]) {
-            if (std::string(reinterpret_cast<const char*>(&iso[base + pos + 33]), iso[base + pos + 32]) == id) {
+            if (std::string(reinterpret_cast<const char*>(&iso[base + pos + 33]),
+                            iso[base + pos + 32]) == id) {
                 return le32(iso, base + pos + 2);
             }
         }
@@ -108,13 +116,14 @@ protected:
                 SCOPED_TRACE(path + (fromUdf ? " (UDF)" : ""));
                 std::filesystem::remove(at("read.bin"));
                 const std::string wanted = path + (volume.rockRidge || fromUdf ? "" : ";1");
-                run(std::string("iso-read ") + (fromUdf ? "-U " : "") + "-i '" + iso + "' -e '" + wanted + "' -o '" +
-                    at("read.bin") + "'");
+                run(std::string("iso-read ") + (fromUdf ? "-U " : "") + "-i '" + iso + "' -e '" +
+                    wanted + "' -o '" + at("read.bin") + "'");
                 EXPECT_EQ(Testing::readFile(at("read.bin")), content);
             }
             if (volume.joliet) {
                 SCOPED_TRACE(path + " (Joliet)");
-                run("{ isoinfo -J -i '" + iso + "' -x '" + path + "' > '" + at("read.bin") + "'; }");
+                run("{ isoinfo -J -i '" + iso + "' -x '" + path + "' > '" + at("read.bin") +
+                    "'; }");
                 EXPECT_EQ(Testing::readFile(at("read.bin")), content);
             }
         }
@@ -171,9 +180,11 @@ protected:
         // sector holds an anchor ends one 32 KiB block after its last file.)
         std::uint32_t compared = sectors;
         for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
-            if (iso.entry(i).isIsoEnd && iso.udfPresent()) compared = static_cast<std::uint32_t>(iso.entry(i).offset / 2048);
+            if (iso.entry(i).isIsoEnd && iso.udfPresent())
+                compared = static_cast<std::uint32_t>(iso.entry(i).offset / 2048);
         }
-        ASSERT_TRUE(iso.rebuild(dir(raw ? "same.bin" : "same.iso"), 0, false, 0, 0, noMessage, noMessage))
+        ASSERT_TRUE(
+            iso.rebuild(dir(raw ? "same.bin" : "same.iso"), 0, false, 0, 0, noMessage, noMessage))
             << errorRecord.code;
         const Bytes same = Testing::readFile(at(raw ? "same.bin" : "same.iso"));
         ASSERT_EQ(same.size() == image.size(), compared == sectors);
@@ -186,7 +197,8 @@ protected:
         }
         for (std::uint32_t lba = 0; lba < compared; ++lba) {
             const std::size_t from = lba * unit + (raw ? 24 : 0);
-            ASSERT_EQ(0, std::memcmp(same.data() + from, expected.data() + from, 2048)) << "sector " << lba;
+            ASSERT_EQ(0, std::memcmp(same.data() + from, expected.data() + from, 2048))
+                << "sector " << lba;
         }
         if (raw) {
             EXPECT_EQ(Testing::checkSectors(same, sectors), "");
@@ -199,14 +211,17 @@ protected:
         plan_["DATA\\SUB\\SHRINK.BIN"] = Testing::pattern(10000, 8);
         for (const char* file : {"DATA\\GROW.BIN", "DATA\\SUB\\SHRINK.BIN"}) {
             const Bytes& content = plan_[file];
-            ASSERT_TRUE(planned.replaceFile(file, content.data(), 0, static_cast<std::uint32_t>(content.size())));
+            ASSERT_TRUE(planned.replaceFile(file, content.data(), 0,
+                                            static_cast<std::uint32_t>(content.size())));
         }
         EXPECT_EQ(planned.sizeDelta(), static_cast<std::int32_t>((5 - 30) * unit));
         const std::string changed = raw ? "changed.bin" : "changed.iso";
-        ASSERT_TRUE(planned.rebuild(dir(changed), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(planned.rebuild(dir(changed), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
         const Bytes out = Testing::readFile(at(changed));
         if (raw) {
-            EXPECT_EQ(Testing::checkSectors(out, static_cast<std::uint32_t>(out.size() / 2352)), "");
+            EXPECT_EQ(Testing::checkSectors(out, static_cast<std::uint32_t>(out.size() / 2352)),
+                      "");
         }
         expectReadBack(changed, volume, iso.udfPresent());
         if (volume.removeRecord) {
@@ -218,7 +233,8 @@ protected:
                 found = true;
                 for (std::size_t done = 0; done < kept.size(); done += 2048) {
                     const std::size_t length = std::min<std::size_t>(2048, kept.size() - done);
-                    EXPECT_EQ(0, std::memcmp(out.data() + data + done / 2048 * unit, kept.data() + done, length));
+                    EXPECT_EQ(0, std::memcmp(out.data() + data + done / 2048 * unit,
+                                             kept.data() + done, length));
                 }
             }
             EXPECT_TRUE(found);
@@ -234,29 +250,36 @@ Bytes mpegStream() {
     Bytes out;
     auto put = [&out](std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); };
     auto put32 = [&out](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
     };
     const std::uint32_t mux = 3528;  // 75 sectors a second, in units of 50 bytes
     for (std::uint32_t pack = 0; pack < 40; ++pack) {
         const std::size_t start = out.size();
         const std::uint32_t scr = pack * 1200;
         put32(0x000001BA);
-        put({static_cast<std::uint8_t>(0x21 | ((scr >> 29) & 0x0E)), static_cast<std::uint8_t>(scr >> 22),
-             static_cast<std::uint8_t>(0x01 | ((scr >> 14) & 0xFE)), static_cast<std::uint8_t>(scr >> 7),
-             static_cast<std::uint8_t>(0x01 | ((scr << 1) & 0xFE)), static_cast<std::uint8_t>(0x80 | (mux >> 15)),
-             static_cast<std::uint8_t>(mux >> 7), static_cast<std::uint8_t>(0x01 | ((mux << 1) & 0xFE))});
+        put({static_cast<std::uint8_t>(0x21 | ((scr >> 29) & 0x0E)),
+             static_cast<std::uint8_t>(scr >> 22),
+             static_cast<std::uint8_t>(0x01 | ((scr >> 14) & 0xFE)),
+             static_cast<std::uint8_t>(scr >> 7),
+             static_cast<std::uint8_t>(0x01 | ((scr << 1) & 0xFE)),
+             static_cast<std::uint8_t>(0x80 | (mux >> 15)), static_cast<std::uint8_t>(mux >> 7),
+             static_cast<std::uint8_t>(0x01 | ((mux << 1) & 0xFE))});
         if (pack == 0) {
             put32(0x000001BB);
-            put({0x00, 0x0C, static_cast<std::uint8_t>(0x80 | (mux >> 15)), static_cast<std::uint8_t>(mux >> 7),
-                 static_cast<std::uint8_t>(0x01 | ((mux << 1) & 0xFE)), 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0x2E, 0xC0, 0xC0,
-                 0x20});
+            put({0x00, 0x0C, static_cast<std::uint8_t>(0x80 | (mux >> 15)),
+                 static_cast<std::uint8_t>(mux >> 7),
+                 static_cast<std::uint8_t>(0x01 | ((mux << 1) & 0xFE)), 0x04, 0xE1, 0xFF, 0xE0,
+                 0xE0, 0x2E, 0xC0, 0xC0, 0x20});
         }
         put32(0x000001E0);
         const std::size_t lengthAt = out.size();
         put({0, 0});
         const std::uint32_t pts = 9000 + pack * 3003;
-        put({static_cast<std::uint8_t>(0x21 | ((pts >> 29) & 0x0E)), static_cast<std::uint8_t>(pts >> 22),
-             static_cast<std::uint8_t>(0x01 | ((pts >> 14) & 0xFE)), static_cast<std::uint8_t>(pts >> 7),
+        put({static_cast<std::uint8_t>(0x21 | ((pts >> 29) & 0x0E)),
+             static_cast<std::uint8_t>(pts >> 22),
+             static_cast<std::uint8_t>(0x01 | ((pts >> 14) & 0xFE)),
+             static_cast<std::uint8_t>(pts >> 7),
              static_cast<std::uint8_t>(0x01 | ((pts << 1) & 0xFE))});
         if (pack % 10 == 0) {
             put32(0x000001B3);  // sequence header: 352x240, 29.97 frames a second
@@ -282,7 +305,8 @@ Bytes mpegStream() {
 // system identifier is not "PLAYSTATION", and its data track runs into the video
 // track, which the library takes as one data track.
 TEST_F(DiscCorpusTest, VcdimagerXa) {
-    if (!haveTool("vcdimager") || !haveTool("bchunk") || !haveTool("iso-read")) GTEST_SKIP() << "tools missing";
+    if (!haveTool("vcdimager") || !haveTool("bchunk") || !haveTool("iso-read"))
+        GTEST_SKIP() << "tools missing";
     Testing::writeFile(at("video.mpg"), mpegStream());
     plan_ = {{"A.DAT", Testing::pattern(5000, 1)}};
     Testing::writeFile(at("a.dat"), plan_["A.DAT"]);
@@ -295,7 +319,8 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
         std::memset(&stream[s * 2336 + 2332], 0, 4);  // no EDC: optional in Form 2
     }
     Testing::writeFile(at("x.xa"), stream);
-    run("cd '" + folder_ + "' && vcdimager -t vcd2 --add-file=a.dat,A.DAT --add-file-2336=x.xa,X.XA video.mpg");
+    run("cd '" + folder_ +
+        "' && vcdimager -t vcd2 --add-file=a.dat,A.DAT --add-file-2336=x.xa,X.XA video.mpg");
     const Bytes image = Testing::readFile(at("videocd.bin"));
     ASSERT_GT(image.size(), 300u * 2352);
     const auto sectors = static_cast<std::uint32_t>(image.size() / 2352);
@@ -306,7 +331,8 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
     };
     auto xaSectors = [](const Bytes& raw, std::size_t count) {
         Bytes body;
-        for (std::size_t s = 0; s < count; ++s) body.insert(body.end(), &raw[s * 2352 + 16], &raw[s * 2352 + 2352]);
+        for (std::size_t s = 0; s < count; ++s)
+            body.insert(body.end(), &raw[s * 2352 + 16], &raw[s * 2352 + 2352]);
         return body;
     };
     {
@@ -314,16 +340,19 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
         ASSERT_EQ(errorRecord.code, 0u);
         ASSERT_TRUE(iso->hasFile("X.XA"));
         EXPECT_EQ(iso->fileSize("A.DAT"), 5000u);
-        ASSERT_TRUE(iso->extractAll(Dir(at("all").c_str(), false, kPathFolder))) << errorRecord.code;
+        ASSERT_TRUE(iso->extractAll(Dir(at("all").c_str(), false, kPathFolder)))
+            << errorRecord.code;
         EXPECT_EQ(Testing::readFile(at("all/A.DAT")), plan_["A.DAT"]);
         EXPECT_EQ(xaSectors(Testing::readFile(at("all/X.XA")), 20), stream);
-        ASSERT_TRUE(iso->rebuild(dir("same.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(iso->rebuild(dir("same.bin"), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
     }
     const Bytes same = Testing::readFile(at("same.bin"));
     ASSERT_EQ(same.size(), image.size());
     EXPECT_EQ(Testing::checkSectors(same, sectors), "");
     for (std::uint32_t lba = 0; lba < sectors; ++lba) {
-        ASSERT_EQ(0, std::memcmp(&same[lba * 2352ull + 24], &image[lba * 2352ull + 24], 2048)) << "sector " << lba;
+        ASSERT_EQ(0, std::memcmp(&same[lba * 2352ull + 24], &image[lba * 2352ull + 24], 2048))
+            << "sector " << lba;
     }
     // A.DAT grown by five sectors, X.XA cut to its first five.
     const Bytes extracted = Testing::readFile(at("all/X.XA"));
@@ -331,10 +360,13 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
     plan_["A.DAT"] = Testing::pattern(5000 + 5 * 2048, 3);
     {
         auto iso = open("videocd.bin");
-        ASSERT_TRUE(iso->replaceFile("A.DAT", plan_["A.DAT"].data(), 0, static_cast<std::uint32_t>(plan_["A.DAT"].size())));
-        ASSERT_TRUE(iso->replaceFile("X.XA", firstFive.data(), 0, static_cast<std::uint32_t>(firstFive.size())));
+        ASSERT_TRUE(iso->replaceFile("A.DAT", plan_["A.DAT"].data(), 0,
+                                     static_cast<std::uint32_t>(plan_["A.DAT"].size())));
+        ASSERT_TRUE(iso->replaceFile("X.XA", firstFive.data(), 0,
+                                     static_cast<std::uint32_t>(firstFive.size())));
         EXPECT_EQ(iso->sizeDelta(), (5 - 15) * 2352);
-        ASSERT_TRUE(iso->rebuild(dir("changed.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(iso->rebuild(dir("changed.bin"), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
     }
     const Bytes out = Testing::readFile(at("changed.bin"));
     EXPECT_EQ(Testing::checkSectors(out, static_cast<std::uint32_t>(out.size() / 2352)), "");
@@ -343,7 +375,8 @@ TEST_F(DiscCorpusTest, VcdimagerXa) {
     ASSERT_EQ(errorRecord.code, 0u);
     FileBin back;
     ASSERT_TRUE(changed->extractFile(back, "X.XA"));
-    EXPECT_EQ(xaSectors(Bytes(back.data(), back.data() + back.bufferSize()), 5), Bytes(stream.begin(), stream.begin() + 5 * 2336));
+    EXPECT_EQ(xaSectors(Bytes(back.data(), back.data() + back.bufferSize()), 5),
+              Bytes(stream.begin(), stream.begin() + 5 * 2336));
 }
 
 // A Joliet record the rebuild cannot keep in step with the primary tree refuses the
@@ -356,7 +389,8 @@ TEST_F(DiscCorpusTest, JolietRecordsOutOfStepRefused) {
         SCOPED_TRACE(unmatched ? "unmatched extent" : "hard link replaced");
         std::filesystem::remove_all(at("tree"));
         makeTree(!unmatched);
-        run("cd '" + folder_ + "' && genisoimage -quiet -J -sysid PLAYSTATION -V CORPUS -o made.iso tree");
+        run("cd '" + folder_ +
+            "' && genisoimage -quiet -J -sysid PLAYSTATION -V CORPUS -o made.iso tree");
         Bytes made = Testing::readFile(at("made.iso"));
         ASSERT_GT(made.size(), 20u * 2048);
         ASSERT_EQ(made[17 * 2048], 2);  // the Joliet descriptor
@@ -390,22 +424,35 @@ TEST_F(DiscCorpusTest, JolietRecordsOutOfStepRefused) {
     }
 }
 
-TEST_F(DiscCorpusTest, Genisoimage) { checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, false}); }
-TEST_F(DiscCorpusTest, GenisoimageRockRidge) { checkVolume({"genisoimage", "-quiet -r", kImagePs1, true, false, false}); }
+TEST_F(DiscCorpusTest, Genisoimage) {
+    checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, false});
+}
+TEST_F(DiscCorpusTest, GenisoimageRockRidge) {
+    checkVolume({"genisoimage", "-quiet -r", kImagePs1, true, false, false});
+}
 TEST_F(DiscCorpusTest, GenisoimageJoliet) {
     checkVolume({"genisoimage", "-quiet -J", kImagePs1, false, false, false, true});
 }
-TEST_F(DiscCorpusTest, GenisoimageHardLinks) { checkVolume({"genisoimage", "-quiet", kImagePs1, false, true, false}); }
-TEST_F(DiscCorpusTest, GenisoimageUdf) { checkVolume({"genisoimage", "-quiet -udf", kImagePs2, false, true, false}); }
+TEST_F(DiscCorpusTest, GenisoimageHardLinks) {
+    checkVolume({"genisoimage", "-quiet", kImagePs1, false, true, false});
+}
+TEST_F(DiscCorpusTest, GenisoimageUdf) {
+    checkVolume({"genisoimage", "-quiet -udf", kImagePs2, false, true, false});
+}
 TEST_F(DiscCorpusTest, Xorriso) {
     checkVolume({"xorriso", "-as mkisofs -quiet --norock", kImagePs1, false, false, false});
 }
 TEST_F(DiscCorpusTest, XorrisoJoliet) {
-    checkVolume({"xorriso", "-as mkisofs -quiet --norock -J", kImagePs1, false, false, false, true});
+    checkVolume(
+        {"xorriso", "-as mkisofs -quiet --norock -J", kImagePs1, false, false, false, true});
 }
 // Rock Ridge is xorriso's default.
-TEST_F(DiscCorpusTest, XorrisoRockRidge) { checkVolume({"xorriso", "-as mkisofs -quiet", kImagePs1, true, true, false}); }
-TEST_F(DiscCorpusTest, SectorsNoRecordNames) { checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, true}); }
+TEST_F(DiscCorpusTest, XorrisoRockRidge) {
+    checkVolume({"xorriso", "-as mkisofs -quiet", kImagePs1, true, true, false});
+}
+TEST_F(DiscCorpusTest, SectorsNoRecordNames) {
+    checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, true});
+}
 
 }  // namespace
 }  // namespace Ostrak

@@ -1,9 +1,9 @@
 // CUE sheets of PS1 images: the accepted form, the end of the data track, the
 // recorded INDEX times and each refusal with its code and line.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
@@ -24,7 +24,8 @@ protected:
     }
 };
 
-constexpr const char* header = "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+constexpr const char* header =
+    "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
 
 struct SheetCase {
     const char* name;
@@ -39,36 +40,96 @@ TEST_F(DiscCueTest, SheetsAndTheirOutcome) {
     std::string many = header;
     for (int t = 2; t < 2 + 129; ++t) {
         char line[64];
-        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\r\n    INDEX 01 %02d:%02d:00\r\n", t, 1 + t / 60, t % 60);
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\r\n    INDEX 01 %02d:%02d:00\r\n", t,
+                      1 + t / 60, t % 60);
         many += line;
     }
     const SheetCase cases[] = {
-        {"pregap", std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 51:20:10\r\n", 0, 0,
-         231010, {230860}},
-        {"index 00", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 51:18:10\r\n    INDEX 01 51:20:10\r\n", 0,
-         0, 230710, {230710, 230860}},
+        {"pregap",
+         std::string(header) +
+             "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 51:20:10\r\n",
+         0,
+         0,
+         231010,
+         {230860}},
+        {"index 00",
+         std::string(header) +
+             "  TRACK 02 AUDIO\r\n    INDEX 00 51:18:10\r\n    INDEX 01 51:20:10\r\n",
+         0,
+         0,
+         230710,
+         {230710, 230860}},
         {"unix lines, tabs, later tracks",
-         "FILE game.bin BINARY\n\tTRACK 01 MODE2/2352\n\tINDEX 01 00:00:00\n\n\tTRACK 2 AUDIO\n\tINDEX 01 10:00:00\n"
+         "FILE game.bin BINARY\n\tTRACK 01 MODE2/2352\n\tINDEX 01 00:00:00\n\n\tTRACK 2 "
+         "AUDIO\n\tINDEX 01 10:00:00\n"
          "\tTRACK 003 AUDIO\n\tINDEX 01 11:00:00\n",
-         0, 0, 44850, {44850, 49350}},
+         0,
+         0,
+         44850,
+         {44850, 49350}},
         {"data track only", header, 0, 0, 0, {}},
-        {"second data file", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 10:00:00\r\n"
-                                                   "FILE \"other.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n",
-         0, 0, 44850, {44850}},
-        {"track 03 first", std::string(header) + "  TRACK 03 AUDIO\r\n    INDEX 01 10:00:00\r\n", 128, 4, 0, {}},
-        {"blank lines count", "\r\n\r\n" + std::string(header) + "\r\n  TRACK 03 AUDIO\r\n", 128, 5, 0, {}},
-        {"bad index time", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 51:60:10\r\n", 131, 5, 0, {}},
-        {"zero pregap", std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:00:00\r\n", 130, 5, 0, {}},
-        {"flags line", std::string(header) + "  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n", 129, 5, 0, {}},
-        {"no index 01 at the end", std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n", 129, 6, 0,
+        {"second data file",
+         std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 10:00:00\r\n"
+                               "FILE \"other.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n",
+         0,
+         0,
+         44850,
+         {44850}},
+        {"track 03 first",
+         std::string(header) + "  TRACK 03 AUDIO\r\n    INDEX 01 10:00:00\r\n",
+         128,
+         4,
+         0,
+         {}},
+        {"blank lines count",
+         "\r\n\r\n" + std::string(header) + "\r\n  TRACK 03 AUDIO\r\n",
+         128,
+         5,
+         0,
+         {}},
+        {"bad index time",
+         std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 51:60:10\r\n",
+         131,
+         5,
+         0,
+         {}},
+        {"zero pregap",
+         std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:00:00\r\n",
+         130,
+         5,
+         0,
+         {}},
+        {"flags line",
+         std::string(header) + "  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n",
+         129,
+         5,
+         0,
+         {}},
+        {"no index 01 at the end",
+         std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n",
+         129,
+         6,
+         0,
          {}},
         {"more index lines than the table holds", many, 129, 2 * 129 + 3, 0, {}},
-        {"mode 1 data track", "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n", 7, 0,
-         0, {}},
-        {"data file in another folder", "FILE \"..\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
-                                        "    INDEX 01 00:00:00\r\n",
-         7, 0, 0, {}},
-        {"four words", "FILE \"game.bin\" BINARY x\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n", 7, 0, 0,
+        {"mode 1 data track",
+         "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n",
+         7,
+         0,
+         0,
+         {}},
+        {"data file in another folder",
+         "FILE \"..\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
+         "    INDEX 01 00:00:00\r\n",
+         7,
+         0,
+         0,
+         {}},
+        {"four words",
+         "FILE \"game.bin\" BINARY x\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n",
+         7,
+         0,
+         0,
          {}},
     };
     for (const SheetCase& c : cases) {
@@ -96,7 +157,9 @@ TEST_F(DiscCueTest, SheetsAndTheirOutcome) {
 
 TEST_F(DiscCueTest, QuotedNameWithBlankAndMissingDataFile) {
     std::filesystem::rename(at("game.bin"), at("My Disc.bin"));
-    Testing::writeText(at("game.cue"), "FILE \"My Disc.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    Testing::writeText(
+        at("game.cue"),
+        "FILE \"My Disc.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
     {
         FileIso iso(dir("game.cue"), kImagePs1);
         EXPECT_EQ(errorRecord.code, 0u);
@@ -110,14 +173,17 @@ TEST_F(DiscCueTest, QuotedNameWithBlankAndMissingDataFile) {
 
 // Times are replaced character for character: quotes around one stay.
 TEST_F(DiscCueTest, QuotedTimesKeepTheirQuotes) {
-    Testing::writeText(at("game.cue"), std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 \"10:00:00\"\r\n"
-                                                             "    INDEX 01 \"10:02:00\" \r\n");
+    Testing::writeText(at("game.cue"), std::string(header) +
+                                           "  TRACK 02 AUDIO\r\n    INDEX 00 \"10:00:00\"\r\n"
+                                           "    INDEX 01 \"10:02:00\" \r\n");
     FileIso iso(dir("game.cue"), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     ASSERT_TRUE(iso.writeCue(dir("out.bin")));
     const std::vector<std::uint8_t> bytes = Testing::readFile(at("out.cue"));
     const std::string sheet(bytes.begin(), bytes.end());
-    EXPECT_NE(sheet.find("    INDEX 00 \"10:00:00\"\r\n    INDEX 01 \"10:02:00\" \r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("    INDEX 00 \"10:00:00\"\r\n    INDEX 01 \"10:02:00\" \r\n"),
+              std::string::npos)
+        << sheet;
 }
 
 }  // namespace

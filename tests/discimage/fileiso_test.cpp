@@ -1,14 +1,15 @@
 // The volume model: opening images made by the test builder, the file table, the
 // lookups and the listing, and hostile volumes.
+#include "discimage/fileiso.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "core/errors.h"
-#include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
 #include "image_builder.h"
 #include "test_folder.h"
@@ -17,18 +18,15 @@ namespace Ostrak {
 namespace {
 
 using Testing::BuiltImage;
-using Testing::LayoutFile;
 using Testing::ImageLayout;
+using Testing::LayoutFile;
 
 ImageLayout ps1Layout() {
     ImageLayout layout;
     layout.files = {
-        {"SYSTEM.CNF", Testing::pattern(100, 1)},
-        {"MOVIE/INTRO.STR", {}, 5},
-        {"DATA/A.BIN", Testing::pattern(5000, 2)},
-        {"DATA/SUB/B.BIN", Testing::pattern(70000, 3)},
-        {"DATA/GONE.PCM", {}, 0, true, 123456},
-        {"README.", Testing::pattern(10, 4)},
+        {"SYSTEM.CNF", Testing::pattern(100, 1)},  {"MOVIE/INTRO.STR", {}, 5},
+        {"DATA/A.BIN", Testing::pattern(5000, 2)}, {"DATA/SUB/B.BIN", Testing::pattern(70000, 3)},
+        {"DATA/GONE.PCM", {}, 0, true, 123456},    {"README.", Testing::pattern(10, 4)},
         {"ZLAST.DAT", Testing::pattern(3000, 5)},
     };
     layout.audioTracks = {40, 20};
@@ -45,8 +43,9 @@ TEST_F(DiscImageTest, Ps1FileTableFromCueSheet) {
     ASSERT_EQ(errorRecord.code, 0u) << errorRecord.code;
     EXPECT_EQ(iso.isoEnd(), std::uint64_t{image.dataSectors} * 2352);
     // Ordinary files by position, then the absent one, then the pseudo-rows.
-    const char* order[] = {"SYSTEM.CNF", "MOVIE\\INTRO.STR", "DATA\\A.BIN", "DATA\\SUB\\B.BIN",
-                           "README", "ZLAST.DAT", "_iso_end", "_extra_data", "DATA\\GONE.PCM"};
+    const char* order[] = {"SYSTEM.CNF",       "MOVIE\\INTRO.STR", "DATA\\A.BIN",
+                           "DATA\\SUB\\B.BIN", "README",           "ZLAST.DAT",
+                           "_iso_end",         "_extra_data",      "DATA\\GONE.PCM"};
     ASSERT_EQ(iso.entryCount(), 9u);
     for (std::uint32_t i = 0; i < 9; ++i) {
         EXPECT_EQ(text(iso.entry(i).path), order[i]) << i;
@@ -84,12 +83,17 @@ TEST_F(DiscImageTest, Ps1Listing) {
         return std::string(buffer);
     };
     const std::uint64_t first = std::uint64_t{image.file("SYSTEM.CNF").lba} * 2352;
-    EXPECT_EQ(text.rfind("#File addr\t#File size\t#Data_mode\t#File name\r\n\r\n0x00000000\t" + hex(first) +
-                             "\t2352\t\t_iso_header\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("#File addr\t#File size\t#Data_mode\t#File name\r\n\r\n0x00000000\t" +
+                             hex(first) + "\t2352\t\t_iso_header\r\n",
+                         0),
+              0u)
+        << text;
     const auto& a = image.file("DATA\\A.BIN");
-    EXPECT_NE(text.find(hex(a.lba * 2352ull) + "\t0x00001388\t2048\t\tDATA\\A.BIN\r\n"), std::string::npos);
+    EXPECT_NE(text.find(hex(a.lba * 2352ull) + "\t0x00001388\t2048\t\tDATA\\A.BIN\r\n"),
+              std::string::npos);
     const auto& xa = image.file("MOVIE\\INTRO.STR");
-    EXPECT_NE(text.find(hex(xa.lba * 2352ull) + "\t" + hex(5 * 2352) + "\t2352/XA\t\tMOVIE\\INTRO.STR\r\n"),
+    EXPECT_NE(text.find(hex(xa.lba * 2352ull) + "\t" + hex(5 * 2352) +
+                        "\t2352/XA\t\tMOVIE\\INTRO.STR\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("\t2352\t\tDATA\\GONE.PCM (Absent)\r\n"), std::string::npos);
     EXPECT_NE(text.find("\t2352\t\t_iso_end\r\n"), std::string::npos);
@@ -106,7 +110,8 @@ TEST_F(DiscImageTest, Ps2AndPspTables) {
         layout.kind = kind;
         layout.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
         const BuiltImage image = Testing::buildImage(layout);
-        FileIso iso(store(image, "disc" + std::to_string(kind), false), static_cast<ImageKind>(kind));
+        FileIso iso(store(image, "disc" + std::to_string(kind), false),
+                    static_cast<ImageKind>(kind));
         ASSERT_EQ(errorRecord.code, 0u);
         const std::int64_t slot = kind == 2 ? 32768 : 2048;
         for (std::uint32_t i = 0; i < iso.fileCount(); ++i) {
@@ -130,9 +135,9 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
         std::uint32_t code;
     };
     const Case cases[] = {
-        {1, "PLAYSTATION", nullptr, nullptr, 0},   {2, "PLAYSTATION", nullptr, nullptr, 3},
-        {2, "PSP GAME", "TEST", nullptr, 0},       {1, "PLAYSTATION", "OTHER", nullptr, 2},
-        {1, "MYSYSTEM", nullptr, "MYSYS", 0},      {1, "PLAYSTATION", nullptr, "PLAYSTATION2", 2},
+        {1, "PLAYSTATION", nullptr, nullptr, 0}, {2, "PLAYSTATION", nullptr, nullptr, 3},
+        {2, "PSP GAME", "TEST", nullptr, 0},     {1, "PLAYSTATION", "OTHER", nullptr, 2},
+        {1, "MYSYSTEM", nullptr, "MYSYS", 0},    {1, "PLAYSTATION", nullptr, "PLAYSTATION2", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systemId);
@@ -140,8 +145,8 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
         layout.kind = c.kind;
         layout.systemId = c.systemId;
         layout.files = {{"A.BIN", Testing::pattern(10, 1)}};
-        FileIso iso(store(Testing::buildImage(layout), "id", false), static_cast<ImageKind>(c.kind), c.volumeArg, 0,
-                    0, false, c.systemArg);
+        FileIso iso(store(Testing::buildImage(layout), "id", false), static_cast<ImageKind>(c.kind),
+                    c.volumeArg, 0, 0, false, c.systemArg);
         EXPECT_EQ(errorRecord.code, c.code);
         if (c.code != 0) {
             EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
@@ -311,7 +316,8 @@ TEST_F(DiscHostileImageTest, ZeroRecordLengthMovesToTheNextSector) {
         BuiltImage image = clean;
         // Mid-sector: the rest of the first sector is skipped. At the start of the
         // second sector: that sector is skipped, and the walk still ends.
-        const std::size_t zeroAt = atSectorStart ? image.userOffset(root + 1) : recordOf(image, root, "FILE0010.DAT;1");
+        const std::size_t zeroAt =
+            atSectorStart ? image.userOffset(root + 1) : recordOf(image, root, "FILE0010.DAT;1");
         image.bytes[zeroAt] = 0;
         FileIso iso(store(image, "gap", false), kImagePs1);
         ASSERT_EQ(errorRecord.code, 0u);
@@ -392,8 +398,8 @@ TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
     BuiltImage image = Testing::buildImage(layout);
     const std::size_t entry = std::size_t{258 + 1} * 2048;  // the file entry of B.BIN
     auto get32 = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
-        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-               std::uint32_t{bytes[at + 3]} << 24;
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
     };
     ASSERT_EQ(get32(image.bytes, entry + 312) + 257, image.file("B.BIN").lba);
     std::memcpy(&image.bytes[entry + 176], &image.bytes[entry + 308], 8);
@@ -404,7 +410,8 @@ TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
     ASSERT_TRUE(iso.udfPresent());
     const std::vector<std::uint8_t> grown = Testing::pattern(9000, 3);
     ASSERT_TRUE(iso.replaceFile("A.BIN", grown.data(), 0, 9000));
-    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, String(""), String(""))) << errorRecord.code;
+    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, String(""), String("")))
+        << errorRecord.code;
     const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
     EXPECT_EQ(get32(out, entry + 180) + 257, image.file("B.BIN").lba + 2);
     EXPECT_EQ(get32(out, entry + 312), 0u);

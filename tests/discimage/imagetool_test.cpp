@@ -1,13 +1,13 @@
 // The image tool as a process: its listing, its plain-words errors with a non-zero
 // exit status, and a rebuild with a replacement read back by the library.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
@@ -22,7 +22,8 @@ protected:
     // Runs the tool with arguments; returns its exit status and keeps its output.
     int tool(const std::string& arguments) {
         const std::string log = at("tool.txt");
-        const int status = std::system(("\"" OSTRAK_IMAGETOOL "\" " + arguments + " >\"" + log + "\" 2>&1").c_str());
+        const int status = std::system(
+            ("\"" OSTRAK_IMAGETOOL "\" " + arguments + " >\"" + log + "\" 2>&1").c_str());
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
@@ -34,8 +35,9 @@ protected:
 
 TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
     Testing::ImageLayout layout;
-    layout.files = {{"SYSTEM.CNF", Testing::pattern(100, 1)}, {"DATA/A.BIN", Testing::pattern(5000, 2)},
-                  {"DATA/B.BIN", Testing::pattern(9000, 3)}};
+    layout.files = {{"SYSTEM.CNF", Testing::pattern(100, 1)},
+                    {"DATA/A.BIN", Testing::pattern(5000, 2)},
+                    {"DATA/B.BIN", Testing::pattern(9000, 3)}};
     layout.audioTracks = {30};
     store(Testing::buildImage(layout), "game", true);
 
@@ -50,8 +52,8 @@ TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
 
     const std::vector<std::uint8_t> grown = Testing::pattern(12000, 4);
     Testing::writeFile(at("new.bin"), grown);
-    EXPECT_EQ(tool("rebuild '" + at("game.cue") + "' '" + at("out/new_game.bin") + "' -r 'data\\a.bin' '" +
-                   at("new.bin") + "'"),
+    EXPECT_EQ(tool("rebuild '" + at("game.cue") + "' '" + at("out/new_game.bin") +
+                   "' -r 'data\\a.bin' '" + at("new.bin") + "'"),
               0)
         << output_;
     EXPECT_NE(output_.find("(100 %)"), std::string::npos);
@@ -61,7 +63,8 @@ TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
     ASSERT_TRUE(iso.extractFile(out, "DATA\\A.BIN"));
     EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()), grown);
     ASSERT_TRUE(iso.extractFile(out, "DATA\\B.BIN"));
-    EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()), layout.files[2].data);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize()),
+              layout.files[2].data);
 }
 
 // A disc whose data track holds Form 1 files, an XA stream whose first sectors carry a

@@ -1,6 +1,8 @@
 // Images written by the library read back by tools no one here wrote (bchunk,
 // iso-read, cd-info), and volumes made by genisoimage read by the library, with
 // iso-info as the judge. Each test is skipped when a tool is missing.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
@@ -26,7 +26,9 @@ using Testing::run;
 
 // cd-info's track list: track number -> LSN of the audio tracks.
 std::map<int, long> audioTracks(const std::string& cue) {
-    const std::string listing = run("cd-info --no-header --no-device-info --no-disc-mode --no-analyze --cue-file '" + cue + "'");
+    const std::string listing =
+        run("cd-info --no-header --no-device-info --no-disc-mode --no-analyze --cue-file '" + cue +
+            "'");
     const std::regex line(R"(^\s*(\d+): \d+:\d+:\d+\s+(\d+) audio)");
     std::map<int, long> tracks;
     std::istringstream lines(listing);
@@ -40,7 +42,8 @@ std::map<int, long> audioTracks(const std::string& cue) {
 class DiscOracleTest : public Testing::FolderTest {};
 
 TEST_F(DiscOracleTest, RebuiltImageReadByOtherTools) {
-    if (!haveTool("bchunk") || !haveTool("iso-read") || !haveTool("cd-info")) GTEST_SKIP() << "tools missing";
+    if (!haveTool("bchunk") || !haveTool("iso-read") || !haveTool("cd-info"))
+        GTEST_SKIP() << "tools missing";
     Testing::ImageLayout layout;
     layout.files = {
         {"SYSTEM.CNF", Testing::pattern(100, 1)},
@@ -54,26 +57,30 @@ TEST_F(DiscOracleTest, RebuiltImageReadByOtherTools) {
     const Dir cue = store(image, "game", true);
     std::map<std::string, std::vector<std::uint8_t>> planned;
     for (const auto& file : layout.files) planned[file.path] = file.data;
-    planned["DATA/GROW.BIN"] = Testing::pattern(5000 + 7 * 2048, 6);   // 3 sectors -> 10
-    planned["DATA/SUB/SHRINK.BIN"] = Testing::pattern(10000, 7);       // 35 sectors -> 5
+    planned["DATA/GROW.BIN"] = Testing::pattern(5000 + 7 * 2048, 6);  // 3 sectors -> 10
+    planned["DATA/SUB/SHRINK.BIN"] = Testing::pattern(10000, 7);      // 35 sectors -> 5
     {
         FileIso iso(cue, kImagePs1);
         ASSERT_EQ(errorRecord.code, 0u);
         for (const char* name : {"DATA/GROW.BIN", "DATA/SUB/SHRINK.BIN"}) {
             std::string isoName = name;
             std::replace(isoName.begin(), isoName.end(), '/', '\\');
-            Testing::writeFile(at(std::string("src") + std::to_string(planned[name].size())), planned[name]);
-            ASSERT_TRUE(iso.replaceFile(isoName.c_str(), dir("src" + std::to_string(planned[name].size())), 0,
+            Testing::writeFile(at(std::string("src") + std::to_string(planned[name].size())),
+                               planned[name]);
+            ASSERT_TRUE(iso.replaceFile(isoName.c_str(),
+                                        dir("src" + std::to_string(planned[name].size())), 0,
                                         static_cast<std::uint32_t>(planned[name].size())));
         }
         EXPECT_EQ(iso.sizeDelta(), (7 - 30) * 2352);
-        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, String(""), String(""))) << errorRecord.code;
+        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, String(""), String("")))
+            << errorRecord.code;
     }
     run("cd '" + folder_ + "' && bchunk out.bin out.cue track");
     for (const auto& [name, content] : planned) {
         SCOPED_TRACE(name);
         std::filesystem::remove(at("extracted"));
-        run("iso-read -i '" + at("track01.iso") + "' -e '/" + name + ";1' -o '" + at("extracted") + "'");
+        run("iso-read -i '" + at("track01.iso") + "' -e '/" + name + ";1' -o '" + at("extracted") +
+            "'");
         EXPECT_EQ(Testing::readFile(at("extracted")), content);
     }
     const auto before = audioTracks(at("game.cue"));
@@ -90,7 +97,8 @@ TEST_F(DiscOracleTest, GenisoimageVolumeMatchesIsoInfo) {
     Testing::writeFile(at("tree/MOVIE/INTRO.PSS"), Testing::pattern(300000, 2));
     Testing::writeFile(at("tree/MOVIE/DEEP/END.PSS"), Testing::pattern(4097, 3));
     Testing::writeFile(at("tree/EMPTY.DAT"), {});
-    run("genisoimage -quiet -sysid PLAYSTATION -V GENISO -o '" + at("ps2.iso") + "' '" + at("tree") + "'");
+    run("genisoimage -quiet -sysid PLAYSTATION -V GENISO -o '" + at("ps2.iso") + "' '" +
+        at("tree") + "'");
     FileIso iso(dir("ps2.iso"), kImagePs2);
     ASSERT_EQ(errorRecord.code, 0u);
     // iso-info -l: "/MOVIE/:" folder lines, then "- [LSN  nn]  size ... name" file lines.
@@ -108,14 +116,16 @@ TEST_F(DiscOracleTest, GenisoimageVolumeMatchesIsoInfo) {
             std::string path = folder + match[3].str();
             std::replace(path.begin(), path.end(), '/', '\\');
             for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            expected[path] = {static_cast<std::uint32_t>(std::stoul(match[1])), static_cast<std::uint32_t>(std::stoul(match[2]))};
+            expected[path] = {static_cast<std::uint32_t>(std::stoul(match[1])),
+                              static_cast<std::uint32_t>(std::stoul(match[2]))};
         }
     }
     ASSERT_EQ(expected.size(), 4u) << listing;
     std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> actual;
     for (std::uint32_t i = 0; i < iso.fileCount(); ++i) {
         const IsoEntry& row = iso.entry(i);
-        actual[Testing::text(row.path)] = {static_cast<std::uint32_t>(row.offset / 2048), row.dataLength};
+        actual[Testing::text(row.path)] = {static_cast<std::uint32_t>(row.offset / 2048),
+                                           row.dataLength};
     }
     EXPECT_EQ(actual, expected);
 }

@@ -2,12 +2,12 @@
 // genisoimage, xorriso, vcdimager) from the oracle tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "image_builder.h"
 

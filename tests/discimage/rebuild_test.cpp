@@ -1,13 +1,13 @@
 // Extraction, planned replacement and rebuilds, checked by reopening the written
 // images and comparing their sectors with the originals.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
@@ -25,12 +25,9 @@ using Testing::text;
 ImageLayout ps1Layout() {
     ImageLayout layout;
     layout.files = {
-        {"SYSTEM.CNF", Testing::pattern(100, 1)},
-        {"MOVIE/INTRO.STR", {}, 5},
-        {"DATA/A.BIN", Testing::pattern(5000, 2)},
-        {"DATA/SUB/B.BIN", Testing::pattern(70000, 3)},
-        {"DATA/GONE.PCM", {}, 0, true, 123456},
-        {"ZLAST.DAT", Testing::pattern(3000, 5)},
+        {"SYSTEM.CNF", Testing::pattern(100, 1)},  {"MOVIE/INTRO.STR", {}, 5},
+        {"DATA/A.BIN", Testing::pattern(5000, 2)}, {"DATA/SUB/B.BIN", Testing::pattern(70000, 3)},
+        {"DATA/GONE.PCM", {}, 0, true, 123456},    {"ZLAST.DAT", Testing::pattern(3000, 5)},
     };
     layout.audioTracks = {40, 20};
     return layout;
@@ -56,7 +53,8 @@ TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
     ASSERT_EQ(errorRecord.code, 0u);
     const std::vector<std::uint8_t> grown = Testing::pattern(6200, 9);
     std::vector<std::uint64_t> before;
-    for (std::uint32_t i = 0; i < iso.entryCount(); ++i) before.push_back(iso.placement(i).destOffset);
+    for (std::uint32_t i = 0; i < iso.entryCount(); ++i)
+        before.push_back(iso.placement(i).destOffset);
     const std::uint32_t track0 = iso.track(0).lba;
     ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 6200));
     EXPECT_EQ(iso.sizeDelta(), 2352);
@@ -65,7 +63,8 @@ TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
         const bool later = iso.entry(i).offset > iso.entry(2).offset;
         EXPECT_EQ(iso.placement(i).destOffset, before[i] + (later ? 2352 : 0)) << i;
     }
-    ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+    ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
+        << errorRecord.code;
 
     const std::vector<std::uint8_t> original = image.bytes;
     const std::vector<std::uint8_t> rebuilt = Testing::readFile(at("out.bin"));
@@ -82,10 +81,12 @@ TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
         EXPECT_EQ(extract(result, name), extract(iso, name));
         // Moved sectors are the same bytes under a new header.
         for (std::uint32_t s = 0; s < placed.sectors; ++s) {
-            std::vector<std::uint8_t> expected(sector(original, placed.lba + s), sector(original, placed.lba + s) + 2352);
+            std::vector<std::uint8_t> expected(sector(original, placed.lba + s),
+                                               sector(original, placed.lba + s) + 2352);
             const std::uint32_t header = lbaToHeader(placed.lba + s + 1);
             std::memcpy(expected.data() + 12, &header, 4);
-            ASSERT_EQ(0, std::memcmp(expected.data(), sector(rebuilt, placed.lba + s + 1), 2352)) << s;
+            ASSERT_EQ(0, std::memcmp(expected.data(), sector(rebuilt, placed.lba + s + 1), 2352))
+                << s;
         }
     }
     // Files before the grown one stay where they were, sector for sector.
@@ -95,8 +96,10 @@ TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
     EXPECT_EQ(0, std::memcmp(original.data() + std::size_t{image.dataSectors} * 2352,
                              rebuilt.data() + std::size_t{image.dataSectors + 1} * 2352,
                              original.size() - std::size_t{image.dataSectors} * 2352));
-    const std::string cue = Testing::text(Dir()) + std::string(reinterpret_cast<const char*>(Testing::readFile(at("out.cue")).data()),
-                                                               Testing::readFile(at("out.cue")).size());
+    const std::string cue =
+        Testing::text(Dir()) +
+        std::string(reinterpret_cast<const char*>(Testing::readFile(at("out.cue")).data()),
+                    Testing::readFile(at("out.cue")).size());
     EXPECT_EQ(cue.rfind("FILE \"out.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n", 0), 0u) << cue;
     char moved[16];
     lbaToMsfText(image.trackStarts[1] + 1 - 150, moved);
@@ -114,11 +117,11 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
         std::int32_t delta;
     };
     const Case cases[] = {
-        {0, "DATA\\A.BIN", 6000, 3 * 2352, 6000, 0},          // same sector count: nothing moves
+        {0, "DATA\\A.BIN", 6000, 3 * 2352, 6000, 0},  // same sector count: nothing moves
         {0, "DATA\\A.BIN", 2048, 2352, 2048, -2 * 2352},
-        {0, "MOVIE\\INTRO.STR", 10000, 11760, 10240, 0},      // XA: whole raw sectors
-        {0, "data\\a.bin", 6200, 4 * 2352, 6200, 2352},       // the name is taken in upper case
-        {2, "DATA\\A.BIN", 1, 32768, 1, 0},                   // a PSP file keeps its 32 KiB slot
+        {0, "MOVIE\\INTRO.STR", 10000, 11760, 10240, 0},  // XA: whole raw sectors
+        {0, "data\\a.bin", 6200, 4 * 2352, 6200, 2352},   // the name is taken in upper case
+        {2, "DATA\\A.BIN", 1, 32768, 1, 0},               // a PSP file keeps its 32 KiB slot
         {2, "DATA\\A.BIN", 40000, 65536, 40000, 32768},
         {1, "DATA\\A.BIN", 6200, 8192, 6200, 2048},
     };
@@ -131,7 +134,8 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
             layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
             layout.audioTracks.clear();
         }
-        FileIso iso(store(Testing::buildImage(layout), "game", c.kind == 0), static_cast<ImageKind>(c.kind));
+        FileIso iso(store(Testing::buildImage(layout), "game", c.kind == 0),
+                    static_cast<ImageKind>(c.kind));
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> data(c.size, 0x5A);
         ASSERT_TRUE(iso.replaceFile(c.name, data.data(), 0, c.size));
@@ -212,9 +216,11 @@ TEST_F(DiscRebuildTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
         if (placed.path == "DATA\\A.BIN" || placed.sectors == 0) continue;
         SCOPED_TRACE(placed.path);
         const std::size_t from = std::size_t{placed.lba} * 2352;
-        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, outputs[0].data() + from, std::size_t{placed.sectors} * 2352));
+        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, outputs[0].data() + from,
+                                 std::size_t{placed.sectors} * 2352));
     }
-    EXPECT_EQ(extract(*std::make_unique<FileIso>(dir("out.bin"), kImagePs1), "DATA\\A.BIN"), Testing::pattern(5000, 8));
+    EXPECT_EQ(extract(*std::make_unique<FileIso>(dir("out.bin"), kImagePs1), "DATA\\A.BIN"),
+              Testing::pattern(5000, 8));
 }
 
 TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
@@ -238,23 +244,27 @@ TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     for (const auto& placed : image.files) {
         SCOPED_TRACE(placed.path);
         const std::size_t from = std::size_t{placed.lba} * 2352;
-        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, rebuilt.data() + from, std::size_t{placed.sectors} * 2352));
+        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, rebuilt.data() + from,
+                                 std::size_t{placed.sectors} * 2352));
     }
 }
 
 TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
     ImageLayout layout = ps1Layout();
-    for (int i = 0; i < 30; ++i) layout.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
+    for (int i = 0; i < 30; ++i)
+        layout.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
     FileIso iso(store(Testing::buildImage(layout), "game", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     ::testing::internal::CaptureStdout();
-    const bool ok = iso.rebuild(dir("out.bin"), 0, true, 0, 48, String("\rWriting "), String("\rEcriture "));
+    const bool ok =
+        iso.rebuild(dir("out.bin"), 0, true, 0, 48, String("\rWriting "), String("\rEcriture "));
     const std::string output = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok);
     const std::regex number(R"(\((\d+) %\))");
     int last = 0;
     int count = 0;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), number); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), number);
+         it != std::sregex_iterator(); ++it) {
         const int value = std::stoi((*it)[1]);
         EXPECT_GT(value, last);
         last = value;
@@ -280,7 +290,8 @@ TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
         ASSERT_EQ(errorRecord.code, 0u);
         ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", bigger.data(), 0, 9000));
         ASSERT_TRUE(iso.replaceFile("ZLAST.DAT", smaller.data(), 0, 1000));
-        ASSERT_TRUE(inPlace ? iso.rebuildInPlace() : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
+        ASSERT_TRUE(inPlace ? iso.rebuildInPlace()
+                            : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
             << errorRecord.code;
     }
     EXPECT_EQ(Testing::readFile(at("self.bin")), Testing::readFile(at("out.bin")));
@@ -349,8 +360,10 @@ TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
         std::uint64_t base;
         std::uint64_t newBase;
     };
-    for (const Case& c : {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " + std::to_string(c.newBase));
+    for (const Case& c :
+         {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " +
+                     std::to_string(c.newBase));
         ImageLayout layout = ps1Layout();
         layout.kind = c.kind;
         layout.audioTracks.clear();
@@ -364,7 +377,8 @@ TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
         FileIso plain(store(image, "plain", false), kind);
         ASSERT_EQ(errorRecord.code, 0u);
         ASSERT_TRUE(plain.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
-        ASSERT_TRUE(plain.rebuild(dir("plain-out.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(plain.rebuild(dir("plain-out.bin"), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
         const std::vector<std::uint8_t> expected = Testing::readFile(at("plain-out.bin"));
 
         std::vector<std::uint8_t> wrapped(c.base, 0xA5);
@@ -377,7 +391,8 @@ TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
         ASSERT_EQ(iso.entryCount(), plain.entryCount());
         ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
         EXPECT_EQ(iso.fileLba("ZLAST.DAT"), plain.fileLba("ZLAST.DAT"));
-        ASSERT_TRUE(iso.rebuild(dir("out.bin"), c.newBase, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(iso.rebuild(dir("out.bin"), c.newBase, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
 
         std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
         ASSERT_EQ(out.size(), c.newBase + expected.size());
@@ -405,11 +420,14 @@ TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
     ASSERT_EQ(errorRecord.code, 0u);
     ASSERT_TRUE(iso.udfPresent());
     const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
-    ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, static_cast<std::uint32_t>(grown.size())));
-    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+    ASSERT_TRUE(
+        iso.replaceFile("DATA\\A.BIN", grown.data(), 0, static_cast<std::uint32_t>(grown.size())));
+    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage))
+        << errorRecord.code;
     const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
     auto u32 = [&](std::size_t at) {
-        return out[at] | out[at + 1] << 8 | out[at + 2] << 16 | static_cast<std::uint32_t>(out[at + 3]) << 24;
+        return out[at] | out[at + 1] << 8 | out[at + 2] << 16 |
+               static_cast<std::uint32_t>(out[at + 3]) << 24;
     };
     const std::uint32_t newSectors = image.dataSectors + 3;
     EXPECT_EQ(u32(16 * 2048 + 80), newSectors);
@@ -450,15 +468,17 @@ protected:
         Testing::setU32Both(image.bytes, record + 10, length);
     }
     // Sector lba of before, moved to newLba: its bytes under a new header.
-    void expectMoved(const std::vector<std::uint8_t>& before, std::uint32_t lba, const std::vector<std::uint8_t>& after,
-                     std::uint32_t newLba) {
+    void expectMoved(const std::vector<std::uint8_t>& before, std::uint32_t lba,
+                     const std::vector<std::uint8_t>& after, std::uint32_t newLba) {
         std::vector<std::uint8_t> expected(sector(before, lba), sector(before, lba) + 2352);
         const std::uint32_t header = lbaToHeader(newLba);
         std::memcpy(expected.data() + 12, &header, 4);
-        EXPECT_EQ(0, std::memcmp(expected.data(), sector(after, newLba), 2352)) << lba << " -> " << newLba;
+        EXPECT_EQ(0, std::memcmp(expected.data(), sector(after, newLba), 2352))
+            << lba << " -> " << newLba;
     }
     bool rebuildTo(FileIso& iso, bool inPlace) {
-        return inPlace ? iso.rebuildInPlace() : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+        return inPlace ? iso.rebuildInPlace()
+                       : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
     }
 };
 
@@ -474,7 +494,7 @@ TEST_F(DiscSharedSectorsTest, UncoveredSectorsMoveWithTheNextRow) {
         const char* name;
         const char* replaced;  // grown by 2 sectors, or none
         bool inPlace;
-        std::uint32_t shift;   // sectors the gap moves
+        std::uint32_t shift;  // sectors the gap moves
     };
     const Case cases[] = {
         {"nothing replaced", nullptr, false, 0},
@@ -484,7 +504,8 @@ TEST_F(DiscSharedSectorsTest, UncoveredSectorsMoveWithTheNextRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Testing::writeFile(at("out.bin"), std::vector<std::uint8_t>(image.bytes.size(), 0xEE));  // stale bytes
+        Testing::writeFile(at("out.bin"),
+                           std::vector<std::uint8_t>(image.bytes.size(), 0xEE));  // stale bytes
         if (c.inPlace) Testing::writeFile(at("out.bin"), image.bytes);
         Testing::writeText(at("out.cue"), image.cueSheet("out.bin"));
         Testing::writeFile(at("game.bin"), image.bytes);
@@ -492,22 +513,27 @@ TEST_F(DiscSharedSectorsTest, UncoveredSectorsMoveWithTheNextRow) {
         {
             FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
             ASSERT_EQ(errorRecord.code, 0u);
-            const std::uint32_t oldSectors = c.replaced == nullptr ? 0 : (iso.fileSize(c.replaced) + 2047) / 2048;
+            const std::uint32_t oldSectors =
+                c.replaced == nullptr ? 0 : (iso.fileSize(c.replaced) + 2047) / 2048;
             if (c.replaced != nullptr) {
                 const auto size = static_cast<std::uint32_t>((oldSectors + 2) * 2048);
-                ASSERT_TRUE(iso.replaceFile(c.replaced, grown.data(), 0, std::min<std::uint32_t>(size, 5 * 2048)));
+                ASSERT_TRUE(iso.replaceFile(c.replaced, grown.data(), 0,
+                                            std::min<std::uint32_t>(size, 5 * 2048)));
                 ASSERT_EQ(iso.sizeDelta(), static_cast<std::int32_t>(c.shift * 2352));
             }
             ASSERT_TRUE(rebuildTo(iso, c.inPlace)) << errorRecord.code;
         }
         const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
         EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + c.shift), "");
-        for (std::uint32_t lba = gapFirst; lba < gapEnd; ++lba) expectMoved(image.bytes, lba, out, lba + c.shift);
+        for (std::uint32_t lba = gapFirst; lba < gapEnd; ++lba)
+            expectMoved(image.bytes, lba, out, lba + c.shift);
         if (c.replaced == nullptr) {
             // Sector for sector the same user data, the directories included.
             ASSERT_EQ(out.size(), image.bytes.size());
             for (std::uint32_t lba = 0; lba < image.dataSectors; ++lba) {
-                ASSERT_EQ(0, std::memcmp(sector(out, lba) + 24, sector(image.bytes, lba) + 24, 2048)) << lba;
+                ASSERT_EQ(0,
+                          std::memcmp(sector(out, lba) + 24, sector(image.bytes, lba) + 24, 2048))
+                    << lba;
             }
         }
     }
@@ -537,7 +563,8 @@ TEST_F(DiscSharedSectorsTest, RecordsSharingAnExtentMoveAsOneBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Testing::writeFile(at(c.inPlace ? "out.bin" : "game.bin"), image.bytes);
-        Testing::writeText(at(c.inPlace ? "out.cue" : "game.cue"), image.cueSheet(c.inPlace ? "out.bin" : "game.bin"));
+        Testing::writeText(at(c.inPlace ? "out.cue" : "game.cue"),
+                           image.cueSheet(c.inPlace ? "out.bin" : "game.bin"));
         std::int32_t delta = 0;
         {
             FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
@@ -603,7 +630,8 @@ TEST_F(DiscSharedSectorsTest, OutputThatIsTheInputUnderAnotherName) {
         FileIso iso(dir("game.cue"), kImagePs1);
         ASSERT_EQ(errorRecord.code, 0u);
         ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 9000));
-        EXPECT_FALSE(iso.rebuild(Dir(spelling.c_str(), false, kPathFile), 0, false, 0, 0, noMessage, noMessage));
+        EXPECT_FALSE(iso.rebuild(Dir(spelling.c_str(), false, kPathFile), 0, false, 0, 0, noMessage,
+                                 noMessage));
         EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
         EXPECT_EQ(errorRecord.code, 1u);
         EXPECT_EQ(Testing::readFile(at("game.bin")), image.bytes);
@@ -628,7 +656,8 @@ TEST_F(DiscSharedSectorsTest, SystemAreaReachesPastTheDirectories) {
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> grown = Testing::pattern(9000, 9);
         ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 9000));
-        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage)) << errorRecord.code;
+        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
         const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
         EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + 2), "");
         FileIso result(dir("out.cue"), kImagePs1);

@@ -1,5 +1,9 @@
 // Sector checks and parity refresh on sectors vcdimager wrote (Form 1) and on Form 2
 // sectors given their EDC here, each damaged in one field.
+#include "discimage/sector_check.h"
+
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -7,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "discimage/sector.h"
-#include "discimage/sector_check.h"
 
 namespace Ostrak {
 namespace {
@@ -78,9 +79,7 @@ const DamageCase damageCases[] = {
     {"form2 without EDC, user data", Kind::Form2Bare, RawSector::userData, 0, false},
 };
 
-void PrintTo(const DamageCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 class SectorDamage : public ::testing::TestWithParam<DamageCase> {};
 

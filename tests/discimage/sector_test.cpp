@@ -1,15 +1,15 @@
 // The sector layer against hand-checked values and against sectors written by
 // vcdimager (data/vcd_track1.bin: the first track of a small Video CD made with
 // ffmpeg and vcdimager, holding the ISO volume and a 5000-byte file).
+#include "discimage/sector.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "discimage/sector.h"
 
 namespace Ostrak {
 namespace {
@@ -61,10 +61,11 @@ TEST(DiscMsf, TextToLba) {
         std::uint32_t lba;
     };
     const Case cases[] = {
-        {"12:34:56", true, 56606}, {"12:34:56", false, 56456}, {"00:02:00", false, 0},
-        {"12:60:00", false, 0},    {"12:34:75", false, 0},     {"1:34:56", false, 0},
-        {"12-34-56", false, 0},    {"12:34:5x", false, 0},     {"12:34:56 ", false, 0},
-        {"99:59:74", true, 99 * 4500 + 59 * 75 + 74},
+        {"12:34:56", true, 56606}, {"12:34:56", false, 56456},
+        {"00:02:00", false, 0},    {"12:60:00", false, 0},
+        {"12:34:75", false, 0},    {"1:34:56", false, 0},
+        {"12-34-56", false, 0},    {"12:34:5x", false, 0},
+        {"12:34:56 ", false, 0},   {"99:59:74", true, 99 * 4500 + 59 * 75 + 74},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,9 +113,9 @@ TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
             std::vector<std::uint8_t> data(RawSector::size);
             std::memcpy(data.data(), original + RawSector::userData, userDataSize);
             const bool endMark = sub[2] == Submode::lastOfFile;
-            EXPECT_EQ(userDataToRaw(data.data(), userDataSize, static_cast<std::uint32_t>(i),
-                                    endMark),
-                      RawSector::size);
+            EXPECT_EQ(
+                userDataToRaw(data.data(), userDataSize, static_cast<std::uint32_t>(i), endMark),
+                RawSector::size);
             EXPECT_EQ(0, std::memcmp(data.data(), original, RawSector::size));
             ++rebuilt;
         }
@@ -194,13 +195,13 @@ TEST(DiscRenumber, WriteSyncHeadersBounds) {
         std::size_t stamped;
     };
     const Case cases[] = {
-        {3 * RawSector::size, 0, 0, 3},           // count 0: every whole sector
+        {3 * RawSector::size, 0, 0, 3},  // count 0: every whole sector
         {3 * RawSector::size, 0, 2, 2},
-        {2 * RawSector::size + 16, 0, 5, 3},      // third sector has its 16 bytes
-        {2 * RawSector::size + 15, 0, 5, 2},      // but not here
+        {2 * RawSector::size + 16, 0, 5, 3},  // third sector has its 16 bytes
+        {2 * RawSector::size + 15, 0, 5, 2},  // but not here
         {3 * RawSector::size, 100, 0, 2},
         {10, 0, 0, 0},
-        {10, 20, 3, 0},                           // offset past the end
+        {10, 20, 3, 0},  // offset past the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);

@@ -1,9 +1,9 @@
 // A fixture with a fresh folder per test and helpers to store built images there.
 #pragma once
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "core/dir.h"
 #include "image_builder.h"
@@ -29,8 +29,6 @@ protected:
     std::string folder_;
 };
 
-inline std::string text(const Dir& path) {
-    return path.text().c_str();
-}
+inline std::string text(const Dir& path) { return path.text().c_str(); }
 
 }  // namespace Ostrak::Testing

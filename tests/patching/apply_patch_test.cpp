@@ -1,5 +1,7 @@
 // applyVcdiffDelta on small deltas built in code: files, results and the exact
 // progress line. Runs in every build, the Windows one under wine included.
+#include "patching/apply_patch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +12,20 @@
 
 #include "core/console.h"
 #include "core/string.h"
-#include "patching/apply_patch.h"
 #include "platform/console.h"
 #include "tests/patching/delta_support.h"
 
 namespace Ostrak::Testing {
 namespace {
 
-const char* const kVornaText = "\rEtape 3 sur 4 -> Patchage des fichiers en fran\xE7" "ais... (";
+const char* const kVornaText =
+    "\rEtape 3 sur 4 -> Patchage des fichiers en fran\xE7"
+    "ais... (";
 
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readFile(const std::string& path) {
@@ -34,14 +38,19 @@ Bytes readFile(const std::string& path) {
 Bytes fourWindowDelta() {
     auto window = [](std::uint8_t indicator, std::uint64_t length, Bytes data, Bytes instructions,
                      Bytes addresses = {}) {
-        Window w{indicator, indicator != 0 ? std::uint64_t{10} : 0, 0, length, std::move(data),
-                 std::move(instructions), std::move(addresses)};
+        Window w{indicator,
+                 indicator != 0 ? std::uint64_t{10} : 0,
+                 0,
+                 length,
+                 std::move(data),
+                 std::move(instructions),
+                 std::move(addresses)};
         return w;
     };
-    return encodeDelta({window(0, 1, bytesOf("a"), {2}), window(0, 0, {}, {}),
-                        window(1, 2, bytesOf("bc"), {3}), window(1, 3, {}, {19, 3}, {1}),
-                        window(0, 4, bytesOf("ghij"), {5})},
-                       0x04, bytesOf("~out.tmp//~in.tmp/"));
+    return encodeDelta(
+        {window(0, 1, bytesOf("a"), {2}), window(0, 0, {}, {}), window(1, 2, bytesOf("bc"), {3}),
+         window(1, 3, {}, {19, 3}, {1}), window(0, 4, bytesOf("ghij"), {5})},
+        0x04, bytesOf("~out.tmp//~in.tmp/"));
 }
 
 class ApplyDelta : public ::testing::Test {
@@ -64,7 +73,9 @@ protected:
 
 TEST_F(ApplyDelta, WritesTheTargetWindowByWindow) {
     const Bytes delta = fourWindowDelta();
-    ASSERT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText), 0);
+    ASSERT_EQ(
+        applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText),
+        0);
     // Window 4 copies "123" of the source: COPY 3 is sized, SELF address 1.
     EXPECT_EQ(readFile(target_), bytesOf("abc123ghij"));
 }
@@ -95,8 +106,9 @@ TEST_P(ProgressLine, PrintsEachNewPercentage) {
     const ProgressCase& c = GetParam();
     Platform::ConsoleCapture capture;
     Platform::setConsoleCapture(&capture);
-    const std::int32_t result = applyVcdiffDelta(fourWindowDelta(), c.show, c.from, c.to, c.expectedSize,
-                                                 source_.c_str(), target_.c_str(), kVornaText);
+    const std::int32_t result =
+        applyVcdiffDelta(fourWindowDelta(), c.show, c.from, c.to, c.expectedSize, source_.c_str(),
+                         target_.c_str(), kVornaText);
     Platform::setConsoleCapture(nullptr);
     ASSERT_EQ(result, 0);
     std::string expected;
@@ -120,16 +132,19 @@ TEST_F(ApplyDelta, FailuresPrintNothingAndReturnNonZero) {
     Platform::ConsoleCapture capture;
     Platform::setConsoleCapture(&capture);
     Bytes wrongChecksum = encodeDelta({{0x04, 0, 0, 1, bytesOf("a"), {2}, {}, 0x12345678}});
-    EXPECT_EQ(applyVcdiffDelta(wrongChecksum, true, 0, 100, 1, source_.c_str(), target_.c_str(), kVornaText),
+    EXPECT_EQ(applyVcdiffDelta(wrongChecksum, true, 0, 100, 1, source_.c_str(), target_.c_str(),
+                               kVornaText),
               static_cast<std::int32_t>(VcdiffStatus::ChecksumMismatch));
     EXPECT_EQ(capture.output, "");
 }
 
 TEST_F(ApplyDelta, FileFailuresReturnTheirResult) {
     const Bytes delta = fourWindowDelta();
-    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, "no-such-source.tmp", target_.c_str(), kVornaText),
+    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, "no-such-source.tmp", target_.c_str(),
+                               kVornaText),
               static_cast<std::int32_t>(PatchResult::SourceUnopened));
-    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), "no-such-folder\\out.tmp", kVornaText),
+    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), "no-such-folder\\out.tmp",
+                               kVornaText),
               static_cast<std::int32_t>(PatchResult::TargetUnopened));
     EXPECT_EQ(applyVcdiffDelta({}, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText),
               static_cast<std::int32_t>(PatchResult::NoResource));
@@ -139,7 +154,8 @@ TEST_F(ApplyDelta, TargetWindowsReadBackTheTargetFile) {
     // Window 2 copies "ell" from the target file written by window 1.
     const Bytes delta = encodeDelta({{0x00, 0, 0, 5, bytesOf("hello"), {6}, {}},
                                      {0x02, 3, 1, 4, bytesOf("!"), {19, 3, 2}, {0}}});
-    ASSERT_EQ(applyVcdiffDelta(delta, false, 0, 100, 9, source_.c_str(), target_.c_str(), kVornaText), 0);
+    ASSERT_EQ(
+        applyVcdiffDelta(delta, false, 0, 100, 9, source_.c_str(), target_.c_str(), kVornaText), 0);
     EXPECT_EQ(readFile(target_), bytesOf("helloell!"));
 }
 
@@ -147,8 +163,9 @@ TEST_F(ApplyDelta, DeltaCutShortFailsAtAnyLength) {
     const Bytes delta = fourWindowDelta();
     for (std::size_t length : {std::size_t{3}, std::size_t{30}, delta.size() - 1}) {
         const Bytes cut(delta.begin(), delta.begin() + static_cast<std::ptrdiff_t>(length));
-        EXPECT_EQ(applyVcdiffDelta(cut, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText),
-                  static_cast<std::int32_t>(VcdiffStatus::TruncatedDelta))
+        EXPECT_EQ(
+            applyVcdiffDelta(cut, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText),
+            static_cast<std::int32_t>(VcdiffStatus::TruncatedDelta))
             << length;
     }
 }

@@ -12,9 +12,7 @@ namespace Ostrak::Testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // RFC 3284 section 2: base-128, most significant digit first.
 inline void appendInteger(Bytes& out, std::uint64_t value) {

@@ -39,42 +39,45 @@ inline Outcome runDecoder(const Bytes& delta, const Bytes& source,
             return outcome;
         }
         switch (status) {
-        case VcdiffStatus::InputNeeded: {
-            if (flushed) {
-                return outcome;
+            case VcdiffStatus::InputNeeded: {
+                if (flushed) {
+                    return outcome;
+                }
+                const std::size_t length = std::min(chunkSize, delta.size() - fed);
+                flushed = fed + length == delta.size();
+                decoder.feed(delta.data() + fed, length, flushed);
+                fed += length;
+                break;
             }
-            const std::size_t length = std::min(chunkSize, delta.size() - fed);
-            flushed = fed + length == delta.size();
-            decoder.feed(delta.data() + fed, length, flushed);
-            fed += length;
-            break;
-        }
-        case VcdiffStatus::HeaderDecoded: {
-            const auto header = decoder.applicationHeader();
-            outcome.applicationHeader.assign(header.begin(), header.end());
-            break;
-        }
-        case VcdiffStatus::OutputReady: {
-            const auto output = decoder.output();
-            outcome.output.insert(outcome.output.end(), output.begin(), output.end());
-            decoder.consumeOutput();
-            break;
-        }
-        case VcdiffStatus::BlockNeeded: {
-            const auto request = decoder.blockRequest();
-            const Bytes& from = request.origin == VcdiffBlockOrigin::Source ? source : outcome.output;
-            const auto buffer = decoder.blockBuffer();
-            const std::uint64_t start = request.number * VcdiffDecoder::kBlockSize;
-            std::size_t count = 0;
-            if (start < from.size()) {
-                count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), from.size() - start));
-                std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
+            case VcdiffStatus::HeaderDecoded: {
+                const auto header = decoder.applicationHeader();
+                outcome.applicationHeader.assign(header.begin(), header.end());
+                break;
             }
-            decoder.blockLoaded(count);
-            break;
-        }
-        default:
-            break;
+            case VcdiffStatus::OutputReady: {
+                const auto output = decoder.output();
+                outcome.output.insert(outcome.output.end(), output.begin(), output.end());
+                decoder.consumeOutput();
+                break;
+            }
+            case VcdiffStatus::BlockNeeded: {
+                const auto request = decoder.blockRequest();
+                const Bytes& from =
+                    request.origin == VcdiffBlockOrigin::Source ? source : outcome.output;
+                const auto buffer = decoder.blockBuffer();
+                const std::uint64_t start = request.number * VcdiffDecoder::kBlockSize;
+                std::size_t count = 0;
+                if (start < from.size()) {
+                    count = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(buffer.size(), from.size() - start));
+                    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(start), count,
+                                buffer.begin());
+                }
+                decoder.blockLoaded(count);
+                break;
+            }
+            default:
+                break;
         }
     }
     outcome.status = VcdiffStatus::InputNeeded;

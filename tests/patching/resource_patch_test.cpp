@@ -16,7 +16,9 @@
 namespace Ostrak::Testing {
 namespace {
 
-const char* const kQuillfortText = "\rEtape 2 sur 3 -> Patchage des fichiers en fran\xE7" "ais... (";
+const char* const kQuillfortText =
+    "\rEtape 2 sur 3 -> Patchage des fichiers en fran\xE7"
+    "ais... (";
 
 // Each test has its own files: CTest runs the tests of one program side by side.
 class ResourcePatch : public ::testing::Test {
@@ -34,7 +36,8 @@ protected:
     }
     void write(const Bytes& bytes) const {
         std::ofstream out(source_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     Bytes output() const {
         std::ifstream in(target_, std::ios::binary);
@@ -48,9 +51,9 @@ TEST_F(ResourcePatch, AppliesTheResourceFoundWithoutRegardToCase) {
     const Bytes target = encoderTarget();
     Platform::ConsoleCapture capture;
     Platform::setConsoleCapture(&capture);
-    const std::int32_t result = applyVcdiffPatch(true, 0, 100, static_cast<std::uint32_t>(target.size()),
-                                                 "Xdelta_patch", source_.c_str(), target_.c_str(),
-                                                 kQuillfortText);
+    const std::int32_t result =
+        applyVcdiffPatch(true, 0, 100, static_cast<std::uint32_t>(target.size()), "Xdelta_patch",
+                         source_.c_str(), target_.c_str(), kQuillfortText);
     Platform::setConsoleCapture(nullptr);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(output(), target);

@@ -1,9 +1,10 @@
 // The VCDIFF decoder on deltas built here, byte by byte, so that every instruction
 // form and every refusal is shown by a small fixture. These run in every build,
 // the Windows one under wine included.
+#include "patching/vcdiff_decoder.h"
+
 #include <gtest/gtest.h>
 
-#include "patching/vcdiff_decoder.h"
 #include "tests/patching/delta_support.h"
 
 namespace Ostrak::Testing {
@@ -11,24 +12,36 @@ namespace {
 
 // Opcodes of the default code table (RFC 3284 section 5.6).
 constexpr std::uint8_t kRunSized = 0;
-constexpr std::uint8_t add(std::uint8_t size) { return static_cast<std::uint8_t>(1 + size); }  // 0: sized
+constexpr std::uint8_t add(std::uint8_t size) {
+    return static_cast<std::uint8_t>(1 + size);
+}  // 0: sized
 constexpr std::uint8_t copy(std::uint8_t size, std::uint8_t mode) {  // size 0: sized
     return static_cast<std::uint8_t>(19 + 16 * mode + (size == 0 ? 0 : size - 3));
 }
 constexpr std::uint8_t addCopy(std::uint8_t addSize, std::uint8_t copySize, std::uint8_t mode) {
     return static_cast<std::uint8_t>(163 + 12 * mode + 3 * (addSize - 1) + (copySize - 4));
 }
-constexpr std::uint8_t copy4Add1(std::uint8_t mode) { return static_cast<std::uint8_t>(247 + mode); }
+constexpr std::uint8_t copy4Add1(std::uint8_t mode) {
+    return static_cast<std::uint8_t>(247 + mode);
+}
 
 const Bytes kSource = bytesOf("ABCDEFGHIJKLMNOPQRST");
 
-Window sourceWindow(std::uint64_t length, std::uint64_t position, std::uint64_t targetLength, Bytes data,
-                    Bytes instructions, Bytes addresses) {
-    return {0x01, length, position, targetLength, std::move(data), std::move(instructions), std::move(addresses)};
+Window sourceWindow(std::uint64_t length, std::uint64_t position, std::uint64_t targetLength,
+                    Bytes data, Bytes instructions, Bytes addresses) {
+    return {0x01,
+            length,
+            position,
+            targetLength,
+            std::move(data),
+            std::move(instructions),
+            std::move(addresses)};
 }
 
-Window plainWindow(std::uint64_t targetLength, Bytes data, Bytes instructions, Bytes addresses = {}) {
-    return {0x00, 0, 0, targetLength, std::move(data), std::move(instructions), std::move(addresses)};
+Window plainWindow(std::uint64_t targetLength, Bytes data, Bytes instructions,
+                   Bytes addresses = {}) {
+    return {
+        0x00, 0, 0, targetLength, std::move(data), std::move(instructions), std::move(addresses)};
 }
 
 struct DecodeCase {
@@ -49,24 +62,33 @@ TEST_P(DecodesInstructions, ProducesTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Vcdiff, DecodesInstructions,
     ::testing::Values(
-        DecodeCase{"AddAndRun", {plainWindow(8, bytesOf("abcz"), {add(3), kRunSized, 5})}, "abczzzzz"},
-        DecodeCase{"SizedAdd", {plainWindow(20, bytesOf("0123456789abcdefghij"), {add(0), 20})},
+        DecodeCase{
+            "AddAndRun", {plainWindow(8, bytesOf("abcz"), {add(3), kRunSized, 5})}, "abczzzzz"},
+        DecodeCase{"SizedAdd",
+                   {plainWindow(20, bytesOf("0123456789abcdefghij"), {add(0), 20})},
                    "0123456789abcdefghij"},
         DecodeCase{"CopyFromSegment", {sourceWindow(10, 5, 4, {}, {copy(4, 0)}, {2})}, "HIJK"},
         // Copies overlapping the bytes they write repeat them (RFC 3284 section 3).
-        DecodeCase{"OverlappingCopyDistanceTwo", {plainWindow(9, bytesOf("xy"), {add(2), copy(7, 0)}, {0})},
+        DecodeCase{"OverlappingCopyDistanceTwo",
+                   {plainWindow(9, bytesOf("xy"), {add(2), copy(7, 0)}, {0})},
                    "xyxyxyxyx"},
-        DecodeCase{"OverlappingCopyDistanceOne", {plainWindow(6, bytesOf("q"), {add(1), copy(5, 0)}, {0})},
+        DecodeCase{"OverlappingCopyDistanceOne",
+                   {plainWindow(6, bytesOf("q"), {add(1), copy(5, 0)}, {0})},
                    "qqqqqq"},
-        DecodeCase{"CopyRunningFromSegmentIntoTarget", {sourceWindow(4, 0, 6, {}, {copy(6, 0)}, {2})}, "CDCDCD"},
+        DecodeCase{"CopyRunningFromSegmentIntoTarget",
+                   {sourceWindow(4, 0, 6, {}, {copy(6, 0)}, {2})},
+                   "CDCDCD"},
         // HERE: here − 8 = 0; near slot 0 holds 0, + 4; same slot (4 mod 768) holds 4.
         DecodeCase{"HereNearAndSameModes",
-                   {plainWindow(20, bytesOf("abcdefgh"), {add(8), copy(4, 1), copy(4, 2), copy(4, 6)}, {8, 4, 4})},
+                   {plainWindow(20, bytesOf("abcdefgh"),
+                                {add(8), copy(4, 1), copy(4, 2), copy(4, 6)}, {8, 4, 4})},
                    "abcdefghabcdefghefgh"},
-        DecodeCase{"DoubleInstructions",
-                   {plainWindow(12, bytesOf("qabc"), {addCopy(1, 4, 0), add(2), copy4Add1(0)}, {0, 0})},
-                   "qqqqqabqqqqc"},
-        DecodeCase{"SizedCopyFarIntoSegment", {sourceWindow(20, 0, 30, {}, {copy(0, 0), 30}, {15})},
+        DecodeCase{
+            "DoubleInstructions",
+            {plainWindow(12, bytesOf("qabc"), {addCopy(1, 4, 0), add(2), copy4Add1(0)}, {0, 0})},
+            "qqqqqabqqqqc"},
+        DecodeCase{"SizedCopyFarIntoSegment",
+                   {sourceWindow(20, 0, 30, {}, {copy(0, 0), 30}, {15})},
                    "PQRSTPQRSTPQRSTPQRSTPQRSTPQRST"},
         // A VCD_TARGET window copies from the target written by earlier windows.
         DecodeCase{"TargetWindow",
@@ -131,9 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
     Vcdiff, RefusesDelta,
     ::testing::Values(
         RefusalCase{"WrongMagic", {0xD6, 0xC3, 0xC4, 0x01, 0x00}, VcdiffStatus::NotVcdiff},
-        RefusalCase{"UnknownSecondaryCompressor", withHeader(0x01, {0x03}), VcdiffStatus::SecondaryCompression},
-        RefusalCase{"CompressedSectionOfNoBytes", withCompressedData(1, {0x00}), VcdiffStatus::BadCompressedSection},
-        RefusalCase{"CompressedSectionAboveLimit", withCompressedData(2, integerBytes((1u << 25) + 1)),
+        RefusalCase{"UnknownSecondaryCompressor", withHeader(0x01, {0x03}),
+                    VcdiffStatus::SecondaryCompression},
+        RefusalCase{"CompressedSectionOfNoBytes", withCompressedData(1, {0x00}),
+                    VcdiffStatus::BadCompressedSection},
+        RefusalCase{"CompressedSectionAboveLimit",
+                    withCompressedData(2, integerBytes((1u << 25) + 1)),
                     VcdiffStatus::BadCompressedSection},
         RefusalCase{"CorruptCompressedSection", withCompressedData(1, {0x01, 0xFF}),
                     VcdiffStatus::BadCompressedSection},
@@ -144,30 +169,45 @@ INSTANTIATE_TEST_SUITE_P(
                     encodeDelta({withDeltaIndicator(plainWindow(1, bytesOf("a"), {add(1)}), 0x01)}),
                     VcdiffStatus::BadWindowHeader},
         RefusalCase{"ReservedWindowBit", withHeader(0x00, {0x08}), VcdiffStatus::ReservedBits},
-        RefusalCase{"SourceAndTargetWindow", withHeader(0x00, {0x03}), VcdiffStatus::BadWindowHeader},
-        RefusalCase{"IntegerAbove64Bits", withHeader(0x00, {0x00, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
-                    VcdiffStatus::IntegerOverflow},
-        RefusalCase{"TargetWindowAboveLimit", encodeDelta({plainWindow(1001, {}, {kRunSized, 0x87, 0x69})}),
-                    VcdiffStatus::WindowTooLarge},
-        RefusalCase{"DeltaLengthDisagrees", withHeader(0x00, {0x00, 0x09, 0x01, 0x00, 0x01, 0x01, 0x00, 'a', add(1)}),
+        RefusalCase{"SourceAndTargetWindow", withHeader(0x00, {0x03}),
                     VcdiffStatus::BadWindowHeader},
-        RefusalCase{"AddPastData", encodeDelta({plainWindow(4, bytesOf("ab"), {add(4)})}), VcdiffStatus::BadInstruction},
-        RefusalCase{"RunWithoutData", encodeDelta({plainWindow(4, {}, {kRunSized, 4})}), VcdiffStatus::BadInstruction},
-        RefusalCase{"InstructionPastWindow", encodeDelta({plainWindow(2, bytesOf("abc"), {add(3)})}),
+        RefusalCase{
+            "IntegerAbove64Bits",
+            withHeader(0x00, {0x00, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
+            VcdiffStatus::IntegerOverflow},
+        RefusalCase{"TargetWindowAboveLimit",
+                    encodeDelta({plainWindow(1001, {}, {kRunSized, 0x87, 0x69})}),
+                    VcdiffStatus::WindowTooLarge},
+        RefusalCase{"DeltaLengthDisagrees",
+                    withHeader(0x00, {0x00, 0x09, 0x01, 0x00, 0x01, 0x01, 0x00, 'a', add(1)}),
+                    VcdiffStatus::BadWindowHeader},
+        RefusalCase{"AddPastData", encodeDelta({plainWindow(4, bytesOf("ab"), {add(4)})}),
                     VcdiffStatus::BadInstruction},
-        RefusalCase{"SizeMissing", encodeDelta({plainWindow(2, bytesOf("ab"), {add(0)})}), VcdiffStatus::BadInstruction},
-        RefusalCase{"CopyAtHere", encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 0)}, {1})}),
+        RefusalCase{"RunWithoutData", encodeDelta({plainWindow(4, {}, {kRunSized, 4})}),
+                    VcdiffStatus::BadInstruction},
+        RefusalCase{"InstructionPastWindow",
+                    encodeDelta({plainWindow(2, bytesOf("abc"), {add(3)})}),
+                    VcdiffStatus::BadInstruction},
+        RefusalCase{"SizeMissing", encodeDelta({plainWindow(2, bytesOf("ab"), {add(0)})}),
+                    VcdiffStatus::BadInstruction},
+        RefusalCase{"CopyAtHere",
+                    encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 0)}, {1})}),
                     VcdiffStatus::BadAddress},
-        RefusalCase{"CopyBeforeStart", encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 1)}, {2})}),
+        RefusalCase{"CopyBeforeStart",
+                    encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 1)}, {2})}),
                     VcdiffStatus::BadAddress},
-        RefusalCase{"AddressesMissing", encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 0)})}),
+        RefusalCase{"AddressesMissing",
+                    encodeDelta({plainWindow(5, bytesOf("a"), {add(1), copy(4, 0)})}),
                     VcdiffStatus::BadAddress},
-        RefusalCase{"SegmentPastSource", encodeDelta({sourceWindow(8, 16, 4, {}, {copy(4, 0)}, {3})}),
+        RefusalCase{"SegmentPastSource",
+                    encodeDelta({sourceWindow(8, 16, 4, {}, {copy(4, 0)}, {3})}),
                     VcdiffStatus::SourceTooShort},
-        RefusalCase{"SegmentAtHugePosition",
-                    encodeDelta({sourceWindow(8, std::uint64_t{1} << 62, 4, {}, {copy(4, 0)}, {0})}),
-                    VcdiffStatus::BadSegment},
-        RefusalCase{"TargetSegmentNotWritten", encodeDelta({{0x02, 4, 0, 4, {}, {copy(4, 0)}, {0}}}),
+        RefusalCase{
+            "SegmentAtHugePosition",
+            encodeDelta({sourceWindow(8, std::uint64_t{1} << 62, 4, {}, {copy(4, 0)}, {0})}),
+            VcdiffStatus::BadSegment},
+        RefusalCase{"TargetSegmentNotWritten",
+                    encodeDelta({{0x02, 4, 0, 4, {}, {copy(4, 0)}, {0}}}),
                     VcdiffStatus::BadSegment},
         RefusalCase{"WindowLeftShort", encodeDelta({plainWindow(5, bytesOf("abc"), {add(3)})}),
                     VcdiffStatus::WindowSizeMismatch},
@@ -181,11 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
 // "~out.tmp//~in.tmp/") from the synthetic source below: the target is
 // source[1000, 5000) + "hello world" × 20 + source[30000, 36000), so its segment
 // spans three 16384-byte blocks.
-const Bytes kEncoderDelta = {
-    0xd6, 0xc3, 0xc4, 0x00, 0x04, 0x12, 0x7e, 0x6f, 0x75, 0x74, 0x2e, 0x74, 0x6d, 0x70, 0x2f, 0x2f, 0x7e,
-    0x69, 0x6e, 0x2e, 0x74, 0x6d, 0x70, 0x2f, 0x05, 0x82, 0x98, 0x49, 0x57, 0x24, 0xcf, 0x6c, 0x00, 0x0b,
-    0x0a, 0x05, 0x2c, 0xd2, 0xc9, 0x6d, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x20, 0x77, 0x6f, 0x72, 0x6c, 0x64,
-    0x13, 0x9f, 0x20, 0x0c, 0x23, 0x81, 0x51, 0x23, 0xae, 0x70, 0x87, 0x11, 0x0b, 0xcf, 0x6c};
+const Bytes kEncoderDelta = {0xd6, 0xc3, 0xc4, 0x00, 0x04, 0x12, 0x7e, 0x6f, 0x75, 0x74, 0x2e,
+                             0x74, 0x6d, 0x70, 0x2f, 0x2f, 0x7e, 0x69, 0x6e, 0x2e, 0x74, 0x6d,
+                             0x70, 0x2f, 0x05, 0x82, 0x98, 0x49, 0x57, 0x24, 0xcf, 0x6c, 0x00,
+                             0x0b, 0x0a, 0x05, 0x2c, 0xd2, 0xc9, 0x6d, 0x68, 0x65, 0x6c, 0x6c,
+                             0x6f, 0x20, 0x77, 0x6f, 0x72, 0x6c, 0x64, 0x13, 0x9f, 0x20, 0x0c,
+                             0x23, 0x81, 0x51, 0x23, 0xae, 0x70, 0x87, 0x11, 0x0b, 0xcf, 0x6c};
 
 TEST(VcdiffDecoder, DecodesAnEncoderDeltaInAnyChunking) {
     const Bytes expected = encoderTarget();
@@ -207,9 +248,10 @@ TEST(VcdiffDecoder, ReportsEventsInStreamOrder) {
             events.push_back(event);
         }
     }
-    EXPECT_EQ(events, (std::vector<VcdiffStatus>{VcdiffStatus::InputNeeded, VcdiffStatus::HeaderDecoded,
-                                                 VcdiffStatus::WindowStarted, VcdiffStatus::OutputReady,
-                                                 VcdiffStatus::WindowFinished, VcdiffStatus::InputNeeded}));
+    EXPECT_EQ(events,
+              (std::vector<VcdiffStatus>{VcdiffStatus::InputNeeded, VcdiffStatus::HeaderDecoded,
+                                         VcdiffStatus::WindowStarted, VcdiffStatus::OutputReady,
+                                         VcdiffStatus::WindowFinished, VcdiffStatus::InputNeeded}));
 }
 
 TEST(VcdiffDecoder, WrongSourceFailsTheChecksum) {
@@ -246,7 +288,8 @@ TEST(VcdiffDecoder, AnyFlippedBitOfTheStreamHeaderIsRefused) {
         for (int bit = 0; bit < 8; ++bit) {
             Bytes delta = kEncoderDelta;
             delta[byte] ^= static_cast<std::uint8_t>(1 << bit);
-            EXPECT_TRUE(isVcdiffError(runDecoder(delta, encoderSource()).status)) << byte << ":" << bit;
+            EXPECT_TRUE(isVcdiffError(runDecoder(delta, encoderSource()).status))
+                << byte << ":" << bit;
         }
     }
 }

@@ -30,7 +30,8 @@ constexpr std::size_t kMiB = 1 << 20;
 
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readFile(const std::string& path) {
@@ -47,7 +48,8 @@ Stage stage() {
 }
 
 bool haveEncoder() {
-    static const bool found = stage() != Stage::Native || std::system("xdelta3 -V >/dev/null 2>&1") == 0;
+    static const bool found =
+        stage() != Stage::Native || std::system("xdelta3 -V >/dev/null 2>&1") == 0;
     return found;
 }
 
@@ -56,16 +58,18 @@ bool haveEncoder() {
 // patch is there to apply, 1 when the test has to stop here (inputs).
 int encode(const std::string& source, const std::string& target, const std::string& patch,
            const std::string& options = "-S none") {
-    const std::string command = "xdelta3 -e -f " + options + " -A '~out.tmp//~in.tmp/' -s '" + source + "' '" +
-                                target + "' '" + patch + "' 2>/dev/null";
+    const std::string command = "xdelta3 -e -f " + options + " -A '~out.tmp//~in.tmp/' -s '" +
+                                source + "' '" + target + "' '" + patch + "' 2>/dev/null";
     switch (stage()) {
-    case Stage::Native: return std::system(command.c_str());
-    case Stage::Inputs: {
-        std::ofstream script("encode.sh", std::ios::app);
-        script << command << " || exit 1\n";
-        return 1;
-    }
-    case Stage::Apply: return std::ifstream(patch).good() ? 0 : 2;
+        case Stage::Native:
+            return std::system(command.c_str());
+        case Stage::Inputs: {
+            std::ofstream script("encode.sh", std::ios::app);
+            script << command << " || exit 1\n";
+            return 1;
+        }
+        case Stage::Apply:
+            return std::ifstream(patch).good() ? 0 : 2;
     }
     return 2;
 }
@@ -88,7 +92,8 @@ Bytes editedTarget(const Bytes& source, std::size_t size, std::uint64_t seed) {
             target.insert(target.end(), fresh.begin() + from, fresh.begin() + from + length);
         } else {
             const std::size_t from = next() % source.size();
-            const std::size_t length = std::min<std::size_t>(1 + next() % 65536, source.size() - from);
+            const std::size_t length =
+                std::min<std::size_t>(1 + next() % 65536, source.size() - from);
             target.insert(target.end(), source.begin() + from, source.begin() + from + length);
         }
     }
@@ -110,22 +115,22 @@ struct Compressor {
     const char* options;
 };
 
-constexpr Compressor kCompressors[] = {
-    {"None", "-S none"}, {"Default", ""}, {"Lzma", "-S lzma"}, {"Djw", "-S djw"}, {"Fgk", "-S fgk"}};
+constexpr Compressor kCompressors[] = {{"None", "-S none"},
+                                       {"Default", ""},
+                                       {"Lzma", "-S lzma"},
+                                       {"Djw", "-S djw"},
+                                       {"Fgk", "-S fgk"}};
 
-void PrintTo(const Compressor& compressor, std::ostream* out) {
-    *out << compressor.name;
-}
+void PrintTo(const Compressor& compressor, std::ostream* out) { *out << compressor.name; }
 
-void PrintTo(const OracleCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
 
 // Files named after the test, so that cases run side by side.
 class OracleFiles {
 protected:
     void name() {
-        std::string prefix = std::string("oracle-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string prefix = std::string("oracle-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(prefix.begin(), prefix.end(), '/', '-');
         source_ = prefix + "-source";
         target_ = prefix + "-target";
@@ -142,8 +147,8 @@ protected:
         }
     }
     std::int32_t apply(const Bytes& patch, std::size_t expectedSize) {
-        return applyVcdiffDelta(patch, false, 0, 100, static_cast<std::uint32_t>(expectedSize), source_.c_str(),
-                                output_.c_str(), "");
+        return applyVcdiffDelta(patch, false, 0, 100, static_cast<std::uint32_t>(expectedSize),
+                                source_.c_str(), output_.c_str(), "");
     }
     // The files of the case in a staged run: written by the first pass, read back
     // by the second.
@@ -191,17 +196,19 @@ TEST_P(XdeltaOracle, GivesBackTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patching, XdeltaOracle,
-    ::testing::Combine(::testing::ValuesIn(kCompressors), ::testing::Values(
-                      OracleCase{"EmptyTarget", 100000, 0, true}, OracleCase{"OneByte", 100000, 1, true},
-                      OracleCase{"BlockLessOne", 100000, kBlock - 1, true},
-                      OracleCase{"OneBlock", 100000, kBlock, true},
-                      OracleCase{"BlockAndOne", 100000, kBlock + 1, true},
-                      OracleCase{"EightMiB", 8 * kMiB, 8 * kMiB, true},
-                      OracleCase{"EightMiBAndOne", 8 * kMiB, 8 * kMiB + 1, true},
-                      OracleCase{"FortyMegabytesOverSeveralWindows", 40'000'000, 40'000'000, true},
-                      OracleCase{"UnrelatedToSource", 3 * kMiB, 3 * kMiB, false},
-                      OracleCase{"SourceShorterThanTarget", 50000, 3 * kMiB, true},
-                      OracleCase{"SourceLongerThanTarget", 20 * kMiB, 300000, true})),
+    ::testing::Combine(
+        ::testing::ValuesIn(kCompressors),
+        ::testing::Values(
+            OracleCase{"EmptyTarget", 100000, 0, true}, OracleCase{"OneByte", 100000, 1, true},
+            OracleCase{"BlockLessOne", 100000, kBlock - 1, true},
+            OracleCase{"OneBlock", 100000, kBlock, true},
+            OracleCase{"BlockAndOne", 100000, kBlock + 1, true},
+            OracleCase{"EightMiB", 8 * kMiB, 8 * kMiB, true},
+            OracleCase{"EightMiBAndOne", 8 * kMiB, 8 * kMiB + 1, true},
+            OracleCase{"FortyMegabytesOverSeveralWindows", 40'000'000, 40'000'000, true},
+            OracleCase{"UnrelatedToSource", 3 * kMiB, 3 * kMiB, false},
+            OracleCase{"SourceShorterThanTarget", 50000, 3 * kMiB, true},
+            OracleCase{"SourceLongerThanTarget", 20 * kMiB, 300000, true})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
@@ -272,8 +279,8 @@ TEST_P(XdeltaDamagedSection, FailsAndNeverGivesAWrongTarget) {
         if (!section.compressed) {
             continue;
         }
-        for (std::size_t offset : {std::size_t{0}, std::size_t{4}, section.length / 3, section.length / 2,
-                                   section.length - 2, section.length - 1}) {
+        for (std::size_t offset : {std::size_t{0}, std::size_t{4}, section.length / 3,
+                                   section.length / 2, section.length - 2, section.length - 1}) {
             Bytes altered = patch;
             altered[section.start + offset] ^= 0x24;
             ++damaged;
@@ -281,7 +288,8 @@ TEST_P(XdeltaDamagedSection, FailsAndNeverGivesAWrongTarget) {
             if (result != 0) {
                 ++refused;
             } else {
-                EXPECT_TRUE(readFile(output_) == target) << "offset " << offset << " of a section at " << section.start;
+                EXPECT_TRUE(readFile(output_) == target)
+                    << "offset " << offset << " of a section at " << section.start;
             }
         }
     }
@@ -289,7 +297,8 @@ TEST_P(XdeltaDamagedSection, FailsAndNeverGivesAWrongTarget) {
     EXPECT_GE(refused, damaged - 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patching, XdeltaDamagedSection, ::testing::ValuesIn(kCompressors + 1, std::end(kCompressors)),
+INSTANTIATE_TEST_SUITE_P(Patching, XdeltaDamagedSection,
+                         ::testing::ValuesIn(kCompressors + 1, std::end(kCompressors)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The failures, natively only: they change the patch or the source between runs.
@@ -328,7 +337,8 @@ TEST_P(XdeltaOracleFailures, WrongSourceFailsTheChecksum) {
         altered[i] ^= 0x40;
     }
     writeFile(source_, altered);
-    EXPECT_EQ(apply(patch, target.size()), static_cast<std::int32_t>(VcdiffStatus::ChecksumMismatch));
+    EXPECT_EQ(apply(patch, target.size()),
+              static_cast<std::int32_t>(VcdiffStatus::ChecksumMismatch));
 }
 
 TEST_P(XdeltaOracleFailures, TruncatedPatchFails) {
@@ -369,15 +379,19 @@ TEST_P(XdeltaOracleFailures, PatchOfWholeChunks) {
 TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
     makeCase();
     const std::string tool = OSTRAK_VCDAPPLY;
-    auto run = [&](const std::string& source, const std::string& patchPath, const std::string& output) {
-        return std::system(("'" + tool + "' '" + source + "' '" + patchPath + "' '" + output + "' 2>/dev/null").c_str());
+    auto run = [&](const std::string& source, const std::string& patchPath,
+                   const std::string& output) {
+        return std::system(
+            ("'" + tool + "' '" + source + "' '" + patchPath + "' '" + output + "' 2>/dev/null")
+                .c_str());
     };
     ASSERT_EQ(run(source_, patch_, output_), 0);
     EXPECT_TRUE(readFile(output_) == target);
     EXPECT_NE(run(source_, "no-such-patch", output_), 0);
     EXPECT_NE(run("no-such-source", patch_, output_), 0);
     EXPECT_NE(run(source_, patch_, "no-such-folder/output"), 0);
-    writeFile(patch_, Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(patch.size() / 2)));
+    writeFile(patch_,
+              Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(patch.size() / 2)));
     EXPECT_NE(run(source_, patch_, output_), 0);
     writeFile(patch_, patch);
     Bytes altered = source;
@@ -394,7 +408,8 @@ TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Patching, XdeltaOracleFailures, ::testing::Values(OracleCase{"Failures", 0, 0, true}),
+INSTANTIATE_TEST_SUITE_P(Patching, XdeltaOracleFailures,
+                         ::testing::Values(OracleCase{"Failures", 0, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

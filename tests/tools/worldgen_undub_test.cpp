@@ -32,11 +32,16 @@ TEST(WorldgenUndub, CataloguesFollowThePackageLayout) {
         std::uint32_t size;
     };
     const Telling telling[] = {
-        {&data.french, 0, "TEXT001.DAT", 0, 26936},      {&data.french, 12, "_B001.SUB", 289778, 22676},
-        {&data.french, 41, "_B050.SUB", 696926, 15220},  {&data.us, 0, "OPEN1.BIN", 712146, 149596},
-        {&data.us, 48, "_B050.SUB", 1595410, 13700},     {&data.us, 49, "_AUDIO.XA", 0, 29051904},
-        {&data.french, 75, "_B050.STR", 687875328, 71726592}, {&data.us, 83, "MENU.BIN", 1609110, 101},
-        {&data.us, 84, "SXUS_001.11", 1609448, 690176},  {&data.french, 77, "SXUS_001.11", 1609211, 237},
+        {&data.french, 0, "TEXT001.DAT", 0, 26936},
+        {&data.french, 12, "_B001.SUB", 289778, 22676},
+        {&data.french, 41, "_B050.SUB", 696926, 15220},
+        {&data.us, 0, "OPEN1.BIN", 712146, 149596},
+        {&data.us, 48, "_B050.SUB", 1595410, 13700},
+        {&data.us, 49, "_AUDIO.XA", 0, 29051904},
+        {&data.french, 75, "_B050.STR", 687875328, 71726592},
+        {&data.us, 83, "MENU.BIN", 1609110, 101},
+        {&data.us, 84, "SXUS_001.11", 1609448, 690176},
+        {&data.french, 77, "SXUS_001.11", 1609211, 237},
     };
     for (const Telling& t : telling) {
         const Row& row = find(*t.rows, t.index);

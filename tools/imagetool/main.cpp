@@ -55,9 +55,7 @@ int usageError() {
     return 2;
 }
 
-Dir filePath(const char* text) {
-    return Dir(text, false, kPathFile);
-}
+Dir filePath(const char* text) { return Dir(text, false, kPathFile); }
 
 int list(FileIso& iso) {
     String listing;
@@ -74,7 +72,8 @@ int extract(FileIso& iso, const char* name, const char* target) {
     return 0;
 }
 
-int rebuild(FileIso& iso, const char* target, const std::vector<std::pair<const char*, const char*>>& replacements) {
+int rebuild(FileIso& iso, const char* target,
+            const std::vector<std::pair<const char*, const char*>>& replacements) {
     for (const auto& [name, source] : replacements) {
         FileBin file(filePath(source));
         const std::uint64_t size = file.size();
@@ -83,17 +82,19 @@ int rebuild(FileIso& iso, const char* target, const std::vector<std::pair<const 
             std::fprintf(stderr, "%s is too large for a file of a disc image.\n", source);
             return 1;
         }
-        if (!iso.replaceFile(name, filePath(source), 0, static_cast<std::uint32_t>(size))) return fail();
+        if (!iso.replaceFile(name, filePath(source), 0, static_cast<std::uint32_t>(size)))
+            return fail();
     }
     if (target != nullptr && filePath(target) == Dir(iso.path(), false, kPathFile)) {
         // A rebuild reads rows after it has written earlier ones: never into its source.
-        std::fputs("The new image must not be the image it is made from; use rebuild-in-place.\n", stderr);
+        std::fputs("The new image must not be the image it is made from; use rebuild-in-place.\n",
+                   stderr);
         return 1;
     }
-    const bool ok = target == nullptr
-                        ? iso.rebuildInPlace()
-                        : iso.rebuild(filePath(target), 0, true, 0, 100, String("\rWriting the image "),
-                                      String("\rEcriture de l'image "));
+    const bool ok = target == nullptr ? iso.rebuildInPlace()
+                                      : iso.rebuild(filePath(target), 0, true, 0, 100,
+                                                    String("\rWriting the image "),
+                                                    String("\rEcriture de l'image "));
     if (target != nullptr) PrintPlain("\n");
     return ok ? 0 : fail();
 }
@@ -101,14 +102,15 @@ int rebuild(FileIso& iso, const char* target, const std::vector<std::pair<const 
 void printLayout(const char* image, const ImageCheckReport& report, const char* audioNote) {
     std::printf("%s: %" PRIu32 " data sectors (%" PRIu32 " Form 1, %" PRIu32 " Form 2, %" PRIu32
                 " Form 2 without EDC)",
-                image, report.dataSectors, report.form1, report.form2,
-                report.form2Bare);
+                image, report.dataSectors, report.form1, report.form2, report.form2Bare);
     if (report.audioBytes != 0) {
-        std::printf("; %" PRIu64 " bytes of audio tracks after it, %s", report.audioBytes, audioNote);
+        std::printf("; %" PRIu64 " bytes of audio tracks after it, %s", report.audioBytes,
+                    audioNote);
     }
     std::printf(".\n");
     if (report.gapSectors != 0) {
-        std::printf("The last %" PRIu32 " sectors of the data track are zero: a gap, not checked.\n",
+        std::printf("The last %" PRIu32
+                    " sectors of the data track are zero: a gap, not checked.\n",
                     report.gapSectors);
     }
     if (report.partialBytes != 0) {

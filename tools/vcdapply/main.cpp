@@ -76,39 +76,39 @@ int apply(Files& files) {
     for (;;) {
         const VcdiffStatus status = decoder.decode();
         switch (status) {
-        case VcdiffStatus::InputNeeded: {
-            if (flushed) {
-                return 0;
+            case VcdiffStatus::InputNeeded: {
+                if (flushed) {
+                    return 0;
+                }
+                files.patch.read(chunk.get(), static_cast<std::streamsize>(kChunkSize));
+                if (files.patch.bad()) {
+                    return failure("cannot read the patch file");
+                }
+                const auto count = static_cast<std::size_t>(files.patch.gcount());
+                flushed = files.patch.eof() || files.patch.peek() == std::char_traits<char>::eof();
+                decoder.feed(reinterpret_cast<const std::uint8_t*>(chunk.get()), count, flushed);
+                break;
             }
-            files.patch.read(chunk.get(), static_cast<std::streamsize>(kChunkSize));
-            if (files.patch.bad()) {
-                return failure("cannot read the patch file");
+            case VcdiffStatus::OutputReady: {
+                const auto output = decoder.output();
+                if (!files.target.write(reinterpret_cast<const char*>(output.data()),
+                                        static_cast<std::streamsize>(output.size()))) {
+                    return failure("cannot write the target file");
+                }
+                decoder.consumeOutput();
+                break;
             }
-            const auto count = static_cast<std::size_t>(files.patch.gcount());
-            flushed = files.patch.eof() || files.patch.peek() == std::char_traits<char>::eof();
-            decoder.feed(reinterpret_cast<const std::uint8_t*>(chunk.get()), count, flushed);
-            break;
-        }
-        case VcdiffStatus::OutputReady: {
-            const auto output = decoder.output();
-            if (!files.target.write(reinterpret_cast<const char*>(output.data()),
-                                    static_cast<std::streamsize>(output.size()))) {
-                return failure("cannot write the target file");
-            }
-            decoder.consumeOutput();
-            break;
-        }
-        case VcdiffStatus::BlockNeeded:
-            if (!loadBlock(files, decoder)) {
-                return failure("cannot read the source file");
-            }
-            break;
-        case VcdiffStatus::HeaderDecoded:
-        case VcdiffStatus::WindowStarted:
-        case VcdiffStatus::WindowFinished:
-            break;
-        default:
-            return failure(Ostrak::vcdiffStatusText(status));
+            case VcdiffStatus::BlockNeeded:
+                if (!loadBlock(files, decoder)) {
+                    return failure("cannot read the source file");
+                }
+                break;
+            case VcdiffStatus::HeaderDecoded:
+            case VcdiffStatus::WindowStarted:
+            case VcdiffStatus::WindowFinished:
+                break;
+            default:
+                return failure(Ostrak::vcdiffStatusText(status));
         }
     }
 }

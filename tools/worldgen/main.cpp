@@ -49,7 +49,7 @@ constexpr const char* usageText =
     "       ostrak_worldgen quillfort-pack <folder> [--xdelta3 PATH] [--seed N]\n"
     "       ostrak_worldgen --help\n";
 
-constexpr const char* commands[] = {"vorna-us",     "vorna-fr",      "vorna-files", "vorna-pack",
+constexpr const char* commands[] = {"vorna-us",      "vorna-fr",      "vorna-files", "vorna-pack",
                                     "vorna-digests", "undub-package", "undub-pack",  "quillfort-us",
                                     "quillfort-fr",  "quillfort-pack"};
 
@@ -59,7 +59,8 @@ int usage() {
 }
 
 bool parse(int argc, char** argv, Options& options) {
-    if (argc < 2 || std::find(std::begin(commands), std::end(commands), std::string(argv[1])) == std::end(commands)) {
+    if (argc < 2 || std::find(std::begin(commands), std::end(commands), std::string(argv[1])) ==
+                        std::end(commands)) {
         return false;
     }
     options.command = argv[1];
@@ -99,7 +100,8 @@ int runQuillfort(const Options& options) {
     std::string error;
     bool ok = false;
     if (options.command == "quillfort-us" || options.command == "quillfort-fr") {
-        ok = Quillfort::writeDiscImages(world, options.command == "quillfort-fr", options.folder, error);
+        ok = Quillfort::writeDiscImages(world, options.command == "quillfort-fr", options.folder,
+                                        error);
     } else if (options.command == "quillfort-pack") {
         ok = Quillfort::writeTranslationPack(world, options.folder, options.xdelta3, error);
     } else {

@@ -86,9 +86,9 @@ bool writeDiscImages(const World& world, Version version, const std::string& fol
             return false;
         }
     }
-    return !separate ||
-           writeStream(fs::path(folder) / track2FileName,
-                       [&](ByteSink& sink) { world.writeTrack2File(sink); }, error);
+    return !separate || writeStream(
+                            fs::path(folder) / track2FileName,
+                            [&](ByteSink& sink) { world.writeTrack2File(sink); }, error);
 }
 
 bool writeGameFiles(const World& world, const std::string& folder, std::string& error) {

@@ -528,8 +528,9 @@ bool writeDiscImages(const World& world, bool french, const std::string& folder,
     if (!makeFolder(folder, error)) return false;
     for (int d = 0; d < 2; ++d) {
         const std::string image = imageName(french, d + 1, "bin");
-        if (!writeStream(fs::path(folder) / image,
-                         [&](ByteSink& sink) { world.writeImage(d, french, sink); }, error) ||
+        if (!writeStream(
+                fs::path(folder) / image,
+                [&](ByteSink& sink) { world.writeImage(d, french, sink); }, error) ||
             !writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cueDataTrackLines(image),
                        error))
             return false;

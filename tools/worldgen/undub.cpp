@@ -37,11 +37,10 @@ const char* const subtitles[] = {
 const char* const frenchTexts[] = {"TEXT001.DAT", "TEXT004.DAT", "TEXT008.DAT", "TEXT010.DAT",
                                    "TEXT011.DAT", "TEXT012.DAT", "TEXT020.DAT", "TEXT039.DAT",
                                    "TEXT041.DAT", "TEXT042.DAT", "TEXT047.DAT", "TEXT050.DAT"};
-const char* const usTexts[] = {"TEXT000.DAT", "TEXT001.DAT", "TEXT004.DAT", "TEXT007.DAT",
-                               "TEXT008.DAT", "TEXT009.DAT", "TEXT010.DAT", "TEXT011.DAT",
-                               "TEXT012.DAT", "TEXT020.DAT", "TEXT025.DAT", "TEXT039.DAT",
-                               "TEXT041.DAT", "TEXT042.DAT", "TEXT045.DAT", "TEXT047.DAT",
-                               "TEXT050.DAT", "TEXT051.DAT"};
+const char* const usTexts[] = {
+    "TEXT000.DAT", "TEXT001.DAT", "TEXT004.DAT", "TEXT007.DAT", "TEXT008.DAT", "TEXT009.DAT",
+    "TEXT010.DAT", "TEXT011.DAT", "TEXT012.DAT", "TEXT020.DAT", "TEXT025.DAT", "TEXT039.DAT",
+    "TEXT041.DAT", "TEXT042.DAT", "TEXT045.DAT", "TEXT047.DAT", "TEXT050.DAT", "TEXT051.DAT"};
 
 // Sizes of a run of members whose sum the package layout fixes: drawn around the
 // mean, then corrected so that they add up exactly. The member at `aligned` (when
@@ -179,8 +178,8 @@ Data makeData(const Vorna::World& world) {
     data.us.push_back({"SXUS_001.11", usExecutableStart, Vorna::executableSize, 0, 3, 1, 0, 0});
     data.french.insert(data.french.end(), shared.begin(), shared.end());
     data.french.push_back(menu);
-    data.french.push_back({"SXUS_001.11", frenchExePatchStart, frenchExePatchSize,
-                           frenchExePatchTarget, 3, 1, 1, 0});
+    data.french.push_back(
+        {"SXUS_001.11", frenchExePatchStart, frenchExePatchSize, frenchExePatchTarget, 3, 1, 1, 0});
     data.usBootEdc = world.bootFingerprint();
     return data;
 }
@@ -217,8 +216,9 @@ void writePackage(const Vorna::World& world, ByteSink& sink) {
 bool writePackageFile(const Vorna::World& world, const std::string& folder, std::string& error) {
     std::error_code code;
     fs::create_directories(folder, code);
-    return writeStream(fs::path(folder) / "jap_data.dat",
-                       [&](ByteSink& sink) { writePackage(world, sink); }, error);
+    return writeStream(
+        fs::path(folder) / "jap_data.dat", [&](ByteSink& sink) { writePackage(world, sink); },
+        error);
 }
 
 namespace {
@@ -228,8 +228,8 @@ std::string catalogueSource(const char* name, const std::vector<Row>& rows) {
     char line[160];
     for (const Row& row : rows) {
         std::snprintf(line, sizeof line, "    {\"%s\", %u, %u, %u, %u, %u, %u, %u, 0},\n",
-                      row.name.c_str(), row.sourceOffset, row.size, row.targetOffset,
-                      row.discMask, row.fromEmbedded, row.isPatch, row.inArchive);
+                      row.name.c_str(), row.sourceOffset, row.size, row.targetOffset, row.discMask,
+                      row.fromEmbedded, row.isPatch, row.inArchive);
         text += line;
     }
     text += "    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n\n";

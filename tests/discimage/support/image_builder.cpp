@@ -42,10 +42,10 @@ void putText(std::uint8_t* p, const std::string& text, std::size_t width) {
 }
 
 struct Folder {
-    std::string name;     // identifier
-    std::string path;     // "A/B" ("" for the root)
+    std::string name;  // identifier
+    std::string path;  // "A/B" ("" for the root)
     int parent = -1;
-    int number = 0;       // path table number, from 1
+    int number = 0;  // path table number, from 1
     std::uint32_t lba = 0;
     std::uint32_t sectors = 1;
     std::vector<int> folders;
@@ -132,14 +132,17 @@ void Builder::collect() {
                   [&](int a, int b) { return folders_[a].name < folders_[b].name; });
         order.insert(order.end(), children.begin(), children.end());
     }
-    for (std::size_t i = 0; i < order.size(); ++i) folders_[order[i]].number = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        folders_[order[i]].number = static_cast<int>(i) + 1;
 }
 
 std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
     std::vector<std::vector<std::uint8_t>> records;
     const Folder& parent = folders_[folder.parent < 0 ? 0 : folder.parent];
-    records.push_back(directoryRecord(std::string(1, '\0'), folder.lba, folder.sectors * sectorBytes, true));
-    records.push_back(directoryRecord(std::string(1, '\1'), parent.lba, parent.sectors * sectorBytes, true));
+    records.push_back(
+        directoryRecord(std::string(1, '\0'), folder.lba, folder.sectors * sectorBytes, true));
+    records.push_back(
+        directoryRecord(std::string(1, '\1'), parent.lba, parent.sectors * sectorBytes, true));
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> named;
     for (int f : folder.folders) {
         named.emplace_back(folders_[f].name,
@@ -154,7 +157,8 @@ std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
         if (file.absent) size = file.absentSize;
         named.emplace_back(name, directoryRecord(name, fileLba_[i], size, false));
     }
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& entry : named) records.push_back(std::move(entry.second));
 
     std::vector<std::uint8_t> bytes;
@@ -220,16 +224,18 @@ void Builder::layOut() {
             continue;
         }
         next = (next + slot - 1) / slot * slot;
-        std::uint32_t sectors = file.xaSectors > 0
-                                    ? file.xaSectors
-                                    : static_cast<std::uint32_t>((file.data.size() + sectorBytes - 1) / sectorBytes);
+        std::uint32_t sectors =
+            file.xaSectors > 0
+                ? file.xaSectors
+                : static_cast<std::uint32_t>((file.data.size() + sectorBytes - 1) / sectorBytes);
         fileLba_[i] = next;
         fileSectors_[i] = sectors;
-        next += std::max<std::uint32_t>(sectors, 1) ;
+        next += std::max<std::uint32_t>(sectors, 1);
     }
     next = (next + slot - 1) / slot * slot;
     out_.dataSectors = next + layout_.fillerSectors;
-    for (std::size_t i : absent) fileLba_[i] = out_.dataSectors + 1000 + static_cast<std::uint32_t>(i);
+    for (std::size_t i : absent)
+        fileLba_[i] = out_.dataSectors + 1000 + static_cast<std::uint32_t>(i);
 }
 
 void Builder::writeUserSector(std::uint32_t lba, const std::uint8_t* data, bool endMark) {
@@ -242,7 +248,8 @@ void Builder::writeUserSector(std::uint32_t lba, const std::uint8_t* data, bool 
 
 void Builder::writeVolume() {
     std::vector<std::uint8_t> zero(sectorBytes, 0);
-    for (std::uint32_t lba = 0; lba < out_.dataSectors; ++lba) writeUserSector(lba, zero.data(), false);
+    for (std::uint32_t lba = 0; lba < out_.dataSectors; ++lba)
+        writeUserSector(lba, zero.data(), false);
 
     std::vector<std::uint8_t> pvd(sectorBytes, 0);
     pvd[0] = 1;
@@ -251,14 +258,18 @@ void Builder::writeVolume() {
     putText(&pvd[8], layout_.systemId, 32);
     putText(&pvd[40], layout_.volumeId, 32);
     putBoth32(&pvd[80], out_.dataSectors);
-    put16LE(&pvd[120], 1); put16BE(&pvd[122], 1);
-    put16LE(&pvd[124], 1); put16BE(&pvd[126], 1);
-    put16LE(&pvd[128], sectorBytes); put16BE(&pvd[130], sectorBytes);
+    put16LE(&pvd[120], 1);
+    put16BE(&pvd[122], 1);
+    put16LE(&pvd[124], 1);
+    put16BE(&pvd[126], 1);
+    put16LE(&pvd[128], sectorBytes);
+    put16BE(&pvd[130], sectorBytes);
     putBoth32(&pvd[132], pathTableSize_);
     const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
     put32LE(&pvd[140], out_.pathTableLba);
     put32BE(&pvd[148], out_.pathTableLba + tableSectors);
-    const auto root = directoryRecord(std::string(1, '\0'), folders_[0].lba, folders_[0].sectors * sectorBytes, true);
+    const auto root = directoryRecord(std::string(1, '\0'), folders_[0].lba,
+                                      folders_[0].sectors * sectorBytes, true);
     std::memcpy(&pvd[156], root.data(), 34);
     putText(&pvd[190], "", 128 * 4 + 37 * 3);
     pvd[881] = 1;
@@ -274,8 +285,8 @@ void Builder::writeVolume() {
         std::vector<std::uint8_t> table = pathTable(bigEndian != 0);
         table.resize(tableSectors * sectorBytes, 0);
         for (std::uint32_t s = 0; s < tableSectors; ++s) {
-            writeUserSector(out_.pathTableLba + bigEndian * tableSectors + s, &table[s * sectorBytes],
-                            s + 1 == tableSectors);
+            writeUserSector(out_.pathTableLba + bigEndian * tableSectors + s,
+                            &table[s * sectorBytes], s + 1 == tableSectors);
         }
     }
     for (const Folder& folder : folders_) {
@@ -295,14 +306,16 @@ void Builder::writeFiles() {
         std::string path = file.path;
         std::replace(path.begin(), path.end(), '/', '\\');
         if (!path.empty() && path.back() == '.') path.pop_back();
-        PlacedFile placed{path, fileLba_[i], static_cast<std::uint32_t>(file.data.size()), fileSectors_[i]};
+        PlacedFile placed{path, fileLba_[i], static_cast<std::uint32_t>(file.data.size()),
+                          fileSectors_[i]};
         if (file.absent) {
             placed.dataLength = file.absentSize;
             placed.sectors = 0;
         } else if (file.xaSectors > 0) {
             placed.dataLength = file.xaSectors * sectorBytes;
             for (std::uint32_t s = 0; s < file.xaSectors; ++s) {
-                std::uint8_t* sector = out_.bytes.data() + static_cast<std::size_t>(fileLba_[i] + s) * RawSector::size;
+                std::uint8_t* sector =
+                    out_.bytes.data() + static_cast<std::size_t>(fileLba_[i] + s) * RawSector::size;
                 const std::vector<std::uint8_t> payload = pattern(2324, fileLba_[i] * 31 + s);
                 std::memcpy(sector + RawSector::userData, payload.data(), payload.size());
                 const std::uint8_t submode = Submode::realTime | Submode::form2 | Submode::audio |
@@ -376,7 +389,8 @@ void Builder::writeAudio() {
     const std::size_t start = out_.bytes.size();
     out_.bytes.resize(std::size_t{lba} * RawSector::size, 0);
     const std::vector<std::uint8_t> samples = pattern(out_.bytes.size() - start, 99);
-    std::copy(samples.begin(), samples.end(), out_.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(samples.begin(), samples.end(),
+              out_.bytes.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t at = start; at < out_.bytes.size(); at += RawSector::size) {
         out_.bytes[at] = 0xDD;  // never a sync pattern
     }
@@ -408,7 +422,8 @@ const PlacedFile& BuiltImage::file(const std::string& path) const {
 }
 
 std::string BuiltImage::cueSheet(const std::string& binName) const {
-    std::string cue = "FILE \"" + binName + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+    std::string cue =
+        "FILE \"" + binName + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
     for (std::size_t t = 0; t < trackStarts.size(); ++t) {
         char number[8];
         std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(t + 2));
@@ -421,9 +436,7 @@ std::string BuiltImage::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-BuiltImage buildImage(const ImageLayout& layout) {
-    return Builder(layout).build();
-}
+BuiltImage buildImage(const ImageLayout& layout) { return Builder(layout).build(); }
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(n);
@@ -439,7 +452,8 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeText(const std::string& path, const std::string& text) {
@@ -453,7 +467,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 std::string scratchFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrak-discimage-" + name);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ostrak-discimage-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
@@ -464,7 +479,8 @@ std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::stri
     for (std::size_t pos = 0; pos < 2048;) {
         const std::uint8_t length = image.bytes[base + pos];
         if (length == 0) break;
-        if (std::string(reinterpret_cast<const char*>(&image.bytes[base + pos + 33]), image.bytes[base + pos + 32]) == id) {
+        if (std::string(reinterpret_cast<const char*>(&image.bytes[base + pos + 33]),
+                        image.bytes[base + pos + 32]) == id) {
             return base + pos;
         }
         pos += length;
@@ -481,7 +497,8 @@ void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t 
 
 std::string checkSectors(const std::vector<std::uint8_t>& bytes, std::uint32_t sectors) {
     auto le32 = [](const std::uint8_t* p) {
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+               std::uint32_t{p[3]} << 24;
     };
     if (bytes.size() < std::size_t{sectors} * 2352) return "image shorter than its sectors";
     for (std::uint32_t lba = 0; lba < sectors; ++lba) {

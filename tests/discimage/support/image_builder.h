@@ -12,29 +12,29 @@
 namespace Ostrak::Testing {
 
 struct LayoutFile {
-    std::string path;            // "FOLDER/NAME.EXT"; stored with ";1" appended
+    std::string path;  // "FOLDER/NAME.EXT"; stored with ";1" appended
     std::vector<std::uint8_t> data;
-    std::uint32_t xaSectors = 0; // > 0: an XA stream of that many Form 2 sectors (data unused)
-    bool absent = false;         // recorded with an extent past the end of the volume
+    std::uint32_t xaSectors = 0;  // > 0: an XA stream of that many Form 2 sectors (data unused)
+    bool absent = false;          // recorded with an extent past the end of the volume
     std::uint32_t absentSize = 0;
 };
 
 struct ImageLayout {
-    std::uint32_t kind = 0;      // 0 PS1 raw, 1 PS2, 2 PSP
+    std::uint32_t kind = 0;  // 0 PS1 raw, 1 PS2, 2 PSP
     std::string systemId = "PLAYSTATION";
     std::string volumeId = "TESTDISC";
     std::vector<LayoutFile> files;
-    std::uint32_t fillerSectors = 2;          // data track sectors after the last file
-    std::vector<std::uint32_t> audioTracks;   // PS1: sector counts of tracks 2, 3, ...
-    bool udf = false;                          // PS2/PSP: UDF descriptors and file entries
-    bool udfAnchorAtEnd = true;                // with udf: an anchor in the last volume sector
+    std::uint32_t fillerSectors = 2;         // data track sectors after the last file
+    std::vector<std::uint32_t> audioTracks;  // PS1: sector counts of tracks 2, 3, ...
+    bool udf = false;                        // PS2/PSP: UDF descriptors and file entries
+    bool udfAnchorAtEnd = true;              // with udf: an anchor in the last volume sector
 };
 
 struct PlacedFile {
-    std::string path;        // as the library names it: FOLDER\NAME.EXT
+    std::string path;  // as the library names it: FOLDER\NAME.EXT
     std::uint32_t lba;
     std::uint32_t dataLength;
-    std::uint32_t sectors;   // sectors in the image (0 when absent)
+    std::uint32_t sectors;  // sectors in the image (0 when absent)
 };
 
 struct BuiltImage {
@@ -44,7 +44,7 @@ struct BuiltImage {
     std::uint32_t dataSectors = 0;                 // sectors of the data track
     std::uint32_t sectorSize = 2352;
     std::uint32_t pathTableLba = 0;
-    std::vector<std::uint32_t> trackStarts;        // audio tracks: LBA of INDEX 01
+    std::vector<std::uint32_t> trackStarts;  // audio tracks: LBA of INDEX 01
 
     // Byte offset of the user data of sector lba.
     std::size_t userOffset(std::uint32_t lba) const;

@@ -1,11 +1,11 @@
 // The rebuild of VORNDATA.FIL on small archives built in code.
+#include "programs/vorna_undub/archive_rebuild.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "programs/vorna_undub/archive_rebuild.h"
 
 namespace Ostrak::Undub {
 namespace {
@@ -48,7 +48,8 @@ UndubEntry memberRow(const char* name, std::uint32_t offset, std::uint32_t size)
 class ArchiveRebuild : public ::testing::Test {
 protected:
     ArchiveRebuild() : embedded(8192) {
-        for (std::size_t i = 0; i < embedded.size(); ++i) embedded[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (std::size_t i = 0; i < embedded.size(); ++i)
+            embedded[i] = static_cast<std::uint8_t>(i * 7 + 3);
         sources.embedded = embedded.data();
         sources.embeddedSize = embedded.size();
     }
@@ -79,9 +80,12 @@ protected:
 
 // Replaced, kept (one exactly 4096 bytes), a name twice, and one added member.
 TEST_F(ArchiveRebuild, ReplacesKeepsAndAddsMembersWithTheirTables) {
-    const Buffer old = oldArchive(
-        {{"TEXT001.DAT", 5000, 0x41}, {"MAP000.DAT", 4096, 0x42}, {"TEXT001.DAT", 300, 0x43}, {"SE000.VAB", 10, 0x44}});
-    std::vector<UndubEntry> catalogue = {memberRow("TEXT001.DAT", 100, 3000), memberRow("_B001.SUB", 3100, 2048),
+    const Buffer old = oldArchive({{"TEXT001.DAT", 5000, 0x41},
+                                   {"MAP000.DAT", 4096, 0x42},
+                                   {"TEXT001.DAT", 300, 0x43},
+                                   {"SE000.VAB", 10, 0x44}});
+    std::vector<UndubEntry> catalogue = {memberRow("TEXT001.DAT", 100, 3000),
+                                         memberRow("_B001.SUB", 3100, 2048),
                                          {"MENU.BIN", 0, 101, 5788, 3, 1, 1, 0, 0}};
     ASSERT_EQ(run(old, catalogue), ArchiveResult::Ok);
 
@@ -133,14 +137,18 @@ TEST_F(ArchiveRebuild, TableLimitOfTheExecutable) {
         std::uint32_t added;
         ArchiveResult expected;
     };
-    const Case cases[] = {{662, 1, ArchiveResult::Ok}, {663, 0, ArchiveResult::Ok}, {663, 1, ArchiveResult::TocTooLarge}};
+    const Case cases[] = {{662, 1, ArchiveResult::Ok},
+                          {663, 0, ArchiveResult::Ok},
+                          {663, 1, ArchiveResult::TocTooLarge}};
     for (const Case& c : cases) {
         std::vector<OldMember> members;
-        for (std::uint32_t i = 0; i < c.oldMembers; ++i) members.push_back({"M" + std::to_string(i), 1, 1});
+        for (std::uint32_t i = 0; i < c.oldMembers; ++i)
+            members.push_back({"M" + std::to_string(i), 1, 1});
         std::vector<UndubEntry> catalogue;
         if (c.added != 0) catalogue.push_back(memberRow("NEW.SUB", 0, 16));
         archive.clear();
-        EXPECT_EQ(run(oldArchive(members), catalogue), c.expected) << c.oldMembers << "+" << c.added;
+        EXPECT_EQ(run(oldArchive(members), catalogue), c.expected)
+            << c.oldMembers << "+" << c.added;
         if (c.expected == ArchiveResult::Ok) {
             EXPECT_EQ(exeToc.size(), 4u * 664 + 4);
         } else {
