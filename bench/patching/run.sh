@@ -50,7 +50,9 @@ print("median: xdelta3 -d %.2f s, vcdapply %.2f s, vcdapply / xdelta3 -d = %.2f"
   for d in 1 2; do
     for command in "xdelta3 -d -f -s us/Vorna_us_cd$d.bin cd$d.vcdiff out$d.bin" \
                    "$vcdapply us/Vorna_us_cd$d.bin cd$d.vcdiff out$d.bin"; do
-      peak=$(/usr/bin/time -v $command 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
+      # shellcheck disable=SC2086  # the command line is split into its words on purpose
+      # shellcheck disable=SC2086  # the command line is split into its words on purpose
+    peak=$(/usr/bin/time -v $command 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
       echo "disc $d peak memory ${peak} KiB: ${command%% *}"
     done
   done
@@ -74,6 +76,7 @@ for size in 38979584 183397218; do
     -n "applyVcdiffDelta" "$applybench $src $patch $out"
   cmp "$out" "$tgt"
   for command in "xdelta3 -d -f -s $src $patch $out" "$vcdapply $src $patch $out" "$applybench $src $patch $out"; do
+    # shellcheck disable=SC2086  # the command line is split into its words on purpose
     peak=$(/usr/bin/time -v $command 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
     echo "peak memory ${peak} KiB: ${command%% *}"
   done

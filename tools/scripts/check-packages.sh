@@ -6,7 +6,7 @@
 # folder without discs. Ends with one line "package checks: N passed, N failed".
 #   check-packages.sh [linux-build-folder [windows-build-folder]]
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 linux_build=${1:-build/linux}
 windows_build=${2:-build/windows}
 export WINEDEBUG=-all
@@ -88,7 +88,7 @@ no_discs() {
   local folder=$1 out status
   shift
   mkdir -p "$folder/empty"
-  out=$(cd "$folder/empty" && printf '\n' | LANG=fr_FR.UTF-8 LC_ALL= "$@" 2>&1)
+  out=$(cd "$folder/empty" && printf '\n' | LANG=fr_FR.UTF-8 LC_ALL="" "$@" 2>&1)
   status=$?
   echo "$out"
   [[ $status -eq 1 ]] && grep -q "Impossible de trouver les deux fichiers BIN ou IMG (2 disques) de Vorna" <<<"$out"
@@ -124,7 +124,7 @@ deb_contents() {
 linux_tar="$linux_build/packages/ostrak-$version-linux-x86_64.tar.gz"
 check "linux: package target" package "$linux_build"
 check "linux: .tar.gz file list" tar_contents "$linux_tar"
-check "linux: .deb version and file list" deb_contents "$(ls "$linux_build"/packages/ostrak_"$version"_*.deb 2>/dev/null | head -n 1)"
+check "linux: .deb version and file list" deb_contents "$(find "$linux_build/packages" -maxdepth 1 -name "ostrak_${version}_*.deb" 2>/dev/null | head -n 1)"
 mkdir -p "$scratch/linux" && tar xzf "$linux_tar" -C "$scratch/linux" 2>/dev/null
 linux_bin="$scratch/linux/ostrak-$version-linux-x86_64/bin"
 check "linux: imagetool --version from the package" tool_version "$linux_bin" ./imagetool

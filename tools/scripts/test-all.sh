@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native, sanitizer and
-# Windows builds, runs every test (the Windows ones under wine), builds and checks the
+# Windows builds, checks the style, runs every test (the Windows ones under wine), builds and checks the
 # release packages, then runs each fuzz target briefly. Ends with one line
 # "tests: N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 tools/scripts/install-packages.sh || exit 1
 
 export WINEDEBUG=-all
@@ -34,6 +34,21 @@ run_preset() {
     total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+# Each check of tools/scripts/check-style.sh counts as a test.
+run_style() {
+  local log summary
+  log=$(mktemp)
+  tools/scripts/check-style.sh 2>&1 | tee "$log"
+  summary=$(grep -E '^style checks: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+  if [[ -z "$summary" ]]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$summary")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$summary")))
   fi
   rm -f "$log"
 }
@@ -78,6 +93,7 @@ run_fuzzers() {
   done
 }
 
+run_style
 run_preset linux
 run_preset asan
 run_preset windows

@@ -217,7 +217,8 @@ success() {
 
   run_program "$folder" "$program" "$@"
   [[ $status == 0 ]] || { cat "$folder/console.txt"; fail "exit status $status"; }
-  local expected="$banner$expected_lines$(step1_all)$(step2_all)"
+  local expected
+  expected="$banner$expected_lines$(step1_all)$(step2_all)"
   expected+=$'\n'"$step3(0 %)[[progress]]"$'\n'"$step4(0 %)[[progress]]$success_text"
   expect_text "$folder/console.txt" "$expected"
   grep -q "$step3(100 %)"$'\n' "$folder/console.txt" || fail "step 3 does not end on 100 %"
@@ -230,8 +231,12 @@ success() {
   # The whole images equal the French discs (but for disc_edit's 4 bytes in moved).
   local written
   written=$(cd "$folder/Patched" && cksum Vorna_fr_cd1.bin Vorna_fr_cd1.cue Vorna_fr_cd2.bin Vorna_fr_cd2.cue)
-  [[ $layout == moved ]] && written=$(grep -v ' Vorna_fr_cd1.bin$' <<<"$written") &&
-    grep -v ' Vorna_fr_cd1.bin$' "$discs/fr.cksum" >"$folder/fr.cksum" || cp "$discs/fr.cksum" "$folder/fr.cksum"
+  if [[ $layout == moved ]]; then
+    written=$(grep -v ' Vorna_fr_cd1.bin$' <<<"$written")
+    grep -v ' Vorna_fr_cd1.bin$' "$discs/fr.cksum" >"$folder/fr.cksum"
+  else
+    cp "$discs/fr.cksum" "$folder/fr.cksum"
+  fi
   [[ "$written" == "$(cat "$folder/fr.cksum")" ]] || fail "the output images differ from the French discs"
   rm -rf "$folder"
 }
@@ -240,7 +245,7 @@ success() {
 flip_byte() {  # <file> <offset>: inverts one byte in place
   local value
   value=$(od -A n -t u1 -j "$2" -N 1 "$1" | tr -d ' ')
-  printf "$(printf '\\%03o' $((value ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+  printf '%b' "$(printf '\\%03o' $((value ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
 # A disc 2 candidate holding only the first bytes of the real one, sparse up to size.
@@ -308,6 +313,7 @@ failure() {  # <program> <disc_edit> <case> [runner...]
       fi
       rm "$folder/$changed"
       cp "$discs/separate/$changed" "$folder/$changed"
+      # shellcheck disable=SC2086  # $range holds two arguments
       "$disc_edit" "$folder/$changed" $range $offset $bytes
       expected="$banner$found_separate$(step1_all)$(step2_all)"$'\n'"$step3(0 %)"
       if [[ $case == no_executable2 ]]; then
