@@ -10,7 +10,7 @@
 #include "core/file.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
-#include "programs/common/vorna_discs.h"
+#include "programs/vorna_discs/vorna_discs.h"
 #include "programs/vorna_fr_patch/messages.h"
 
 namespace Ostrak::VornaFr {

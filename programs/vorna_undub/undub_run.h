@@ -13,7 +13,7 @@
 #include "discimage/fileiso.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
-#include "programs/common/vorna_discs.h"
+#include "programs/vorna_discs/vorna_discs.h"
 #include "programs/vorna_undub/archive_rebuild.h"
 #include "programs/vorna_undub/game_data.h"
 #include "programs/vorna_undub/messages.h"

@@ -1,4 +1,4 @@
-#include "programs/common/vorna_discs.h"
+#include "programs/vorna_discs/vorna_discs.h"
 
 #include <algorithm>
 #include <cstring>
