@@ -173,7 +173,9 @@ private:
     bool checkPlan(const Dir* out);
     bool failIdentification();
     std::uint32_t sectorSize() const { return kind_ == kImagePs1 ? 2352u : 2048u; }
-    std::uint32_t sizeInImageFor(std::uint32_t dataLength) const;
+    // Bytes a file of dataLength bytes takes in the image: whole sectors (PS1 raw,
+    // PS2) or whole 32 KiB slots (PSP).
+    std::uint64_t sizeInImageFor(std::uint32_t dataLength) const;
     std::int64_t findRow(const char* name, bool stopAtAbsent) const;
     bool replaceRow(std::uint32_t row, std::uint32_t size);
 

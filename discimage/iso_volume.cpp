@@ -65,15 +65,14 @@ bool FileIso::failIdentification() {
     return false;
 }
 
-std::uint32_t FileIso::sizeInImageFor(std::uint32_t dataLength) const {
+std::uint64_t FileIso::sizeInImageFor(std::uint32_t dataLength) const {
     switch (kind_) {
         case kImagePs1:
-            return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize) / userDataSize *
-                                              RawSector::size);
+            return roundUp(dataLength, userDataSize) / userDataSize * RawSector::size;
         case kImagePs2:
-            return static_cast<std::uint32_t>(roundUp(dataLength, userDataSize));
+            return roundUp(dataLength, userDataSize);
         default:
-            return static_cast<std::uint32_t>(roundUp(dataLength, pspFileSlot));
+            return roundUp(dataLength, pspFileSlot);
     }
 }
 
@@ -373,10 +372,7 @@ bool FileIso::addFileRow(const String& folder, const String& identifier, std::ui
     row.path = Dir(folder + name, false, kPathFile);
     row.offset = baseOffset_ + std::uint64_t{extent} * sectorSize();
     row.dataLength = image_.getU32LE(recordPos + DirRecord::dataLength);
-    const std::uint64_t size =
-        kind_ == kImagePs1
-            ? roundUp(row.dataLength, userDataSize) / userDataSize * RawSector::size
-            : roundUp(row.dataLength, kind_ == kImagePsp ? pspFileSlot : userDataSize);
+    const std::uint64_t size = sizeInImageFor(row.dataLength);
     row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
     row.recordPos = recordPos;
     row.isAbsent = row.offset + size > isoEnd_ ? 1 : 0;

@@ -15,10 +15,11 @@ namespace Ostrak {
 namespace {
 
 // Files move in chunks of this many sectors (about 2 MB raw, well under the
-// 10240-sector limit of one transfer). A chunk this size stays in the processor's
-// cache from its read through its renumbering to its write, so moving a sector
-// costs little more than the kernel's own file copy; with 24 MB chunks every byte
-// went through main memory twice more and a rebuild ran at half the speed of cp.
+// 10240-sector limit of one transfer). A chunk must stay small enough to remain in
+// the processor's cache from its read through its renumbering to its write: each
+// byte then crosses main memory only on its way in and out, as in the system's
+// own file copy. Chunks of tens of megabytes do not fit and cost every byte two
+// more trips through main memory.
 constexpr std::uint32_t chunkSectors = 896;
 
 enum class WriteMode { Plain, Generate, Renumber, Raw };
@@ -225,16 +226,11 @@ bool FileIso::extractAll(const Dir& folder) {
 bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
     const IsoEntry& row = entries_[index];
     IsoPlacement& placement = placements_[index];
-    std::uint64_t newSize;
-    if (kind_ == kImagePs2) {
-        newSize = roundUp(size, userDataSize);
-    } else if (kind_ == kImagePsp) {
-        newSize = roundUp(size, pspFileSlot);
-    } else if (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0) {
-        newSize = roundUp(size, RawSector::size);
-    } else {
-        newSize = roundUp(size, userDataSize) / userDataSize * RawSector::size;
-    }
+    // New content of an XA row or of a pseudo row comes as raw sectors already.
+    const bool rawContent =
+        kind_ == kImagePs1 && (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0);
+    const std::uint64_t newSize =
+        rawContent ? roundUp(size, RawSector::size) : sizeInImageFor(size);
     const std::uint32_t newDataLength =
         row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) /
                                                    RawSector::size * userDataSize)
