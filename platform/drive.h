@@ -3,7 +3,7 @@
 // A drive is named the way its operating system names it:
 // - Win32: one letter ("D"); the root "D:\" answers the drive-type and free-space
 //   queries and the device "\\.\D:" takes SCSI pass-through requests.
-// - POSIX: a device path ("/dev/sr0"), or one letter, where "D" is the first optical
+// - Linux: a device path ("/dev/sr0"), or one letter, where "D" is the first optical
 //   drive "/dev/sr0", "E" the second "/dev/sr1", and so on (A to C name no drive).
 //
 // The drives in use can be replaced as a whole (setCdDrives), so that tests run the
