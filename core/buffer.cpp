@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/byte_order.h"
 #include "core/memory.h"
 
 namespace Ostrak {
@@ -251,26 +252,22 @@ std::uint8_t Buffer::getU8(std::uint32_t pos) const { return pos < size_ ? data_
 
 std::uint16_t Buffer::getU16LE(std::uint32_t pos) const {
     std::uint8_t b[2];
-    return getBytes(b, 2, pos) ? static_cast<std::uint16_t>(b[0] | b[1] << 8) : 0;
+    return getBytes(b, 2, pos) ? readLe16(b) : 0;
 }
 
 std::uint16_t Buffer::getU16BE(std::uint32_t pos) const {
     std::uint8_t b[2];
-    return getBytes(b, 2, pos) ? static_cast<std::uint16_t>(b[0] << 8 | b[1]) : 0;
+    return getBytes(b, 2, pos) ? readBe16(b) : 0;
 }
 
 std::uint32_t Buffer::getU32LE(std::uint32_t pos) const {
     std::uint8_t b[4];
-    if (!getBytes(b, 4, pos)) return 0;
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-           std::uint32_t{b[3]} << 24;
+    return getBytes(b, 4, pos) ? readLe32(b) : 0;
 }
 
 std::uint32_t Buffer::getU32BE(std::uint32_t pos) const {
     std::uint8_t b[4];
-    if (!getBytes(b, 4, pos)) return 0;
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
-           std::uint32_t{b[3]};
+    return getBytes(b, 4, pos) ? readBe32(b) : 0;
 }
 
 float Buffer::getF32LE(std::uint32_t pos) const {
@@ -292,28 +289,26 @@ float Buffer::getF32BE(std::uint32_t pos) const {
 bool Buffer::setU8(std::uint8_t value, std::uint32_t pos) { return setBytes(&value, 1, pos); }
 
 bool Buffer::setU16LE(std::uint16_t value, std::uint32_t pos) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value),
-                               static_cast<std::uint8_t>(value >> 8)};
+    std::uint8_t b[2];
+    writeLe16(b, value);
     return setBytes(b, 2, pos);
 }
 
 bool Buffer::setU16BE(std::uint16_t value, std::uint32_t pos) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value >> 8),
-                               static_cast<std::uint8_t>(value)};
+    std::uint8_t b[2];
+    writeBe16(b, value);
     return setBytes(b, 2, pos);
 }
 
 bool Buffer::setU32LE(std::uint32_t value, std::uint32_t pos) {
-    const std::uint8_t b[4] = {
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    std::uint8_t b[4];
+    writeLe32(b, value);
     return setBytes(b, 4, pos);
 }
 
 bool Buffer::setU32BE(std::uint32_t value, std::uint32_t pos) {
-    const std::uint8_t b[4] = {
-        static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-        static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t b[4];
+    writeBe32(b, value);
     return setBytes(b, 4, pos);
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/byte_order.h"
+
 namespace Ostrak {
 
 namespace {
@@ -34,11 +36,6 @@ constexpr EdcSlices makeSlices() {
 constexpr EdcSlices slices = makeSlices();
 static_assert(slices[0][1] == 0x90910101, "EDC table must be the ECMA-130 one");
 
-std::uint32_t load32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 std::uint32_t edcTableEntry(std::uint8_t index) { return slices[0][index]; }
@@ -51,7 +48,8 @@ std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uin
     std::uint64_t remaining = static_cast<std::uint64_t>(last) - first + 1;
     std::uint32_t crc = 0;
     for (; remaining >= sliceCount; remaining -= sliceCount, p += sliceCount) {
-        std::uint32_t words[4] = {crc ^ load32(p), load32(p + 4), load32(p + 8), load32(p + 12)};
+        std::uint32_t words[4] = {crc ^ readLe32(p), readLe32(p + 4), readLe32(p + 8),
+                                  readLe32(p + 12)};
         crc = 0;
         for (std::size_t w = 0; w < 4; ++w) {
             const std::size_t base = sliceCount - 1 - 4 * w;

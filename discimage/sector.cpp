@@ -2,19 +2,14 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace Ostrak {
 
 namespace {
 
 constexpr std::uint8_t syncPattern[RawSector::syncSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
-void store32(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-    p[2] = static_cast<std::uint8_t>(value >> 16);
-    p[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 }  // namespace
 
@@ -24,20 +19,20 @@ bool hasSync(const std::uint8_t* sector) {
 
 void writeSyncHeader(std::uint8_t* sector, std::uint32_t lba) {
     std::memcpy(sector + RawSector::sync, syncPattern, RawSector::syncSize);
-    store32(sector + RawSector::header, lbaToHeader(lba));
+    writeLe32(sector + RawSector::header, lbaToHeader(lba));
 }
 
 void buildForm1Sector(std::uint8_t* sector, std::uint32_t lba, bool endMark) {
     std::memcpy(sector + RawSector::sync, syncPattern, RawSector::syncSize);
-    store32(sector + RawSector::header, 0);
+    writeLe32(sector + RawSector::header, 0);
     const std::uint8_t submode = endMark ? Submode::lastOfFile : Submode::data;
     const std::uint8_t subheader[4] = {0, 0, submode, 0};
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    store32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
+    writeLe32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
     computeEccP(sector + RawSector::header);
     computeEccQ(sector + RawSector::header);
-    store32(sector + RawSector::header, lbaToHeader(lba));
+    writeLe32(sector + RawSector::header, lbaToHeader(lba));
 }
 
 std::size_t rawToUserData(std::uint8_t* data, std::size_t size) {
@@ -87,7 +82,8 @@ std::size_t renumberSectors(std::uint8_t* data, std::size_t size, std::uint32_t 
         if (!hasSync(sector)) {
             return k;
         }
-        store32(sector + RawSector::header, lbaToHeader(firstLba + static_cast<std::uint32_t>(k)));
+        writeLe32(sector + RawSector::header,
+                  lbaToHeader(firstLba + static_cast<std::uint32_t>(k)));
     }
     return count;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/byte_order.h"
 #include "discimage/sector.h"
 
 namespace Ostrak {
@@ -11,17 +12,9 @@ namespace {
 
 constexpr std::size_t parityBytes = RawSector::size - RawSector::edc;  // EDC, P and Q: 280
 
-std::uint32_t load32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void store32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 SectorForm formOf(const std::uint8_t* sector) {
     if ((sector[RawSector::subheader + 2] & Submode::form2) == 0) return SectorForm::Form1;
-    return load32(sector + RawSector::form2Edc) == 0 ? SectorForm::Form2Bare : SectorForm::Form2;
+    return readLe32(sector + RawSector::form2Edc) == 0 ? SectorForm::Form2Bare : SectorForm::Form2;
 }
 
 // Writes the EDC, P and Q of a Form 1 sector into parity (280 bytes) without
@@ -30,8 +23,8 @@ void form1Parity(const std::uint8_t* sector, std::uint8_t* parity) {
     std::uint8_t work[RawSector::size - RawSector::header];
     std::memcpy(work, sector + RawSector::header, sizeof work);
     std::memset(work, 0, RawSector::subheader - RawSector::header);
-    store32(work + RawSector::edc - RawSector::header,
-            computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
+    writeLe32(work + RawSector::edc - RawSector::header,
+              computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
     computeEccP(work);
     computeEccQ(work);
     std::memcpy(parity, work + RawSector::edc - RawSector::header, parityBytes);
@@ -48,11 +41,11 @@ SectorCheck checkSector(const std::uint8_t* sector, std::uint32_t lba) {
     if (!hasSync(sector)) check.faults |= SectorFault::sync;
     if (sector[RawSector::mode] != 2) check.faults |= SectorFault::mode;
     if (check.faults != 0) return check;
-    if (headerToLba(load32(sector + RawSector::header), false) != lba)
+    if (headerToLba(readLe32(sector + RawSector::header), false) != lba)
         check.faults |= SectorFault::address;
     check.form = formOf(sector);
     if (check.form == SectorForm::Form2) {
-        if (form2Edc(sector) != load32(sector + RawSector::form2Edc))
+        if (form2Edc(sector) != readLe32(sector + RawSector::form2Edc))
             check.faults |= SectorFault::edc;
     } else if (check.form == SectorForm::Form1) {
         std::uint8_t parity[parityBytes];
@@ -81,8 +74,8 @@ bool refreshSectorParity(std::uint8_t* sector) {
         }
         case SectorForm::Form2: {
             const std::uint32_t edc = form2Edc(sector);
-            if (edc == load32(sector + RawSector::form2Edc)) return false;
-            store32(sector + RawSector::form2Edc, edc);
+            if (edc == readLe32(sector + RawSector::form2Edc)) return false;
+            writeLe32(sector + RawSector::form2Edc, edc);
             return true;
         }
         default:

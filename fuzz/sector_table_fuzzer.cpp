@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "discimage/sector.h"
 #include "native/ravelin/dumprein.h"
 #include "native/ravelin/sectortable.h"
@@ -82,7 +83,7 @@ void runOnImage(const std::vector<std::uint8_t>& sectors, const std::uint8_t* da
     const std::string work = folder + "\\work";
     std::vector<std::uint8_t> bytes = imageWith(sectors);
     writeFile(image, bytes.data(), bytes.size());
-    int index = size >= 2 ? (data[0] | data[1] << 8) % (kLastEntryIndex + 2) : 0;
+    int index = size >= 2 ? Ostrak::readLe16(data) % (kLastEntryIndex + 2) : 0;
     std::size_t fileSize = size >= 3 ? data[2] * std::size_t{97} : 0;
 
     DumpReinState state;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "patching/vcdiff_secondary.h"
 
 namespace Ostrak {
@@ -25,13 +26,8 @@ constexpr std::uint64_t kLzma2FilterId = 0x21;
 // The largest dictionary of the encoder's presets; a stream asking for more is refused.
 constexpr std::uint32_t kMaxDictionary = std::uint32_t{64} << 20;
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 bool crcMatches(const std::uint8_t* bytes, std::size_t length, const std::uint8_t* stored) {
-    return crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(length)) == littleEndian32(stored);
+    return crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(length)) == readLe32(stored);
 }
 
 // The input as a sequence of bytes with bounds checks.
@@ -129,8 +125,7 @@ public:
         next_ = data + 5;
         end_ = data + length;
         range_ = 0xFFFFFFFFu;
-        code_ = std::uint32_t{data[1]} << 24 | std::uint32_t{data[2]} << 16 |
-                std::uint32_t{data[3]} << 8 | data[4];
+        code_ = readBe32(data + 1);
         return code_ != range_;
     }
     unsigned bit(std::uint16_t& probability) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "discimage/sector.h"
 #include "native/ravelin/containers.h"
 #include "native/ravelin/dumprein.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/byte_order.h"
+
 namespace Ostrak::Ravelin {
 
 bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length) {
@@ -13,14 +15,6 @@ bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length) {
         length -= size;
     }
     return true;
-}
-
-std::uint32_t readLe32(const std::uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 bool readWord(Platform::File& file, std::uint32_t& value) {

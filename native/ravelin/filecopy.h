@@ -12,8 +12,6 @@ namespace Ostrak::Ravelin {
 // to, through one 2048-byte block. False when either side fails.
 bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length);
 
-std::uint32_t readLe32(const std::uint8_t* bytes);
-void writeLe32(std::uint8_t* bytes, std::uint32_t value);
 bool readWord(Platform::File& file, std::uint32_t& value);
 bool writeWord(Platform::File& file, std::uint32_t value);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "native/ravelin/filecopy.h"
 #include "native/ravelin/imagecd.h"
 #include "platform/file.h"
@@ -30,7 +31,7 @@ public:
             length != kRawSectorSize) {
             return false;
         }
-        std::uint32_t sector = std::uint32_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
+        const std::uint32_t sector = readBe32(cdb + 2);
         File image;
         return image.open(path_.c_str(), OpenMode::Read, false) &&
                image.seek(static_cast<std::uint64_t>(sector) * kRawSectorSize) &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "native/ravelin/filecopy.h"
 #include "native/ravelin/workfolder.h"
 #include "platform/file.h"

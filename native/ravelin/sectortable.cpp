@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "discimage/sector.h"
 #include "native/ravelin/filecopy.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"
@@ -30,10 +31,7 @@ using Testing::run;
 
 const String noMessage("");
 
-std::uint32_t le32(const Bytes& bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
+std::uint32_t le32(const Bytes& bytes, std::size_t at) { return readLe32(&bytes[at]); }
 
 struct Volume {
     const char* tool;     // the case is skipped without it
@@ -295,8 +293,7 @@ Bytes mpegStream() {
         put({0x0A});
         out.resize(start + 2324, 0);
         const std::size_t length = out.size() - lengthAt - 2;
-        out[lengthAt] = static_cast<std::uint8_t>(length >> 8);
-        out[lengthAt + 1] = static_cast<std::uint8_t>(length);
+        writeBe16(&out[lengthAt], static_cast<std::uint16_t>(length));
     }
     return out;
 }

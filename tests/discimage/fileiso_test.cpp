@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/sector_buffer.h"
 #include "image_builder.h"
@@ -397,11 +398,7 @@ TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
     layout.files = {{"A.BIN", Testing::pattern(5000, 1)}, {"B.BIN", Testing::pattern(3000, 2)}};
     BuiltImage image = Testing::buildImage(layout);
     const std::size_t entry = std::size_t{258 + 1} * 2048;  // the file entry of B.BIN
-    auto get32 = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
-        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-    };
-    ASSERT_EQ(get32(image.bytes, entry + 312) + 257, image.file("B.BIN").lba);
+    ASSERT_EQ(readLe32(&image.bytes[entry + 312]) + 257, image.file("B.BIN").lba);
     std::memcpy(&image.bytes[entry + 176], &image.bytes[entry + 308], 8);
     std::memset(&image.bytes[entry + 308], 0, 8);
     std::memset(&image.bytes[entry + 168], 0, 4);  // no extended attributes
@@ -413,8 +410,8 @@ TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
     ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, String(""), String("")))
         << errorRecord.code;
     const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
-    EXPECT_EQ(get32(out, entry + 180) + 257, image.file("B.BIN").lba + 2);
-    EXPECT_EQ(get32(out, entry + 312), 0u);
+    EXPECT_EQ(readLe32(&out[entry + 180]) + 257, image.file("B.BIN").lba + 2);
+    EXPECT_EQ(readLe32(&out[entry + 312]), 0u);
 }
 
 }  // namespace

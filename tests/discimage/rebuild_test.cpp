@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
@@ -425,10 +426,7 @@ TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
     ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage))
         << errorRecord.code;
     const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
-    auto u32 = [&](std::size_t at) {
-        return out[at] | out[at + 1] << 8 | out[at + 2] << 16 |
-               static_cast<std::uint32_t>(out[at + 3]) << 24;
-    };
+    auto u32 = [&](std::size_t at) { return readLe32(&out[at]); };
     const std::uint32_t newSectors = image.dataSectors + 3;
     EXPECT_EQ(u32(16 * 2048 + 80), newSectors);
     // The file after A.BIN moved by three sectors in its UDF file entry too.

@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
+
 namespace Ostrak {
 namespace {
 
 std::vector<std::uint8_t> readFixture(const char* name) {
     std::ifstream in(std::string(OSTRAK_DISCIMAGE_DATA) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t load32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 struct HeaderCase {
@@ -38,7 +36,7 @@ TEST(DiscMsf, HeaderAndTextOfLba) {
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.lba);
-        EXPECT_EQ(lbaToHeader(c.lba), load32(c.bytes));
+        EXPECT_EQ(lbaToHeader(c.lba), readLe32(c.bytes));
         EXPECT_EQ(headerToLba(lbaToHeader(c.lba), false), c.lba);
         EXPECT_EQ(headerToLba(lbaToHeader(c.lba), true), c.lba + 150);
         char text[msfTextCapacity];
@@ -98,7 +96,7 @@ TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
         SCOPED_TRACE(i);
         std::vector<std::uint8_t> sector(original, original + RawSector::size);
         EXPECT_EQ(computeEdc(sector.data(), RawSector::edcFirst, RawSector::edcLast),
-                  load32(original + RawSector::edc));
+                  readLe32(original + RawSector::edc));
         std::memset(sector.data() + RawSector::header, 0, 4);
         std::memset(sector.data() + RawSector::eccP, 0xA5, RawSector::size - RawSector::eccP);
         computeEccP(sector.data() + RawSector::header);
@@ -108,8 +106,8 @@ TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
         ++checked;
 
         const std::uint8_t* sub = original + RawSector::subheader;
-        const bool plain = load32(sub) == 0x00080000 || load32(sub) == 0x00890000;
-        if (plain && load32(sub) == load32(sub + 4)) {
+        const bool plain = readLe32(sub) == 0x00080000 || readLe32(sub) == 0x00890000;
+        if (plain && readLe32(sub) == readLe32(sub + 4)) {
             std::vector<std::uint8_t> data(RawSector::size);
             std::memcpy(data.data(), original + RawSector::userData, userDataSize);
             const bool endMark = sub[2] == Submode::lastOfFile;
@@ -146,7 +144,7 @@ TEST(DiscForm1, EndMarkOnlyOnLastSector) {
             const std::uint8_t expected = i + 1 == count ? 0x89 : 0x08;
             EXPECT_EQ(sector[18], expected);
             EXPECT_EQ(sector[22], expected);
-            EXPECT_EQ(load32(sector + RawSector::header), lbaToHeader(7 + i));
+            EXPECT_EQ(readLe32(sector + RawSector::header), lbaToHeader(7 + i));
         }
     }
 }
@@ -182,9 +180,9 @@ TEST(DiscRenumber, StopsAtFirstSectorWithoutSync) {
     }
     data[2 * RawSector::size + 5] = 0;  // third sector loses its sync
     EXPECT_EQ(renumberSectors(data.data(), data.size(), 50), 2u);
-    EXPECT_EQ(load32(data.data() + RawSector::header), lbaToHeader(50));
-    EXPECT_EQ(load32(data.data() + RawSector::size + RawSector::header), lbaToHeader(51));
-    EXPECT_EQ(load32(data.data() + 3 * RawSector::size + RawSector::header), lbaToHeader(0));
+    EXPECT_EQ(readLe32(data.data() + RawSector::header), lbaToHeader(50));
+    EXPECT_EQ(readLe32(data.data() + RawSector::size + RawSector::header), lbaToHeader(51));
+    EXPECT_EQ(readLe32(data.data() + 3 * RawSector::size + RawSector::header), lbaToHeader(0));
 }
 
 TEST(DiscRenumber, WriteSyncHeadersBounds) {
@@ -210,7 +208,7 @@ TEST(DiscRenumber, WriteSyncHeadersBounds) {
         std::size_t stamped = 0;
         for (std::size_t at = c.offset; at + 16 <= c.size; at += RawSector::size) {
             if (hasSync(data.data() + at) &&
-                load32(data.data() + at + RawSector::header) == lbaToHeader(9 + stamped)) {
+                readLe32(data.data() + at + RawSector::header) == lbaToHeader(9 + stamped)) {
                 ++stamped;
             }
         }

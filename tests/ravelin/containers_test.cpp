@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/byte_order.h"
 #include "native/ravelin/filecopy.h"
 #include "scratch.h"
 

@@ -30,7 +30,7 @@ TEST(WorldgenArchive, MembersStartOnSectorsAndTheExecutableTableMatches) {
     const std::uint32_t expectedFirst[] = {16, 17, 18, 20};
     const std::uint32_t expectedSectors[] = {1, 1, 2, 3};
     ASSERT_EQ(built.exeToc.size(), 4 * (members.size() + 2));
-    EXPECT_EQ(getLE32(built.exeToc.data()), exeTocFirstEntry);
+    EXPECT_EQ(readLe32(built.exeToc.data()), exeTocFirstEntry);
     for (std::size_t i = 0; i < members.size(); ++i) {
         const ArchiveEntry& entry = (*table)[i];
         SCOPED_TRACE(entry.name);
@@ -45,15 +45,15 @@ TEST(WorldgenArchive, MembersStartOnSectorsAndTheExecutableTableMatches) {
         for (std::size_t at = start + entry.length; at < fillEnd; ++at) {
             ASSERT_EQ(built.bytes[at], 0) << "fill at " << at;
         }
-        EXPECT_EQ(getLE16(built.exeToc.data() + 4 * (i + 1)), expectedFirst[i]);
-        EXPECT_EQ(getLE16(built.exeToc.data() + 4 * (i + 1) + 2), expectedSectors[i]);
+        EXPECT_EQ(readLe16(built.exeToc.data() + 4 * (i + 1)), expectedFirst[i]);
+        EXPECT_EQ(readLe16(built.exeToc.data() + 4 * (i + 1) + 2), expectedSectors[i]);
     }
     // Terminator: the end of the member area in sectors, then 0.
-    EXPECT_EQ(getLE16(built.exeToc.data() + 4 * 5), 23);
-    EXPECT_EQ(getLE16(built.exeToc.data() + 4 * 5 + 2), 0);
+    EXPECT_EQ(readLe16(built.exeToc.data() + 4 * 5), 23);
+    EXPECT_EQ(readLe16(built.exeToc.data() + 4 * 5 + 2), 0);
     // Record 0 describes the archive; the record after the last member ends the table.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(built.bytes.data())), "HEAD");
-    EXPECT_EQ(getLE32(built.bytes.data() + ArchiveRecord::tag), 0xABCDu);
+    EXPECT_EQ(readLe32(built.bytes.data() + ArchiveRecord::tag), 0xABCDu);
     EXPECT_EQ(built.bytes[5 * ArchiveRecord::size], 0);
 }
 
@@ -77,11 +77,11 @@ TEST(WorldgenArchive, ReadingRejectsCutTablesAndMembersOutsideTheData) {
         std::vector<std::uint8_t>(built.bytes.begin(), built.bytes.begin() + 100)));
 
     std::vector<std::uint8_t> outside = built.bytes;
-    putLE32(outside.data() + ArchiveRecord::size + ArchiveRecord::length, archiveFileSize);
+    writeLe32(outside.data() + ArchiveRecord::size + ArchiveRecord::length, archiveFileSize);
     EXPECT_FALSE(readArchiveTable(outside));
 
     std::vector<std::uint8_t> insideTable = built.bytes;
-    putLE32(insideTable.data() + ArchiveRecord::size + ArchiveRecord::firstSector, 3);
+    writeLe32(insideTable.data() + ArchiveRecord::size + ArchiveRecord::firstSector, 3);
     EXPECT_FALSE(readArchiveTable(insideTable));
 }
 

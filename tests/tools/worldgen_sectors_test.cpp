@@ -39,13 +39,13 @@ protected:
 private:
     void check() {
         std::uint8_t* s = pending_.data();
-        bool ok = hasSync(s) && getLE32(s + RawSector::header) == lbaToHeader(sectors) &&
+        bool ok = hasSync(s) && readLe32(s + RawSector::header) == lbaToHeader(sectors) &&
                   std::memcmp(s + RawSector::subheader, s + RawSector::subheaderCopy, 4) == 0;
         if ((s[RawSector::subheader + 2] & Submode::form2) != 0) {
             ++form2Sectors;
-            ok = ok && getLE32(s + 2348) == computeEdc(s, 16, 2347);
+            ok = ok && readLe32(s + 2348) == computeEdc(s, 16, 2347);
         } else {
-            ok = ok && getLE32(s + RawSector::edc) ==
+            ok = ok && readLe32(s + RawSector::edc) ==
                            computeEdc(s, RawSector::edcFirst, RawSector::edcLast);
             std::array<std::uint8_t, 2352> parity;
             std::memcpy(parity.data(), s, parity.size());

@@ -36,11 +36,12 @@ TEST(WorldgenVorna, ExecutableTablesDescribeTheirArchives) {
         // Room for the undub's 30 new subtitle members in the executable's table.
         EXPECT_LE(table->size() + 1 + 30, 664u);
         const std::uint8_t* toc = exe.data() + exeTocOffset;
-        EXPECT_EQ(getLE32(toc), exeTocFirstEntry);
+        EXPECT_EQ(readLe32(toc), exeTocFirstEntry);
         for (std::size_t i = 0; i < table->size(); ++i) {
             const ArchiveEntry& entry = (*table)[i];
-            ASSERT_EQ(getLE16(toc + 4 * (i + 1)), entry.firstSector) << entry.name;
-            ASSERT_EQ(getLE16(toc + 4 * (i + 1) + 2), sectorsFor(entry.length, 2048)) << entry.name;
+            ASSERT_EQ(readLe16(toc + 4 * (i + 1)), entry.firstSector) << entry.name;
+            ASSERT_EQ(readLe16(toc + 4 * (i + 1) + 2), sectorsFor(entry.length, 2048))
+                << entry.name;
         }
     }
 }
@@ -61,9 +62,9 @@ TEST(WorldgenVorna, TheTranslationChangesTextsAndTagsTheExecutable) {
     const auto& usExe = world().executable(Version::Us);
     const auto& frExe = world().executable(Version::French);
     EXPECT_EQ(textAt(frExe, frenchTextTagOffset, 7), "Actuel");
-    EXPECT_EQ(getLE32(frExe.data() + frenchWordTagOffset), frenchWordTag);
+    EXPECT_EQ(readLe32(frExe.data() + frenchWordTagOffset), frenchWordTag);
     EXPECT_NE(textAt(usExe, frenchTextTagOffset, 7), "Actuel");
-    EXPECT_NE(getLE32(usExe.data() + frenchWordTagOffset), frenchWordTag);
+    EXPECT_NE(readLe32(usExe.data() + frenchWordTagOffset), frenchWordTag);
     // A first sector of its own, so its EDC tells the versions apart.
     EXPECT_NE(std::memcmp(usExe.data(), frExe.data(), 2048), 0);
 }
@@ -136,8 +137,8 @@ TEST_P(WorldgenVornaDisc, LayoutMatchesWhatTheProgramsRead) {
     const auto exe = std::find_if(disc.files.begin(), disc.files.end(),
                                   [&](const DiscFile& f) { return f.name == c.exeName; });
     ASSERT_NE(exe, disc.files.end());
-    EXPECT_EQ(getLE32(record + 2), exe->extent);
-    EXPECT_EQ(getLE32(record + 10), executableSize);
+    EXPECT_EQ(readLe32(record + 2), exe->extent);
+    EXPECT_EQ(readLe32(record + 10), executableSize);
 }
 
 // The programs tell streamed (XA) files by the submode of their first sector.
@@ -152,7 +153,7 @@ TEST_P(WorldgenVornaDisc, FirstSectorsTellStreamedFilesFromData) {
         writeDataTrack(disc, first, file.extent, 1);
         const std::uint8_t* sector = first.bytes().data();
         ASSERT_TRUE(hasSync(sector));
-        EXPECT_EQ(getLE32(sector + RawSector::header), lbaToHeader(file.extent));
+        EXPECT_EQ(readLe32(sector + RawSector::header), lbaToHeader(file.extent));
         const std::uint8_t submode = sector[RawSector::subheader + 2];
         EXPECT_EQ((submode & Submode::streamed) != 0, file.kind != FileKind::Data);
         if (file.kind == FileKind::Data) {
@@ -175,7 +176,7 @@ TEST(WorldgenVorna, TrackTwoStartsWithItsMarkerAfterSilence) {
     for (std::uint32_t i = 0; i < track2FileLeadZeros; ++i) {
         ASSERT_EQ(head.bytes()[i], 0) << i;
     }
-    EXPECT_EQ(getLE32(head.bytes().data() + track2FileLeadZeros), track2FirstWord);
+    EXPECT_EQ(readLe32(head.bytes().data() + track2FileLeadZeros), track2FirstWord);
 
     // Appended block: zeros to the whole second, then the audio block.
     CrcSink block;

@@ -17,9 +17,9 @@ void writeRecord(std::uint8_t* record, const std::string& name, std::uint32_t fi
         throw std::length_error("archive member name too long: " + name);
     }
     putText(record + ArchiveRecord::name, ArchiveRecord::nameSize, name, 0);
-    putLE32(record + ArchiveRecord::firstSector, firstSector);
-    putLE32(record + ArchiveRecord::length, length);
-    putLE32(record + ArchiveRecord::tag, tag);
+    writeLe32(record + ArchiveRecord::firstSector, firstSector);
+    writeLe32(record + ArchiveRecord::length, length);
+    writeLe32(record + ArchiveRecord::tag, tag);
 }
 
 void putTocEntry(std::vector<std::uint8_t>& toc, std::size_t index, std::uint32_t first,
@@ -27,8 +27,8 @@ void putTocEntry(std::vector<std::uint8_t>& toc, std::size_t index, std::uint32_
     if (first > 0xFFFF || count > 0xFFFF) {
         throw std::length_error("archive too large for the executable table");
     }
-    putLE16(toc.data() + index * exeTocEntrySize, static_cast<std::uint16_t>(first));
-    putLE16(toc.data() + index * exeTocEntrySize + 2, static_cast<std::uint16_t>(count));
+    writeLe16(toc.data() + index * exeTocEntrySize, static_cast<std::uint16_t>(first));
+    writeLe16(toc.data() + index * exeTocEntrySize + 2, static_cast<std::uint16_t>(count));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ BuiltArchive buildArchive(const std::string& headerName, std::uint32_t headerTag
     BuiltArchive built;
     built.bytes.assign(archiveFileSize, 0);
     built.exeToc.assign((count + 2) * exeTocEntrySize, 0);
-    putLE32(built.exeToc.data(), exeTocFirstEntry);
+    writeLe32(built.exeToc.data(), exeTocFirstEntry);
 
     std::size_t end = archiveTableSize;
     for (std::size_t i = 0; i < count; ++i) {
@@ -83,9 +83,9 @@ std::optional<std::vector<ArchiveEntry>> readArchiveTable(
             ++nameLength;
         }
         entry.name.assign(reinterpret_cast<const char*>(record), nameLength);
-        entry.firstSector = getLE32(record + ArchiveRecord::firstSector);
-        entry.length = getLE32(record + ArchiveRecord::length);
-        entry.tag = getLE32(record + ArchiveRecord::tag);
+        entry.firstSector = readLe32(record + ArchiveRecord::firstSector);
+        entry.length = readLe32(record + ArchiveRecord::length);
+        entry.tag = readLe32(record + ArchiveRecord::tag);
         const std::uint64_t start = std::uint64_t{entry.firstSector} * archiveSectorSize;
         if (start < archiveTableSize || start + entry.length > archive.size()) {
             return std::nullopt;

@@ -133,15 +133,15 @@ std::vector<std::uint8_t> makeRecord(const std::string& identifier, std::uint32_
     std::vector<std::uint8_t> record(recordLength(identifier.size()), 0);
     std::uint8_t* r = record.data();
     r[Record::length] = static_cast<std::uint8_t>(record.size());
-    putBoth32(r + Record::extent, extent);
-    putBoth32(r + Record::dataLength, length);
+    writeBoth32(r + Record::extent, extent);
+    writeBoth32(r + Record::dataLength, length);
     std::memcpy(r + Record::date, recordDate, sizeof recordDate);
     r[Record::flags] = directory ? Record::directoryFlag : 0;
-    putBoth16(r + Record::volumeSequence, 1);
+    writeBoth16(r + Record::volumeSequence, 1);
     r[Record::identifierLength] = static_cast<std::uint8_t>(identifier.size());
     std::copy(identifier.begin(), identifier.end(), r + Record::identifier);
     std::uint8_t* xa = r + record.size() - Record::xaSize;
-    putBE16(xa + Record::xaAttributes, attributes);
+    writeBe16(xa + Record::xaAttributes, attributes);
     xa[Record::xaSignature] = 'X';
     xa[Record::xaSignature + 1] = 'A';
     xa[Record::xaFileNumber] = fileNumber;
@@ -197,15 +197,15 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
     p[Pvd::version] = 1;
     putText(p + Pvd::systemId, 32, "PLAYSTATION", ' ');
     putText(p + Pvd::volumeId, 32, disc.volumeId, ' ');
-    putBoth32(p + Pvd::volumeSpaceSize, disc.trackSectors);
-    putBoth16(p + Pvd::volumeSetSize, 1);
-    putBoth16(p + Pvd::volumeSequence, 1);
-    putBoth16(p + Pvd::blockSize, userSectorSize);
-    putBoth32(p + Pvd::pathTableSize, pathTableSize);
-    putLE32(p + Pvd::pathTableL, pathTableLSector);
-    putLE32(p + Pvd::pathTableLCopy, pathTableLSector + 1);
-    putBE32(p + Pvd::pathTableM, pathTableMSector);
-    putBE32(p + Pvd::pathTableMCopy, pathTableMSector + 1);
+    writeBoth32(p + Pvd::volumeSpaceSize, disc.trackSectors);
+    writeBoth16(p + Pvd::volumeSetSize, 1);
+    writeBoth16(p + Pvd::volumeSequence, 1);
+    writeBoth16(p + Pvd::blockSize, userSectorSize);
+    writeBoth32(p + Pvd::pathTableSize, pathTableSize);
+    writeLe32(p + Pvd::pathTableL, pathTableLSector);
+    writeLe32(p + Pvd::pathTableLCopy, pathTableLSector + 1);
+    writeBe32(p + Pvd::pathTableM, pathTableMSector);
+    writeBe32(p + Pvd::pathTableMCopy, pathTableMSector + 1);
     const auto root = selfRecord(rootSectors, false);
     std::memcpy(p + Pvd::rootRecord, root.data(), Record::fixedPart + 1);
     p[Pvd::rootRecord + Record::length] = Record::fixedPart + 1;
@@ -241,11 +241,11 @@ std::vector<std::uint8_t> buildPathTable(bool bigEndian) {
     std::vector<std::uint8_t> s(userSectorSize, 0);
     s[0] = 1;  // identifier length
     if (bigEndian) {
-        putBE32(s.data() + 2, rootDirectorySector);
-        putBE16(s.data() + 6, 1);
+        writeBe32(s.data() + 2, rootDirectorySector);
+        writeBe16(s.data() + 6, 1);
     } else {
-        putLE32(s.data() + 2, rootDirectorySector);
-        putLE16(s.data() + 6, 1);
+        writeLe32(s.data() + 2, rootDirectorySector);
+        writeLe16(s.data() + 6, 1);
     }
     return s;
 }
@@ -253,10 +253,10 @@ std::vector<std::uint8_t> buildPathTable(bool bigEndian) {
 // Form 1 with a subheader of the caller's: the parity of XA Form 1 is computed over a
 // zero header, and the sync lies outside it, so both are stamped last.
 void finishForm1(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t subheader[4]) {
-    putLE32(sector + RawSector::header, 0);
+    writeLe32(sector + RawSector::header, 0);
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    putLE32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
+    writeLe32(sector + RawSector::edc, computeEdc(sector, RawSector::edcFirst, RawSector::edcLast));
     computeEccP(sector + RawSector::header);
     computeEccQ(sector + RawSector::header);
     writeSyncHeader(sector, lba);
@@ -267,7 +267,7 @@ void finishForm2(std::uint8_t* sector, std::uint32_t lba, const std::uint8_t sub
     writeSyncHeader(sector, lba);
     std::memcpy(sector + RawSector::subheader, subheader, 4);
     std::memcpy(sector + RawSector::subheaderCopy, subheader, 4);
-    putLE32(sector + form2Edc, computeEdc(sector, RawSector::edcFirst, form2EdcLast));
+    writeLe32(sector + form2Edc, computeEdc(sector, RawSector::edcFirst, form2EdcLast));
 }
 
 // Produces the track's sectors in order into a chunk buffer.
@@ -363,7 +363,7 @@ private:
         }
         std::uint8_t* sector = next();
         std::memcpy(sector, emptySector_[endMark ? 1 : 0].data(), rawSectorSize);
-        putLE32(sector + RawSector::header, lbaToHeader(lba_++));
+        writeLe32(sector + RawSector::header, lbaToHeader(lba_++));
     }
 
     void form1(const std::uint8_t* user, bool endMark) {

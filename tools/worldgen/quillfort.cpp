@@ -333,7 +333,7 @@ std::vector<std::uint8_t> World::indexBytes(int d, bool french) const {
         p[0] = static_cast<std::uint8_t>(entries[e].sector);
         p[1] = static_cast<std::uint8_t>(entries[e].sector >> 8);
         p[2] = static_cast<std::uint8_t>(entries[e].sector >> 16);
-        putLE32(p + 3, static_cast<std::uint32_t>(entries[e].size));
+        writeLe32(p + 3, static_cast<std::uint32_t>(entries[e].size));
     }
     Random other = Random::forPart(seed_, kOtherTableKey + static_cast<std::uint64_t>(d));
     std::memset(bytes.data() + otherTableFirst - 4, 0, otherTableLast - otherTableFirst + 9);
@@ -356,7 +356,7 @@ std::vector<std::uint8_t> World::fileBytes(const Entry& entry, bool french) cons
                 const std::uint32_t n =
                     std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(bytes.size()) - at);
                 std::memcpy(bytes.data() + at, block.data(), n);
-                if (n >= 4) putLE32(bytes.data() + at, at / 4096);
+                if (n >= 4) writeLe32(bytes.data() + at, at / 4096);
             }
             return bytes;
         }
@@ -378,7 +378,7 @@ std::vector<std::uint8_t> World::fileBytes(const Entry& entry, bool french) cons
     std::vector<std::uint8_t> bytes(static_cast<std::uint32_t>(entry.size));
     Random::forPart(seed_, entry.key).fill(bytes.data(), bytes.size());
     if (entry.special == 1 && bytes.size() >= bootWordOffset + 4) {
-        putLE32(bytes.data() + bootWordOffset, 0);
+        writeLe32(bytes.data() + bootWordOffset, 0);
     }
     return bytes;
 }

@@ -142,15 +142,15 @@ void World::makeExecutables(const std::vector<std::uint8_t>& usToc,
     std::uint8_t* header = us->data();
     std::memset(header, 0, ExeHeader::size);
     putText(header + ExeHeader::magic, 8, "PS-X EXE", 0);
-    putLE32(header + ExeHeader::initialPc, loadAddress + 0x1F0);
-    putLE32(header + ExeHeader::initialGp, loadAddress + 0xA8000);
-    putLE32(header + ExeHeader::textAddress, loadAddress);
-    putLE32(header + ExeHeader::textSize, executableSize - ExeHeader::size);
-    putLE32(header + ExeHeader::stackAddress, 0x801FFFF0);
+    writeLe32(header + ExeHeader::initialPc, loadAddress + 0x1F0);
+    writeLe32(header + ExeHeader::initialGp, loadAddress + 0xA8000);
+    writeLe32(header + ExeHeader::textAddress, loadAddress);
+    writeLe32(header + ExeHeader::textSize, executableSize - ExeHeader::size);
+    writeLe32(header + ExeHeader::stackAddress, 0x801FFFF0);
 
     auto french = std::make_shared<std::vector<std::uint8_t>>(*us);
     // The translation relinks the program: another entry point, strings rewritten.
-    putLE32(french->data() + ExeHeader::initialPc, loadAddress + 0x230);
+    writeLe32(french->data() + ExeHeader::initialPc, loadAddress + 0x230);
     Random edits = Random::forPart(seed_, partFrenchExecutable);
     for (std::uint32_t i = 0; i < translatedStrings; ++i) {
         const std::uint32_t length = edits.between(32, 200);
@@ -164,7 +164,7 @@ void World::makeExecutables(const std::vector<std::uint8_t>& usToc,
     placeToc(*us, usToc);
     placeToc(*french, frToc);
     std::memcpy(french->data() + frenchTextTagOffset, frenchTextTag, sizeof frenchTextTag);
-    putLE32(french->data() + frenchWordTagOffset, frenchWordTag);
+    writeLe32(french->data() + frenchWordTagOffset, frenchWordTag);
     us_.executable = us;
     french_.executable = french;
 }
@@ -313,7 +313,7 @@ void World::writeTrack2Audio(ByteSink& sink) const {
             std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
         samples.fill(piece.data(), size);
         if (first) {
-            putLE32(piece.data(), track2FirstWord);
+            writeLe32(piece.data(), track2FirstWord);
             first = false;
         }
         sink.write(piece.data(), size);
@@ -340,7 +340,7 @@ std::uint32_t World::bootFingerprint() const {
     std::vector<std::uint8_t> sector(rawSectorSize, 0);
     std::memcpy(sector.data() + RawSector::userData, us_.executable->data(), userSectorSize);
     buildForm1Sector(sector.data(), 0, false);
-    return getLE32(sector.data() + RawSector::edc);
+    return readLe32(sector.data() + RawSector::edc);
 }
 
 ReleaseDigests computeReleaseDigests(const World& world) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/byte_order.h"
 #include "discimage/ecc.h"
 #include "discimage/edc.h"
 #include "discimage/sector.h"
@@ -18,24 +19,6 @@ namespace {
 constexpr std::uint32_t sectorBytes = 2048;
 constexpr std::uint32_t pvdLba = 16;
 
-void put16LE(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put16BE(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
-void put32LE(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put32BE(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-void putBoth32(std::uint8_t* p, std::uint32_t v) {
-    put32LE(p, v);
-    put32BE(p + 4, v);
-}
 void putText(std::uint8_t* p, const std::string& text, std::size_t width) {
     std::memset(p, ' ', width);
     std::memcpy(p, text.data(), std::min(text.size(), width));
@@ -60,13 +43,13 @@ std::vector<std::uint8_t> directoryRecord(const std::string& identifier, std::ui
     length += length % 2;
     std::vector<std::uint8_t> record(length, 0);
     record[0] = static_cast<std::uint8_t>(length);
-    putBoth32(&record[2], extent);
-    putBoth32(&record[10], size);
+    writeBoth32(&record[2], extent);
+    writeBoth32(&record[10], size);
     const std::uint8_t date[7] = {126, 1, 1, 0, 0, 0, 0};
     std::memcpy(&record[18], date, 7);
     record[25] = isFolder ? 0x02 : 0x00;
-    put16LE(&record[28], 1);
-    put16BE(&record[30], 1);
+    writeLe16(&record[28], 1);
+    writeBe16(&record[30], 1);
     record[32] = static_cast<std::uint8_t>(idLength);
     std::memcpy(&record[33], identifier.data(), identifier.size());
     return record;
@@ -181,11 +164,11 @@ std::vector<std::uint8_t> Builder::pathTable(bool bigEndian) const {
         record[0] = static_cast<std::uint8_t>(id.size());
         const int parentNumber = folder->parent < 0 ? 1 : folders_[folder->parent].number;
         if (bigEndian) {
-            put32BE(&record[2], folder->lba);
-            put16BE(&record[6], static_cast<std::uint32_t>(parentNumber));
+            writeBe32(&record[2], folder->lba);
+            writeBe16(&record[6], static_cast<std::uint32_t>(parentNumber));
         } else {
-            put32LE(&record[2], folder->lba);
-            put16LE(&record[6], static_cast<std::uint32_t>(parentNumber));
+            writeLe32(&record[2], folder->lba);
+            writeLe16(&record[6], static_cast<std::uint32_t>(parentNumber));
         }
         std::memcpy(&record[8], id.data(), id.size());
         table.insert(table.end(), record.begin(), record.end());
@@ -257,17 +240,17 @@ void Builder::writeVolume() {
     pvd[6] = 1;
     putText(&pvd[8], layout_.systemId, 32);
     putText(&pvd[40], layout_.volumeId, 32);
-    putBoth32(&pvd[80], out_.dataSectors);
-    put16LE(&pvd[120], 1);
-    put16BE(&pvd[122], 1);
-    put16LE(&pvd[124], 1);
-    put16BE(&pvd[126], 1);
-    put16LE(&pvd[128], sectorBytes);
-    put16BE(&pvd[130], sectorBytes);
-    putBoth32(&pvd[132], pathTableSize_);
+    writeBoth32(&pvd[80], out_.dataSectors);
+    writeLe16(&pvd[120], 1);
+    writeBe16(&pvd[122], 1);
+    writeLe16(&pvd[124], 1);
+    writeBe16(&pvd[126], 1);
+    writeLe16(&pvd[128], sectorBytes);
+    writeBe16(&pvd[130], sectorBytes);
+    writeBoth32(&pvd[132], pathTableSize_);
     const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
-    put32LE(&pvd[140], out_.pathTableLba);
-    put32BE(&pvd[148], out_.pathTableLba + tableSectors);
+    writeLe32(&pvd[140], out_.pathTableLba);
+    writeBe32(&pvd[148], out_.pathTableLba + tableSectors);
     const auto root = directoryRecord(std::string(1, '\0'), folders_[0].lba,
                                       folders_[0].sectors * sectorBytes, true);
     std::memcpy(&pvd[156], root.data(), 34);
@@ -348,34 +331,34 @@ void Builder::writeUdf() {
     }
     auto tagged = [&](std::uint16_t tag, std::uint32_t location) {
         std::fill(sector.begin(), sector.end(), 0);
-        put16LE(&sector[0], tag);
-        put16LE(&sector[2], 2);
-        put32LE(&sector[12], location);
+        writeLe16(&sector[0], tag);
+        writeLe16(&sector[2], 2);
+        writeLe32(&sector[12], location);
         return &sector[0];
     };
     tagged(5, 32);
-    put32LE(&sector[188], udfPartition_);
+    writeLe32(&sector[188], udfPartition_);
     writeUserSector(32, sector.data(), false);
     tagged(8, 33);
     writeUserSector(33, sector.data(), false);
     tagged(2, 256);
-    put32LE(&sector[16], 2 * sectorBytes);
-    put32LE(&sector[20], 32);
+    writeLe32(&sector[16], 2 * sectorBytes);
+    writeLe32(&sector[20], 32);
     writeUserSector(256, sector.data(), false);
     for (std::size_t i = 0; i < layout_.files.size(); ++i) {
         const std::uint32_t lba = udfEntries_ + static_cast<std::uint32_t>(i);
         tagged(261, lba - udfPartition_);
         const PlacedFile& file = out_.files[i];
-        put32LE(&sector[56], file.dataLength);
-        put32LE(&sector[64], file.sectors);
-        put32LE(&sector[308], file.dataLength);
-        put32LE(&sector[312], file.lba - udfPartition_);
+        writeLe32(&sector[56], file.dataLength);
+        writeLe32(&sector[64], file.sectors);
+        writeLe32(&sector[308], file.dataLength);
+        writeLe32(&sector[312], file.lba - udfPartition_);
         writeUserSector(lba, sector.data(), false);
     }
     if (layout_.udfAnchorAtEnd) {
         const std::uint32_t last = out_.dataSectors - 1;
         tagged(2, last);
-        put32LE(&sector[20], 32);
+        writeLe32(&sector[20], 32);
         writeUserSector(last, sector.data(), false);
     }
 }
@@ -489,28 +472,21 @@ std::size_t recordOf(const BuiltImage& image, std::uint32_t lba, const std::stri
 }
 
 void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        bytes[at + 7 - i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    writeBoth32(&bytes[at], value);
 }
 
 std::string checkSectors(const std::vector<std::uint8_t>& bytes, std::uint32_t sectors) {
-    auto le32 = [](const std::uint8_t* p) {
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
-    };
     if (bytes.size() < std::size_t{sectors} * 2352) return "image shorter than its sectors";
     for (std::uint32_t lba = 0; lba < sectors; ++lba) {
         const std::uint8_t* sector = bytes.data() + std::size_t{lba} * 2352;
         const std::string where = " in sector " + std::to_string(lba);
         if (!hasSync(sector)) return "no sync" + where;
         if ((sector[18] & 0x20) != 0) {
-            const std::uint32_t stored = le32(sector + 2348);
+            const std::uint32_t stored = readLe32(sector + 2348);
             if (stored != 0 && stored != computeEdc(sector, 16, 2347)) return "Form 2 EDC" + where;
             continue;
         }
-        if (le32(sector + 2072) != computeEdc(sector, 16, 2071)) return "EDC" + where;
+        if (readLe32(sector + 2072) != computeEdc(sector, 16, 2071)) return "EDC" + where;
         std::uint8_t copy[2352];
         std::memcpy(copy, sector, sizeof copy);
         std::memset(copy + 12, 0, 4);
