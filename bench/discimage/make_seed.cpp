@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image_builder.h"
+#include "tests/support/image_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

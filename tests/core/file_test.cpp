@@ -8,7 +8,7 @@
 #include "core/file_io.h"
 #include "platform/file.h"
 #include "platform/folder.h"
-#include "tests/core/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace Ostrak {
 namespace {

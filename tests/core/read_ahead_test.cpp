@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/file.h"
-#include "tests/core/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace Ostrak {
 namespace {

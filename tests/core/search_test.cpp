@@ -7,7 +7,7 @@
 #include "core/file.h"
 #include "platform/folder.h"
 #include "tests/core/console_capture.h"
-#include "tests/core/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace Ostrak {
 namespace {

@@ -20,7 +20,7 @@
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"
 #include "oracle_tools.h"
-#include "test_folder.h"
+#include "tests/support/image_folder.h"
 
 namespace Ostrak {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
-#include "test_folder.h"
+#include "tests/support/image_folder.h"
 
 namespace Ostrak {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/sector_buffer.h"
-#include "image_builder.h"
-#include "test_folder.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/image_folder.h"
 
 namespace Ostrak {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"
-#include "test_folder.h"
+#include "tests/support/image_folder.h"
 
 namespace Ostrak {
 namespace {

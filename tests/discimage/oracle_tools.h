@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "image_builder.h"
+#include "tests/support/image_builder.h"
 
 namespace Ostrak::Testing {
 

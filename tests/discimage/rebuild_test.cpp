@@ -14,7 +14,7 @@
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
 #include "platform/file.h"
-#include "test_folder.h"
+#include "tests/support/image_folder.h"
 
 namespace Ostrak {
 namespace {

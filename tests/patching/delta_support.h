@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "patching/vcdiff_decoder.h"
-#include "tests/patching/delta_encoding.h"
+#include "tests/support/delta_encoding.h"
 
 namespace Ostrak::Testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/dir.h"
-#include "image_builder.h"
+#include "tests/support/image_builder.h"
 
 namespace Ostrak::Testing {
 
