@@ -121,15 +121,15 @@ bool FileIso::parseCue() {
         isoEnd_ = imageFileSize_;
         return true;
     }
-    String extension = image_.fileExtension();
+    String extension = source_->name().fileExtension();
     extension.toLower();
-    return extension == "cue" ? parseCueSheet() : probeBareImage();
+    return extension == "cue" && source_->file() != nullptr ? parseCueSheet() : probeBareImage();
 }
 
 bool FileIso::probeBareImage() {
     const std::uint64_t whole = imageFileSize_ / RawSector::size;
     if (whole == 0) {
-        errorRecord.raise(ErrorDomain::Iso, 1, image_);
+        errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
         return false;
     }
     // Backwards from the last whole sector, a chunk at a time.
@@ -137,24 +137,24 @@ bool FileIso::probeBareImage() {
     while (end > 0) {
         const std::uint64_t count = std::min<std::uint64_t>(end, probeChunkSectors);
         const std::uint64_t first = end - count;
-        if (!readImage(image_, first * RawSector::size,
-                       static_cast<std::uint32_t>(count * RawSector::size))) {
+        if (!source_->read(first * RawSector::size,
+                           static_cast<std::uint32_t>(count * RawSector::size), work_)) {
             return false;
         }
         for (std::uint64_t k = count; k-- > 0;) {
-            if (hasSync(image_.data() + k * RawSector::size)) {
+            if (hasSync(work_.data() + k * RawSector::size)) {
                 isoEnd_ = (first + k + 1) * RawSector::size;
                 String& text = cueText_;
                 text = bareCueText;
                 // The probe's chunk is not kept: an open image holds no read buffer.
-                static_cast<Buffer&>(image_).release();
+                work_.release();
                 return true;
             }
         }
         end = first;
     }
-    static_cast<Buffer&>(image_).release();
-    errorRecord.raise(ErrorDomain::Iso, 1, image_);
+    work_.release();
+    errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
     return false;
 }
 
@@ -189,9 +189,8 @@ bool FileIso::parseCueSheet() {
         errorRecord.raise(ErrorDomain::Iso, 7, sheet);
         return false;
     }
-    static_cast<Dir&>(image_) = dataFile;
-    static_cast<Dir&>(udfArea_) = dataFile;
-    if (!imageSize(dataFile, imageFileSize_)) {
+    source_ = std::make_unique<FileImage>(dataFile);
+    if (!source_->size(imageFileSize_)) {
         text.erase(0, storedFrom);
         return false;
     }

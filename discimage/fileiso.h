@@ -8,8 +8,7 @@
 // file errors in the Files domain, image errors in the Iso domain (1/2/3: not a
 // valid PS1/PS2/PSP volume, 4: no valid UDF volume, 5: name not found, 6: index not
 // found, 7 and 128-131: CUE sheet form, 8: a replaced file shares its UDF entry or
-// Joliet record). Not reentrant: opening, extraction and
-// rebuilds share process-wide work buffers.
+// Joliet record). Objects share no state; each is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "core/dir.h"
+#include "core/errors.h"
 #include "core/file.h"
 #include "core/string.h"
+#include "discimage/image_source.h"
 
 namespace Ostrak {
 
@@ -54,7 +55,6 @@ struct IsoPlacement {
     std::uint64_t destRelative = 0;  // the same from the volume's base
     std::uint32_t dataLength = 0;
     std::uint32_t sizeInImage = 0;
-    std::int32_t moveBy = 0;       // work field of rebuildInPlace
     std::int64_t absentShift = 0;  // moves of absent rows, from that row on
     bool detached = false;         // new content in an extent of its own
 
@@ -74,6 +74,11 @@ public:
     // identifier of the kind). sizeLimit 0: the whole file. The caller tests the
     // error record afterwards; a failed object may only be destroyed.
     FileIso(const Dir& path, ImageKind kind, const char* volumeId = nullptr,
+            std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
+            const char* systemId = nullptr, bool noTrailing = false);
+    // The same over an image read from source: a bare image (no CUE sheet) in a
+    // file or in memory. Writing an image in memory in place fails with code 1.
+    FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char* volumeId = nullptr,
             std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
             const char* systemId = nullptr, bool noTrailing = false);
     // Only the track layout of a PS1 image: the data file, where its data track ends
@@ -154,16 +159,22 @@ private:
                         std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
     bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,
                        std::uint32_t& maxDir);
-    bool readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
+    bool readDirectoryArea(Buffer& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
                            std::uint32_t maxDir);
     // Calls onFile(folder, identifier, record position) for each file record of the
     // tree in area; wide: identifiers in UCS-2 (Joliet).
     template <class OnFile>
-    bool walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide, OnFile onFile);
+    bool walkDirectories(const Buffer& area, std::uint32_t rootExtent, bool wide, OnFile onFile);
     bool readJoliet(std::uint64_t& minimalEnd);
     void matchJolietRecords();
     bool addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos);
     bool readUdf(std::uint64_t minOffset);
+    enum class UdfProbe { None, Found, Failed };
+    UdfProbe findUdfPartition(std::uint32_t& partitionLba);
+    bool readUdfArea(std::uint64_t minOffset);
+    void assignUdfEntries();
+    void assignUdfEntry(std::uint32_t block,
+                        const std::vector<std::pair<std::uint64_t, std::uint32_t>>& byOffset);
     bool checkSystemArea(std::uint64_t minimalEnd);
     void addPseudoRows(std::uint64_t minimalEnd);
     void sortRows();
@@ -180,13 +191,17 @@ private:
     bool replaceRow(std::uint32_t row, std::uint32_t size);
 
     bool writeSystemArea(const Dir& out, bool inPlace);
-    bool writeDirectoryArea(FileBin& area, const Dir& out, std::uint64_t offset);
+    bool writeDirectoryArea(const Buffer& area, const Dir& out, std::uint64_t offset);
     bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
     bool writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor);
     bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
                    bool backward, bool renumber);
     bool writeBlock(const Dir& out, std::uint32_t block, bool backward, bool anchor);
     bool writeInPlace(const Dir& self, bool backward);
+    void moveToBase(std::uint64_t newBase);
+    bool writeRows(const Dir& out, bool showProgress, int percentFrom, int percentTo,
+                   const String& messageEn, const String& messageFr);
+    bool systemCopies(const Dir& out) const;
     bool copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const;
     bool writeAnchorRow(const Dir& out, std::uint32_t index);
     bool finishImage(const Dir& out);
@@ -212,8 +227,11 @@ private:
     };
     static constexpr std::uint32_t noBlock = 0xFFFFFFFFu;
 
-    FileBin image_;
-    FileBin udfArea_;
+    std::unique_ptr<ImageSource> source_;
+    // The primary directories as user data, from the root directory's first sector,
+    // and the UDF area (partition start up to the first file).
+    Buffer directoryArea_;
+    Buffer udfArea_;
     // The directories of the Joliet tree, when the volume has one, and its file
     // records: their position there and the first row with the same extent and length
     // (noBlock: none), with how many rows share both.
@@ -222,7 +240,7 @@ private:
         std::uint32_t row = 0;
         std::uint32_t sharers = 0;
     };
-    FileBin jolietArea_;
+    Buffer jolietArea_;
     std::uint64_t jolietDirOffset_ = 0;
     std::vector<JolietRecord> jolietRecords_;
     FileTxt cueText_;
@@ -246,6 +264,19 @@ private:
     std::uint8_t savedAnchor_[32] = {};
     std::uint8_t anchorPresent_ = 0;
     std::uint8_t noTrailing_ = 0;
+    // Sectors on their way through a read or a rebuild; released when the call ends.
+    Buffer work_;
+    // A renumbering failure of the rebuild under way must survive the successful
+    // transfers after it, which clear the error record, until the rebuild reports it.
+    struct PendingError {
+        bool set = false;
+        ErrorDomain domain = ErrorDomain::None;
+        std::uint32_t code = 0;
+        Dir file;
+    };
+    PendingError pendingError_;
+    void keepPendingError();
+    void restorePendingError();
 };
 
 }  // namespace Ostrak

@@ -9,11 +9,6 @@
 
 namespace Ostrak {
 
-FileBin& scratchFile() {
-    static FileBin scratch;
-    return scratch;
-}
-
 bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
     if (length == 0) {
         // The file layer reads "to the end" for length 0; an empty range is a fault.
@@ -23,13 +18,14 @@ bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
     return file.load(pos, length) != 0;
 }
 
-bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
+bool writeImage(const Buffer& data, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
                 std::uint32_t length) {
     if (length == 0) {
         errorRecord.succeed();
         return true;
     }
-    return file.writeAt(target, pos, bufPos, length) != 0;
+    std::uint64_t noCursor = 0;
+    return FileIo::write(target, data, pos, bufPos, length, 0, noCursor, false) != 0;
 }
 
 bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,

@@ -1,9 +1,7 @@
 // The transfers of the disc image library, over the file layer. Every transfer
 // opens, moves and closes the file itself, except inside a rebuild, which keeps its
 // files open from one transfer to the next until it returns (FileIo::KeepFilesOpen),
-// so no file stays open between calls of the library; the
-// process-wide scratch file carries the data of extraction to folders and of every
-// rebuild write.
+// so no file stays open between calls of the library.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +11,18 @@
 
 namespace Ostrak {
 
-// The process-wide work file of the library (not reentrant).
-FileBin& scratchFile();
-
 // Reads length bytes at pos of the file at file's path into its buffer (replacing
 // it). False with the file error set; the buffer then keeps what it held.
 bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);
 
-// Writes length bytes of file's buffer from bufPos at pos of target, without
-// truncating it (missing folders are created).
-bool writeImage(FileBin& file, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
+// Writes length bytes of data from bufPos at pos of target, without truncating it
+// (missing folders are created).
+bool writeImage(const Buffer& data, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
                 std::uint32_t length);
 
 // Copies length bytes at pos of source to targetPos of target (created when
 // missing, never truncated) by the system's own file copy where it has one, so the
-// bytes need not pass through the scratch file.
+// bytes need not pass through memory.
 bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,
                std::uint64_t length);
 

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "discimage/directory_walk.h"
 #include "discimage/fileiso.h"
-#include "discimage/image_io.h"
+#include "discimage/image_source.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
 
@@ -13,9 +14,6 @@ namespace Ostrak {
 
 namespace {
 
-// Deeper nesting than any disc uses (ECMA-119 allows eight levels); also bounds the
-// walk's stack.
-constexpr std::uint32_t maxDirectoryDepth = 256;
 // Path tables of real discs take a few sectors; a larger one is not a volume.
 constexpr std::uint32_t maxPathTableSize = 4u << 20;
 
@@ -30,15 +28,21 @@ bool prefixMatches(const String& field, const char* expected) {
 
 FileIso::FileIso(const Dir& path, ImageKind kind, const char* volumeId, std::uint64_t baseOffset,
                  std::uint32_t sizeLimit, bool skipUdf, const char* systemId, bool noTrailing)
-    : image_(path), udfArea_(path), jolietArea_(path), cueText_(path), kind_(kind) {
+    : FileIso(std::make_unique<FileImage>(path), kind, volumeId, baseOffset, sizeLimit, skipUdf,
+              systemId, noTrailing) {}
+
+FileIso::FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char* volumeId,
+                 std::uint64_t baseOffset, std::uint32_t sizeLimit, bool skipUdf,
+                 const char* systemId, bool noTrailing)
+    : source_(std::move(source)), cueText_(source_->name()), kind_(kind) {
     udfPresent_ = skipUdf ? 0 : 1;
     noTrailing_ = noTrailing ? 1 : 0;
     errorRecord.succeed();
     if (kind_ > kImagePsp) {
-        errorRecord.raise(ErrorDomain::Iso, 1, path);
+        errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
         return;
     }
-    if (!imageSize(path, imageFileSize_) || !parseCue()) {
+    if (!source_->size(imageFileSize_) || !parseCue()) {
         return;
     }
     if (sizeLimit != 0) {
@@ -49,19 +53,20 @@ FileIso::FileIso(const Dir& path, ImageKind kind, const char* volumeId, std::uin
     }
     open(volumeId, baseOffset, systemId);
     newImageEnd_ = imageFileSize_;
+    work_.release();
 }
 
 FileIso::FileIso(const Dir& path, TrackLayoutOnly)
-    : image_(path), udfArea_(path), jolietArea_(path), cueText_(path), kind_(kImagePs1) {
+    : source_(std::make_unique<FileImage>(path)), cueText_(path), kind_(kImagePs1) {
     udfPresent_ = 0;
     errorRecord.succeed();
-    if (imageSize(path, imageFileSize_) && parseCue()) errorRecord.succeed();
+    if (source_->size(imageFileSize_) && parseCue()) errorRecord.succeed();
 }
 
 FileIso::~FileIso() = default;
 
 bool FileIso::failIdentification() {
-    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, image_);
+    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, source_->name());
     return false;
 }
 
@@ -97,8 +102,8 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
         return true;
     };
     if (!readPathTable(pathTableSize, pathTableLba, rootExtent, maxDir) ||
-        !readDirectoryArea(image_, rootDirOffset_, rootExtent, maxDir) ||
-        !walkDirectories(image_, rootExtent, false, onFile)) {
+        !readDirectoryArea(directoryArea_, rootDirOffset_, rootExtent, maxDir) ||
+        !walkDirectories(directoryArea_, rootExtent, false, onFile)) {
         return false;
     }
     if (udfPresent_ != 0 && !readUdf(minOffset)) {
@@ -107,7 +112,7 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
     // The descriptors, the path tables and the directories of both trees stay in the
     // system area, whatever extents the records give.
     const std::uint64_t tableSectors = roundUp(pathTableSize, userDataSize) / userDataSize;
-    const std::uint64_t areaSectors = roundUp(image_.bufferSize(), userDataSize) / userDataSize;
+    const std::uint64_t areaSectors = roundUp(directoryArea_.size(), userDataSize) / userDataSize;
     std::uint64_t minimalEnd =
         std::max({baseOffset_ + std::uint64_t{Pvd::lba + 1} * sectorSize(),
                   baseOffset_ + (std::uint64_t{pathTableLba} + tableSectors) * sectorSize(),
@@ -138,22 +143,20 @@ static std::uint64_t userDataOffset(std::uint64_t base, std::uint32_t sectorSize
 bool FileIso::identifyVolume(const char* volumeId, const char* systemId,
                              std::uint32_t& pathTableSize, std::uint32_t& pathTableLba,
                              std::uint32_t& rootExtent) {
-    FileBin& scratch = scratchFile();
-    scratch = static_cast<const Dir&>(image_);
-    if (!readImage(scratch, userDataOffset(baseOffset_, sectorSize(), Pvd::lba), Pvd::readSize)) {
+    if (!source_->read(userDataOffset(baseOffset_, sectorSize(), Pvd::lba), Pvd::readSize, work_)) {
         return false;
     }
-    const String volume = scratch.textAt(Pvd::volumeId, Pvd::idFieldSize);
-    const String system = scratch.textAt(Pvd::systemId, Pvd::idFieldSize);
+    const String volume = work_.textAt(Pvd::volumeId, Pvd::idFieldSize);
+    const String system = work_.textAt(Pvd::systemId, Pvd::idFieldSize);
     if (volumeId != nullptr && !prefixMatches(volume, volumeId)) {
         return failIdentification();
     }
     if (!prefixMatches(system, systemId != nullptr ? systemId : defaultSystemIds[kind_])) {
         return failIdentification();
     }
-    pathTableSize = scratch.getU32LE(Pvd::pathTableSize);
-    pathTableLba = scratch.getU32LE(Pvd::pathTableL);
-    rootExtent = scratch.getU32LE(Pvd::rootRecord + DirRecord::extent);
+    pathTableSize = work_.getU32LE(Pvd::pathTableSize);
+    pathTableLba = work_.getU32LE(Pvd::pathTableL);
+    rootExtent = work_.getU32LE(Pvd::rootRecord + DirRecord::extent);
     return true;
 }
 
@@ -162,34 +165,33 @@ bool FileIso::readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t
     if (size == 0 || size > maxPathTableSize) {
         return failIdentification();
     }
-    FileBin& scratch = scratchFile();
+    Buffer& table = work_;
     if (kind_ == kImagePs1) {
         // A table longer than one sector continues in the user data of the next raw
         // sectors, so it is gathered sector by sector.
         const std::uint32_t sectors =
             static_cast<std::uint32_t>(roundUp(size, userDataSize) / userDataSize);
-        if (!readImage(scratch, baseOffset_ + std::uint64_t{lba} * RawSector::size,
-                       sectors * static_cast<std::uint32_t>(RawSector::size))) {
+        if (!source_->read(baseOffset_ + std::uint64_t{lba} * RawSector::size,
+                           sectors * static_cast<std::uint32_t>(RawSector::size), table)) {
             return false;
         }
-        rawToUserData(scratch);
-    } else if (!readImage(scratch, baseOffset_ + std::uint64_t{lba} * userDataSize, size)) {
+        rawToUserData(table);
+    } else if (!source_->read(baseOffset_ + std::uint64_t{lba} * userDataSize, size, table)) {
         return false;
     }
     maxDir = rootExtent;
-    for (std::uint32_t pos = 0; pos < size; pos += PathRecord::length(scratch.getU8(pos))) {
-        maxDir = std::max(maxDir, scratch.getU32LE(pos + PathRecord::extent));
+    for (std::uint32_t pos = 0; pos < size; pos += PathRecord::length(table.getU8(pos))) {
+        maxDir = std::max(maxDir, table.getU32LE(pos + PathRecord::extent));
     }
     return true;
 }
 
-bool FileIso::readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
+bool FileIso::readDirectoryArea(Buffer& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
                                 std::uint32_t maxDir) {
-    FileBin& scratch = scratchFile();
-    if (!readImage(scratch, userDataOffset(baseOffset_, sectorSize(), maxDir), userDataSize)) {
+    if (!source_->read(userDataOffset(baseOffset_, sectorSize(), maxDir), userDataSize, work_)) {
         return false;
     }
-    const std::uint64_t lastLength = scratch.getU32LE(DirRecord::dataLength);
+    const std::uint64_t lastLength = work_.getU32LE(DirRecord::dataLength);
     const std::uint64_t leading = std::uint64_t{maxDir - rootExtent} * userDataSize;
     std::uint64_t bytes = leading + lastLength;
     if (kind_ == kImagePs1) {
@@ -200,7 +202,7 @@ bool FileIso::readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::ui
     if (bytes == 0 || bytes > maxDirectoryArea) {
         return failIdentification();
     }
-    if (!readImage(area, areaOffset, static_cast<std::uint32_t>(bytes))) {
+    if (!source_->read(areaOffset, static_cast<std::uint32_t>(bytes), area)) {
         return false;
     }
     if (kind_ == kImagePs1) {
@@ -210,81 +212,22 @@ bool FileIso::readDirectoryArea(FileBin& area, std::uint64_t areaOffset, std::ui
 }
 
 template <class OnFile>
-bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, bool wide,
+bool FileIso::walkDirectories(const Buffer& area, std::uint32_t rootExtent, bool wide,
                               OnFile onFile) {
-    struct Level {
-        std::uint32_t position;
-        std::uint32_t end;
-        std::uint32_t start;
-        std::uint32_t folderLength;  // length of the folder path of the parent
-    };
-    const std::uint32_t areaSize = area.bufferSize();
-    // Each directory is walked once: a second visit means a loop or a shared
-    // directory, neither of which a volume has.
-    std::vector<bool> visited(roundUp(areaSize, userDataSize) / userDataSize, false);
-    std::vector<Level> levels;
-    levels.push_back({0, std::min<std::uint32_t>(userDataSize, areaSize), 0, 0});
-    visited[0] = true;
-    String folder;
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        const std::uint32_t pos = level.position;
-        const std::uint8_t length = pos < level.end ? area.getU8(pos + DirRecord::length) : 0;
-        if (length == 0) {
-            // Records never cross a sector: the rest of this sector is padding.
-            const std::uint64_t next = roundUp(std::uint64_t{pos} + 1, userDataSize);
-            if (pos < level.end && next < level.end) {
-                level.position = static_cast<std::uint32_t>(next);
-                continue;
-            }
-            folder.resize(level.folderLength);
-            levels.pop_back();
-            continue;
+    DirectoryWalk walk(area, rootExtent, wide);
+    std::uint32_t pos = 0;
+    String identifier;
+    for (;;) {
+        switch (walk.next(pos, identifier)) {
+            case DirectoryWalk::Step::File:
+                if (!onFile(walk.folder(), identifier, pos)) return false;
+                break;
+            case DirectoryWalk::Step::End:
+                return true;
+            case DirectoryWalk::Step::Malformed:
+                return failIdentification();
         }
-        if (length < DirRecord::identifier + 1 || std::uint64_t{pos} + length > areaSize) {
-            return failIdentification();
-        }
-        level.position = pos + length;
-        // The records of the directory itself and of its parent have a one-byte
-        // identifier, 0 and 1; a UCS-2 name may start with either byte.
-        const std::uint32_t idLength = area.getU8(pos + DirRecord::identifierLength);
-        const std::uint8_t firstId =
-            wide && idLength != 1 ? 0xFF : area.getU8(pos + DirRecord::identifier);
-        if (firstId == 0) {
-            const std::uint64_t end =
-                std::uint64_t{level.start} + area.getU32LE(pos + DirRecord::dataLength);
-            level.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, areaSize));
-            continue;
-        }
-        if (firstId == 1) {
-            continue;
-        }
-        // The identifier is as long as its length byte says; System Use data (Rock
-        // Ridge) may follow it without a zero byte between.
-        const std::uint32_t room = length - DirRecord::identifier;
-        const String identifier = area.textAt(pos + DirRecord::identifier,
-                                              idLength != 0 && idLength <= room ? idLength : room);
-        const std::uint32_t extent = area.getU32LE(pos + DirRecord::extent);
-        if ((area.getU8(pos + DirRecord::flags) & DirRecord::flagDirectory) == 0) {
-            if (!onFile(folder, identifier, pos)) {
-                return false;
-            }
-            continue;
-        }
-        const std::uint64_t start = (std::uint64_t{extent} - rootExtent) * userDataSize;
-        if (extent < rootExtent || start >= areaSize || visited[start / userDataSize] ||
-            levels.size() >= maxDirectoryDepth) {
-            return failIdentification();
-        }
-        visited[start / userDataSize] = true;
-        const std::uint32_t parentLength = folder.size();
-        folder.append(identifier).appendChar('\\');
-        levels.push_back(
-            {static_cast<std::uint32_t>(start),
-             static_cast<std::uint32_t>(std::min<std::uint64_t>(start + userDataSize, areaSize)),
-             static_cast<std::uint32_t>(start), parentLength});
     }
-    return true;
 }
 
 // A supplementary volume descriptor with the escape sequences of UCS-2 level 1, 2 or
@@ -293,27 +236,27 @@ bool FileIso::walkDirectories(const FileBin& area, std::uint32_t rootExtent, boo
 // which never moves; minimalEnd grows to cover them and their path table.
 bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
     jolietRecords_.clear();
-    static_cast<Buffer&>(jolietArea_).clear();
-    FileBin& scratch = scratchFile();
+    jolietArea_.clear();
+    Buffer& descriptor = work_;
     std::uint32_t found = 0;
     for (std::uint32_t lba = Pvd::lba + 1; lba < Pvd::lba + Svd::maxDescriptors && found == 0;
          ++lba) {
         const std::uint64_t at = userDataOffset(baseOffset_, sectorSize(), lba);
         if (at + Pvd::readSize > imageFileSize_) break;
-        scratch = static_cast<const Dir&>(image_);
-        if (!readImage(scratch, at, Pvd::readSize)) return false;
-        const std::uint8_t type = scratch.getU8(0);
-        if (std::memcmp(scratch.data() + 1, "CD001", 5) != 0 || type == Svd::typeTerminator) break;
-        const std::uint8_t* escape = scratch.data() + Svd::escapeSequences;
+        if (!source_->read(at, Pvd::readSize, descriptor)) return false;
+        const std::uint8_t type = descriptor.getU8(0);
+        if (std::memcmp(descriptor.data() + 1, "CD001", 5) != 0 || type == Svd::typeTerminator)
+            break;
+        const std::uint8_t* escape = descriptor.data() + Svd::escapeSequences;
         if (type == Svd::typeSupplementary && escape[0] == '%' && escape[1] == '/' &&
             (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E')) {
             found = lba;
         }
     }
     if (found == 0) return true;
-    const std::uint32_t tableSize = scratch.getU32LE(Pvd::pathTableSize);
-    const std::uint32_t tableLba = scratch.getU32LE(Pvd::pathTableL);
-    const std::uint32_t rootExtent = scratch.getU32LE(Pvd::rootRecord + DirRecord::extent);
+    const std::uint32_t tableSize = descriptor.getU32LE(Pvd::pathTableSize);
+    const std::uint32_t tableLba = descriptor.getU32LE(Pvd::pathTableL);
+    const std::uint32_t rootExtent = descriptor.getU32LE(Pvd::rootRecord + DirRecord::extent);
     std::uint32_t maxDir = rootExtent;
     jolietDirOffset_ = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
     if (!readPathTable(tableSize, tableLba, rootExtent, maxDir) ||
@@ -325,9 +268,10 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
         return true;
     };
     if (!walkDirectories(jolietArea_, rootExtent, true, onFile)) return false;
-    const std::uint64_t sectors = roundUp(jolietArea_.bufferSize(), userDataSize) / userDataSize;
+    const std::uint64_t sectors = roundUp(jolietArea_.size(), userDataSize) / userDataSize;
     const std::uint64_t end = jolietDirOffset_ + sectors * sectorSize();
-    const std::uint64_t primarySectors = roundUp(image_.bufferSize(), userDataSize) / userDataSize;
+    const std::uint64_t primarySectors =
+        roundUp(directoryArea_.size(), userDataSize) / userDataSize;
     const std::uint64_t primaryEnd = rootDirOffset_ + primarySectors * sectorSize();
     if (jolietDirOffset_ < baseOffset_ + std::uint64_t{found + 1} * sectorSize() ||
         (jolietDirOffset_ < primaryEnd && rootDirOffset_ < end)) {
@@ -367,124 +311,118 @@ bool FileIso::addFileRow(const String& folder, const String& identifier, std::ui
     if (!name.empty() && name.at(name.size() - 1) == '.') {
         name.truncateBy(1);
     }
-    const std::uint32_t extent = image_.getU32LE(recordPos + DirRecord::extent);
+    const std::uint32_t extent = directoryArea_.getU32LE(recordPos + DirRecord::extent);
     IsoEntry row;
     row.path = Dir(folder + name, false, kPathFile);
     row.offset = baseOffset_ + std::uint64_t{extent} * sectorSize();
-    row.dataLength = image_.getU32LE(recordPos + DirRecord::dataLength);
+    row.dataLength = directoryArea_.getU32LE(recordPos + DirRecord::dataLength);
     const std::uint64_t size = sizeInImageFor(row.dataLength);
     row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
     row.recordPos = recordPos;
     row.isAbsent = row.offset + size > isoEnd_ ? 1 : 0;
     if (kind_ == kImagePs1 && row.isAbsent == 0 &&
         row.offset + RawSector::userData <= imageFileSize_) {
-        FileBin& scratch = scratchFile();
-        scratch = static_cast<const Dir&>(image_);
-        if (!readImage(scratch, row.offset + RawSector::header, 7)) {
+        if (!source_->read(row.offset + RawSector::header, 7, work_)) {
             return false;
         }
-        row.isXa = (scratch.getU8(6) & Submode::streamed) != 0 ? 1 : 0;
+        row.isXa = (work_.getU8(6) & Submode::streamed) != 0 ? 1 : 0;
     }
     entries_.push_back(std::move(row));
     return true;
 }
 
+// A UDF bridge volume (PS2, PSP) describes the same files again: each row gets its
+// UDF file entry, so that the rebuild can keep both descriptions in step.
 bool FileIso::readUdf(std::uint64_t minOffset) {
     udfPresent_ = 0;
     udfPartitionOffset_ = 0;
     if (rootDirOffset_ < baseOffset_ + Udf::firstAfterReserved * userDataSize) {
         return true;
     }
-    FileBin& scratch = scratchFile();
-    scratch = static_cast<const Dir&>(image_);
-    if (!readImage(scratch, baseOffset_ + Udf::firstLoaded * userDataSize,
-                   (Udf::anchor + 1 - Udf::firstLoaded) * userDataSize)) {
-        return false;
-    }
-    auto at = [](std::uint32_t lba) { return (lba - Udf::firstLoaded) * userDataSize; };
-    bool recognised = false;
-    for (std::uint32_t lba = Udf::firstLoaded; lba < Udf::anchor && !recognised; ++lba) {
-        const std::uint8_t* id = scratch.data() + at(lba) + 1;
-        recognised = std::memcmp(id, "NSR02", 5) == 0 || std::memcmp(id, "NSR03", 5) == 0;
-    }
-    if (!recognised) {
-        return true;
-    }
-    udfPresent_ = 1;
-    const std::uint32_t sequence = scratch.getU32LE(at(Udf::anchor) + Udf::anchorSequenceLocation);
-    bool partitionFound = false;
     std::uint32_t partitionLba = 0;
-    // The sequence is searched only inside the loaded sectors.
-    for (std::uint32_t lba = sequence;
-         lba >= Udf::firstLoaded && lba <= Udf::anchor && !partitionFound; ++lba) {
-        const std::uint16_t tag = scratch.getU16LE(at(lba));
-        if (tag == Udf::tagTerminating) {
-            break;
-        }
-        if (tag == Udf::tagPartition) {
-            partitionLba = scratch.getU32LE(at(lba) + Udf::partitionStart);
-            partitionFound = true;
-        }
-    }
-    if (!partitionFound) {
-        errorRecord.raise(ErrorDomain::Iso, 4, image_);
-        return false;
+    const UdfProbe probe = findUdfPartition(partitionLba);
+    if (probe != UdfProbe::Found) {
+        return probe == UdfProbe::None;
     }
     udfPartitionOffset_ = baseOffset_ + std::uint64_t{partitionLba} * userDataSize;
     if (entries_.empty()) {
         return true;
     }
+    if (!readUdfArea(minOffset)) {
+        return false;
+    }
+    assignUdfEntries();
+    for (const IsoEntry& row : entries_) {
+        if (row.udfEntryPos == 0) {
+            errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Looks for an NSR descriptor in the volume recognition sequence and, when there is
+// one, for the partition descriptor of the sequence the anchor names (searched only
+// inside the loaded sectors). Failed on a read error, or with Iso code 4 for a UDF
+// volume without a partition.
+FileIso::UdfProbe FileIso::findUdfPartition(std::uint32_t& partitionLba) {
+    Buffer& sectors = work_;
+    if (!source_->read(baseOffset_ + Udf::firstLoaded * userDataSize,
+                       (Udf::anchor + 1 - Udf::firstLoaded) * userDataSize, sectors)) {
+        return UdfProbe::Failed;
+    }
+    bool recognised = false;
+    auto at = [](std::uint32_t lba) { return (lba - Udf::firstLoaded) * userDataSize; };
+    for (std::uint32_t lba = Udf::firstLoaded; lba < Udf::anchor && !recognised; ++lba) {
+        const std::uint8_t* id = sectors.data() + at(lba) + 1;
+        recognised = std::memcmp(id, "NSR02", 5) == 0 || std::memcmp(id, "NSR03", 5) == 0;
+    }
+    if (!recognised) {
+        return UdfProbe::None;
+    }
+    udfPresent_ = 1;
+    const std::uint32_t sequence = sectors.getU32LE(at(Udf::anchor) + Udf::anchorSequenceLocation);
+    for (std::uint32_t lba = sequence; lba >= Udf::firstLoaded && lba <= Udf::anchor; ++lba) {
+        const std::uint16_t tag = sectors.getU16LE(at(lba));
+        if (tag == Udf::tagTerminating) {
+            break;
+        }
+        if (tag == Udf::tagPartition) {
+            partitionLba = sectors.getU32LE(at(lba) + Udf::partitionStart);
+            return UdfProbe::Found;
+        }
+    }
+    errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
+    return UdfProbe::Failed;
+}
+
+// The UDF area: from the partition start up to the first file, where the file
+// entries lie.
+bool FileIso::readUdfArea(std::uint64_t minOffset) {
     if (minOffset <= udfPartitionOffset_ || minOffset - udfPartitionOffset_ > maxDirectoryArea ||
-        !readImage(udfArea_, udfPartitionOffset_,
-                   static_cast<std::uint32_t>(minOffset - udfPartitionOffset_))) {
+        !source_->read(udfPartitionOffset_,
+                       static_cast<std::uint32_t>(minOffset - udfPartitionOffset_), udfArea_)) {
         if (!errorRecord.failed()) {
-            errorRecord.raise(ErrorDomain::Iso, 4, image_);
+            errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
         }
         return false;
     }
+    return true;
+}
+
+// Gives each row the file entry whose allocation descriptor points at its extent;
+// rows left without one share the entry of a row at their extent.
+void FileIso::assignUdfEntries() {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byOffset;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         byOffset.emplace_back(entries_[i].offset, i);
     }
     std::sort(byOffset.begin(), byOffset.end());
-    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.bufferSize();
-         block += userDataSize) {
-        if (udfArea_.getU16LE(block) != Udf::tagFileEntry) {
-            continue;
-        }
-        // The allocation descriptor follows the extended attributes (ECMA-167
-        // 14.9); entries with 132 bytes of them put it at the fixed position.
-        const std::uint64_t afterAttributes =
-            std::uint64_t{Udf::entryAttributes} + udfArea_.getU32LE(block + Udf::attributesLength);
-        for (const std::uint64_t place : {afterAttributes, std::uint64_t{Udf::entryExtentLength}}) {
-            if (place > userDataSize - Udf::shortAllocation) continue;
-            const auto at = static_cast<std::uint32_t>(place);
-            const std::uint64_t target =
-                udfPartitionOffset_ +
-                std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
-            const auto first =
-                std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
-            if (first == byOffset.end() || first->first != target) continue;
-            // Hard links and empty files share an extent, each with an entry of its
-            // own: the entry goes to a row of its length that has none yet.
-            const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
-            std::uint32_t chosen = noBlock;
-            for (int pass = 0; pass < 2 && chosen == noBlock; ++pass) {
-                for (auto it = first;
-                     it != byOffset.end() && it->first == target && chosen == noBlock; ++it) {
-                    const IsoEntry& row = entries_[it->second];
-                    if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length))
-                        chosen = it->second;
-                }
-            }
-            if (chosen != noBlock) {
-                entries_[chosen].udfEntryPos = block;
-                entries_[chosen].udfExtentPos = at;
-            }
-            break;
+    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.size(); block += userDataSize) {
+        if (udfArea_.getU16LE(block) == Udf::tagFileEntry) {
+            assignUdfEntry(block, byOffset);
         }
     }
-    // Rows left without an entry share one of a row at their extent.
     for (std::size_t k = 0; k < byOffset.size(); ++k) {
         IsoEntry& row = entries_[byOffset[k].second];
         for (std::size_t j = 0; j < byOffset.size() && row.udfEntryPos == 0; ++j) {
@@ -495,13 +433,42 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
             }
         }
     }
-    for (const IsoEntry& row : entries_) {
-        if (row.udfEntryPos == 0) {
-            errorRecord.raise(ErrorDomain::Iso, 4, image_);
-            return false;
+}
+
+// The file entry at block of the UDF area goes to a row at the extent it points at.
+// byOffset: the rows' offsets and indices, sorted.
+void FileIso::assignUdfEntry(std::uint32_t block,
+                             const std::vector<std::pair<std::uint64_t, std::uint32_t>>& byOffset) {
+    // The allocation descriptor follows the extended attributes (ECMA-167 14.9);
+    // entries with 132 bytes of them put it at the fixed position.
+    const std::uint64_t afterAttributes =
+        std::uint64_t{Udf::entryAttributes} + udfArea_.getU32LE(block + Udf::attributesLength);
+    for (const std::uint64_t place : {afterAttributes, std::uint64_t{Udf::entryExtentLength}}) {
+        if (place > userDataSize - Udf::shortAllocation) continue;
+        const auto at = static_cast<std::uint32_t>(place);
+        const std::uint64_t target =
+            udfPartitionOffset_ + std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
+        const auto first =
+            std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
+        if (first == byOffset.end() || first->first != target) continue;
+        // Hard links and empty files share an extent, each with an entry of its own:
+        // the entry goes to a row of its length that has none yet.
+        const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
+        std::uint32_t chosen = noBlock;
+        for (int pass = 0; pass < 2 && chosen == noBlock; ++pass) {
+            for (auto it = first; it != byOffset.end() && it->first == target && chosen == noBlock;
+                 ++it) {
+                const IsoEntry& row = entries_[it->second];
+                if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length))
+                    chosen = it->second;
+            }
         }
+        if (chosen != noBlock) {
+            entries_[chosen].udfEntryPos = block;
+            entries_[chosen].udfExtentPos = at;
+        }
+        return;
     }
-    return true;
 }
 
 // A row with data inside the system area would be written over by the rebuild's
@@ -546,11 +513,9 @@ void FileIso::addPseudoRows(std::uint64_t minimalEnd) {
     if (lastEnd < isoEnd_) {
         addRow("_iso_end", lastEnd, isoEnd_ - lastEnd, true);
         if (kind_ != kImagePs1 && isoEnd_ >= userDataSize) {
-            FileBin& scratch = scratchFile();
-            scratch = static_cast<const Dir&>(image_);
-            if (readImage(scratch, isoEnd_ - userDataSize, sizeof savedAnchor_) &&
-                scratch.getU32LE(0) == Udf::anchorTagVersion) {
-                std::memcpy(savedAnchor_, scratch.data(), sizeof savedAnchor_);
+            if (source_->read(isoEnd_ - userDataSize, sizeof savedAnchor_, work_) &&
+                work_.getU32LE(0) == Udf::anchorTagVersion) {
+                std::memcpy(savedAnchor_, work_.data(), sizeof savedAnchor_);
                 anchorPresent_ = 1;
             }
             errorRecord.succeed();
@@ -662,7 +627,7 @@ void FileIso::layOutBlock(std::uint32_t index, std::int64_t& running) {
     }
 }
 
-String FileIso::path() const { return image_.text(); }
+String FileIso::path() const { return source_->name().text(); }
 
 bool FileIso::fileName(std::uint32_t index, String& out) const {
     if (index >= fileCount_) {

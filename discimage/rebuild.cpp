@@ -24,29 +24,6 @@ constexpr std::uint32_t chunkSectors = 896;
 
 enum class WriteMode { Plain, Generate, Renumber, Raw };
 
-// A pending renumbering failure must survive the successful transfers after it,
-// which clear the error record, until the rebuild reports it.
-struct PendingError {
-    bool set = false;
-    ErrorDomain domain = ErrorDomain::None;
-    std::uint32_t code = 0;
-    Dir file;
-};
-PendingError pendingError;
-
-void keepPendingError() {
-    if (!pendingError.set) {
-        pendingError = {true, errorRecord.domain, errorRecord.code, errorRecord.file};
-    }
-}
-
-void restorePendingError() {
-    if (pendingError.set) {
-        errorRecord.raise(pendingError.domain, pendingError.code, pendingError.file);
-        pendingError = PendingError{};
-    }
-}
-
 // A row path from the image that would leave the folder it is extracted into, or
 // that names a file with control characters.
 bool leavesFolder(const Dir& path) {
@@ -74,23 +51,36 @@ bool leavesFolder(const Dir& path) {
 
 }  // namespace
 
+void FileIso::keepPendingError() {
+    if (!pendingError_.set) {
+        pendingError_ = {true, errorRecord.domain, errorRecord.code, errorRecord.file};
+    }
+}
+
+void FileIso::restorePendingError() {
+    if (pendingError_.set) {
+        errorRecord.raise(pendingError_.domain, pendingError_.code, pendingError_.file);
+        pendingError_ = PendingError{};
+    }
+}
+
 bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
     const std::size_t whole = buffer.size() / RawSector::size;
     if (renumberSectors(buffer.data(), buffer.size(), firstLba) == whole) {
         return true;
     }
-    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, image_);
+    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, source_->name());
     return false;
 }
 
 bool FileIso::extractHeader(FileBin& out) {
     const std::uint64_t end = systemAreaEnd_;
-    static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
-    if (end > maxDirectoryArea || !readImage(out, 0, static_cast<std::uint32_t>(end))) {
-        if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, image_);
+    static_cast<Dir&>(out) = source_->name();
+    if (end > maxDirectoryArea || !source_->read(0, static_cast<std::uint32_t>(end), out)) {
+        if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, source_->name());
         return false;
     }
-    Dir headerPath = image_;
+    Dir headerPath = source_->name();
     headerPath.insertBeforeExtension("_header");
     static_cast<Dir&>(out) = headerPath;
     return true;
@@ -109,16 +99,15 @@ bool userDataRow(ImageKind kind, const IsoEntry& row) {
 // data of each, cut so that all the counts add up to the row's data length (or to
 // all its user data, when that is shorter).
 template <typename Take>
-bool streamUserData(const Dir& image, const IsoEntry& row, Take take) {
-    FileBin piece;
+bool streamUserData(const ImageSource& image, const IsoEntry& row, Take take) {
+    Buffer piece;
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
     std::uint32_t left = row.dataLength;
     for (std::uint64_t at = 0; at < row.sizeInImage; at += chunk) {
-        static_cast<Dir&>(piece) = image;
         const auto length = static_cast<std::uint32_t>(std::min(chunk, row.sizeInImage - at));
-        if (!readImage(piece, row.offset + at, length)) return false;
+        if (!image.read(row.offset + at, length, piece)) return false;
         rawToUserData(piece);
-        const std::uint32_t count = std::min(piece.bufferSize(), left);
+        const std::uint32_t count = std::min(piece.size(), left);
         if (count > 0 && !take(piece, count)) return false;
         left -= count;
     }
@@ -142,7 +131,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
             std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
                                          static_cast<std::uint32_t>(userDataSize)));
         const bool read =
-            streamUserData(image_, row, [&bytes](const FileBin& piece, std::uint32_t count) {
+            streamUserData(*source_, row, [&bytes](const Buffer& piece, std::uint32_t count) {
                 bytes.overwrite(piece.data(), bytes.size(), count);
                 return true;
             });
@@ -151,11 +140,11 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         errorRecord.succeed();
         return true;
     }
-    static_cast<Dir&>(out) = static_cast<const Dir&>(image_);
+    static_cast<Dir&>(out) = source_->name();
     const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
     if (amount == 0) {
         static_cast<Buffer&>(out).clear();
-    } else if (!readImage(out, row.offset, amount)) {
+    } else if (!source_->read(row.offset, amount, out)) {
         return false;
     }
     if (kind_ == kImagePs1) {
@@ -197,28 +186,29 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
         size = whole.bufferSize();
         return writeImage(whole, target, pos, 0, size);
     }
-    const bool written = streamUserData(image_, row, [&](FileBin& piece, std::uint32_t count) {
-        if (!writeImage(piece, target, pos + size, 0, count)) return false;
-        size += count;
-        return true;
-    });
+    const bool written =
+        streamUserData(*source_, row, [&](const Buffer& piece, std::uint32_t count) {
+            if (!writeImage(piece, target, pos + size, 0, count)) return false;
+            size += count;
+            return true;
+        });
     if (written) errorRecord.succeed();
     return written;
 }
 
 bool FileIso::extractAll(const Dir& folder) {
-    FileBin& scratch = scratchFile();
+    FileBin file;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         if (!entries_[i].isOrdinary()) continue;
         if (leavesFolder(entries_[i].path)) {
             return failIdentification();
         }
-        if (!extractFile(scratch, i)) return false;
+        if (!extractFile(file, i)) return false;
         // Joined as text: a name without "." (README) is still a file here.
         String joined = Dir(folder.text(), false, kPathFolder).text();
         joined.append(entries_[i].path.text());
         const Dir target(joined, false, kPathFile);
-        if (!writeWhole(scratch, target)) return false;
+        if (!writeWhole(file, target)) return false;
     }
     return true;
 }
@@ -317,7 +307,7 @@ static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
     }
 }
 
-// Copies [from, to) of the image file to out at dest through the scratch file, in
+// Copies [from, to) of the image to out at dest through the work buffer, in
 // chunks from the start or, when backward, from the end (so that a range moved
 // towards the end of its own file is read before it is written over). PS1 sectors
 // get headers for their new place.
@@ -329,19 +319,17 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
     // what moves is written.
     const bool unchanged =
         !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
-    if (unchanged && total > 0 && out.text() != image_.text()) {
-        return copyImage(image_, from, out, dest, total);
+    if (unchanged && total > 0 && systemCopies(out)) {
+        return copyImage(*source_->file(), from, out, dest, total);
     }
-    FileBin& scratch = scratchFile();
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
     for (std::uint64_t done = 0; done < total;) {
         const auto length = static_cast<std::uint32_t>(std::min(chunk, total - done));
         const std::uint64_t at = backward ? total - done - length : done;
-        static_cast<Dir&>(scratch) = static_cast<const Dir&>(image_);
-        if (!readImage(scratch, from + at, length)) return false;
+        if (!source_->read(from + at, length, work_)) return false;
         if (renumber && kind_ == kImagePs1)
-            renumberSynced(scratch, static_cast<std::uint32_t>((dest + at) / RawSector::size));
-        if (!writeImage(scratch, out, dest + at, 0, length)) return false;
+            renumberSynced(work_, static_cast<std::uint32_t>((dest + at) / RawSector::size));
+        if (!writeImage(work_, out, dest + at, 0, length)) return false;
         done += length;
     }
     return true;
@@ -358,10 +346,10 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
         const IsoPlacement& placement = placements_[i];
         if (row.isIsoEnd != 0 || row.isExtraData != 0) continue;
         const auto extent = static_cast<std::uint32_t>(placement.destRelative / sector);
-        image_.setU32LE(extent, row.recordPos + DirRecord::extent);
-        image_.setU32BE(extent, row.recordPos + DirRecord::extentBE);
-        image_.setU32LE(placement.dataLength, row.recordPos + DirRecord::dataLength);
-        image_.setU32BE(placement.dataLength, row.recordPos + DirRecord::dataLengthBE);
+        directoryArea_.setU32LE(extent, row.recordPos + DirRecord::extent);
+        directoryArea_.setU32BE(extent, row.recordPos + DirRecord::extentBE);
+        directoryArea_.setU32LE(placement.dataLength, row.recordPos + DirRecord::dataLength);
+        directoryArea_.setU32BE(placement.dataLength, row.recordPos + DirRecord::dataLengthBE);
         if (udfPresent_ != 0) {
             const std::uint32_t at = row.udfEntryPos;
             udfArea_.setU32LE(static_cast<std::uint32_t>(
@@ -384,23 +372,21 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
     // The UDF area runs from the partition start up to the first file, so it
     // usually holds the ISO directories as they were: it goes first, and the
     // patched directory areas are written over it.
-    if (udfPresent_ != 0 && udfArea_.bufferSize() != 0 &&
-        !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.bufferSize())) {
+    if (udfPresent_ != 0 && udfArea_.size() != 0 &&
+        !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.size())) {
         return false;
     }
-    return (jolietArea_.bufferSize() == 0 ||
-            writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
-           writeDirectoryArea(image_, out, rootDirOffset_);
+    return (jolietArea_.size() == 0 || writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
+           writeDirectoryArea(directoryArea_, out, rootDirOffset_);
 }
 
-bool FileIso::writeDirectoryArea(FileBin& area, const Dir& out, std::uint64_t offset) {
+bool FileIso::writeDirectoryArea(const Buffer& area, const Dir& out, std::uint64_t offset) {
     if (kind_ == kImagePs1) {
-        FileBin& scratch = scratchFile();
-        static_cast<Buffer&>(scratch) = static_cast<const Buffer&>(area);
-        userDataToRaw(scratch, static_cast<std::uint32_t>(offset / RawSector::size), true);
-        return writeImage(scratch, out, offset, 0, scratch.bufferSize());
+        work_ = area;
+        userDataToRaw(work_, static_cast<std::uint32_t>(offset / RawSector::size), true);
+        return writeImage(work_, out, offset, 0, work_.size());
     }
-    return writeImage(area, out, offset, 0, area.bufferSize());
+    return writeImage(area, out, offset, 0, area.size());
 }
 
 namespace {
@@ -413,25 +399,21 @@ struct EntryPlan {
 
 }  // namespace
 
-// Reads bytes [from, from + length) of the row's content into the scratch buffer,
-// zero-padded to padded bytes.
-static bool readContent(const IsoPlacement& placement, const Dir& image, std::uint64_t imageOffset,
-                        std::uint64_t from, std::uint32_t length, std::uint32_t padded) {
-    FileBin& scratch = scratchFile();
-    Buffer& bytes = scratch;
+// Reads bytes [from, from + length) of the row's content into bytes, zero-padded to
+// padded bytes: the planned new content, or the row's own at imageOffset of image.
+static bool readContent(const IsoPlacement& placement, const ImageSource& image,
+                        std::uint64_t imageOffset, std::uint64_t from, std::uint32_t length,
+                        std::uint32_t padded, Buffer& bytes) {
     if (placement.sourceData != nullptr) {
         bytes.resize(length);
         std::memcpy(bytes.data(), placement.sourceData + placement.sourceOffset + from, length);
-    } else {
-        static_cast<Dir&>(scratch) =
-            placement.sourceFile != nullptr ? *placement.sourceFile : image;
-        const std::uint64_t base =
-            placement.sourceFile != nullptr ? placement.sourceOffset : imageOffset;
-        if (length == 0) {
-            bytes.clear();
-        } else if (!readImage(scratch, base + from, length)) {
+    } else if (length == 0) {
+        bytes.clear();
+    } else if (placement.sourceFile != nullptr) {
+        if (!FileImage(*placement.sourceFile).read(placement.sourceOffset + from, length, bytes))
             return false;
-        }
+    } else if (!image.read(imageOffset + from, length, bytes)) {
+        return false;
     }
     const std::uint32_t size = bytes.size();
     bytes.resize(padded);
@@ -440,7 +422,7 @@ static bool readContent(const IsoPlacement& placement, const Dir& image, std::ui
 }
 
 // Raw sectors whose bytes the rebuild would not change: the system copies them from
-// file to file without passing them through the scratch file. Those of an
+// file to file without passing them through the work buffer. Those of an
 // "_extra_data" row are never renumbered; the others keep their content and their
 // sector number, so their headers already give their position.
 bool FileIso::copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const {
@@ -473,30 +455,30 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
         }
     }
     // (Not in place: an in-place rebuild writes only what moves or changes.)
-    if (!backward && out.text() != image_.text() &&
+    if (!backward && systemCopies(out) &&
         copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
-        return copyImage(image_, row.offset, out, placement.destOffset, placement.sizeInImage);
+        return copyImage(*source_->file(), row.offset, out, placement.destOffset,
+                         placement.sizeInImage);
     }
     const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
     const std::uint32_t outUnit =
         plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;
-    FileBin& scratch = scratchFile();
     auto writeChunk = [&](std::uint64_t firstUnit, std::uint64_t count, bool last) {
         const std::uint64_t from = firstUnit * plan.unit;
         const auto length =
             static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
-        if (!readContent(placement, image_, row.offset, from, length,
-                         static_cast<std::uint32_t>(count * plan.unit))) {
+        if (!readContent(placement, *source_, row.offset, from, length,
+                         static_cast<std::uint32_t>(count * plan.unit), work_)) {
             return false;
         }
         const std::uint64_t dest = placement.destOffset + firstUnit * outUnit;
         if (plan.mode == WriteMode::Generate) {
-            userDataToRaw(scratch, static_cast<std::uint32_t>(dest / RawSector::size), last);
+            userDataToRaw(work_, static_cast<std::uint32_t>(dest / RawSector::size), last);
         } else if (plan.mode == WriteMode::Renumber &&
-                   !renumberHeaders(scratch, static_cast<std::uint32_t>(dest / RawSector::size))) {
+                   !renumberHeaders(work_, static_cast<std::uint32_t>(dest / RawSector::size))) {
             keepPendingError();
         }
-        return writeImage(scratch, out, dest, 0, scratch.bufferSize());
+        return writeImage(work_, out, dest, 0, work_.size());
     };
     if (!backward) {
         for (std::uint64_t first = 0; first < units; first += chunkSectors) {
@@ -520,17 +502,16 @@ bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
     IsoPlacement& placement = placements_[index];
     newImageEnd_ = roundUp(placement.destOffset + userDataSize, pspFileSlot);
     placement.sizeInImage = static_cast<std::uint32_t>(newImageEnd_ - placement.destOffset);
-    FileBin& scratch = scratchFile();
-    static_cast<Buffer&>(scratch).resize(placement.sizeInImage);
-    std::memset(scratch.data(), 0, placement.sizeInImage);
+    Buffer& slot = work_;
+    slot.resize(placement.sizeInImage);
+    std::memset(slot.data(), 0, placement.sizeInImage);
     const std::uint32_t anchorAt = placement.sizeInImage - static_cast<std::uint32_t>(userDataSize);
-    std::memcpy(scratch.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
-    const std::uint64_t oldLocation = scratch.getU32LE(anchorAt + Udf::tagLocation);
-    scratch.setU32LE(
-        static_cast<std::uint32_t>((oldLocation * userDataSize + newImageEnd_ - imageFileSize_) /
-                                   userDataSize),
-        anchorAt + Udf::tagLocation);
-    return writeImage(scratch, out, placement.destOffset, 0, scratch.bufferSize());
+    std::memcpy(slot.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
+    const std::uint64_t oldLocation = slot.getU32LE(anchorAt + Udf::tagLocation);
+    slot.setU32LE(static_cast<std::uint32_t>(
+                      (oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
+                  anchorAt + Udf::tagLocation);
+    return writeImage(slot, out, placement.destOffset, 0, slot.size());
 }
 
 void FileIso::reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
@@ -557,17 +538,16 @@ bool FileIso::finishImage(const Dir& out) {
         if (!ReportError() || !resizeImage(out, newImageEnd_)) return false;
     }
     if (kind_ != kImagePs1 && newImageEnd_ != imageFileSize_) {
-        FileBin& scratch = scratchFile();
-        static_cast<Dir&>(scratch) = out;
+        Buffer& field = work_;
         const std::uint64_t at = newBaseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize;
-        if (!readImage(scratch, at, 8)) return false;
-        const std::uint64_t blocks = roundUp(std::uint64_t{scratch.getU32LE(0)} * userDataSize +
-                                                 newImageEnd_ - imageFileSize_,
-                                             userDataSize) /
-                                     userDataSize;
-        scratch.setU32LE(static_cast<std::uint32_t>(blocks), 0);
-        scratch.setU32BE(static_cast<std::uint32_t>(blocks), 4);
-        if (!writeImage(scratch, out, at, 0, 8)) return false;
+        if (!FileImage(out).read(at, 8, field)) return false;
+        const std::uint64_t blocks =
+            roundUp(std::uint64_t{field.getU32LE(0)} * userDataSize + newImageEnd_ - imageFileSize_,
+                    userDataSize) /
+            userDataSize;
+        field.setU32LE(static_cast<std::uint32_t>(blocks), 0);
+        field.setU32BE(static_cast<std::uint32_t>(blocks), 4);
+        if (!writeImage(field, out, at, 0, 8)) return false;
     }
     restorePendingError();
     if (!ReportError()) return false;
@@ -580,7 +560,9 @@ bool FileIso::finishImage(const Dir& out) {
 // file entry with another row (one entry cannot point at two extents, and the
 // entries of hard links cannot be told apart by their extent).
 bool FileIso::checkPlan(const Dir* out) {
-    if (out != nullptr && (sameImageFile(*out, image_) || sameImageFile(*out, cueText_))) {
+    const Dir* image = source_->file();
+    if (out != nullptr &&
+        ((image != nullptr && sameImageFile(*out, *image)) || sameImageFile(*out, cueText_))) {
         errorRecord.raise(ErrorDomain::Files, 1, *out);
         return false;
     }
@@ -642,10 +624,20 @@ bool FileIso::writeBlock(const Dir& out, std::uint32_t index, bool backward, boo
 bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom,
                       int percentTo, const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
-    pendingError = PendingError{};
+    pendingError_ = PendingError{};
     if (!checkPlan(&out)) return false;
     const FileIo::KeepFilesOpen keepOpen;
-    const std::uint64_t systemArea = systemAreaEnd_ - baseOffset_;
+    moveToBase(newBase);
+    const bool written =
+        writeSystemArea(out, false) &&
+        writeRows(out, showProgress, percentFrom, percentTo, messageEn, messageFr) &&
+        finishImage(out);
+    work_.release();
+    return written;
+}
+
+// The new image starts at byte newBase of its file: every planned offset moves with it.
+void FileIso::moveToBase(std::uint64_t newBase) {
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
     rootDirOffset_ += shift;
@@ -655,9 +647,13 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
     newImageEnd_ += shift;
     for (IsoPlacement& placement : placements_) placement.destOffset += shift;
     for (Block& block : blocks_) block.destStart += shift;
-    static_cast<Dir&>(scratchFile()) = out;
-    if (!writeSystemArea(out, false)) return false;
-    std::uint64_t done = systemArea;
+}
+
+// Every block after the system area and every row of its own, in the order of the
+// table, with the progress line after each row.
+bool FileIso::writeRows(const Dir& out, bool showProgress, int percentFrom, int percentTo,
+                        const String& messageEn, const String& messageFr) {
+    std::uint64_t done = systemAreaEnd_ - baseOffset_;
     int last = percentFrom;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         const std::uint32_t block = blockOf_[i];
@@ -675,7 +671,7 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
             reportProgress(done, percentFrom, percentTo, last, messageEn, messageFr);
         }
     }
-    return finishImage(out);
+    return true;
 }
 
 // One pass of the in-place rebuild over the blocks that move towards the end of the
@@ -707,19 +703,27 @@ bool FileIso::writeInPlace(const Dir& self, bool backward) {
 
 bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
-    pendingError = PendingError{};
+    pendingError_ = PendingError{};
+    if (source_->file() == nullptr) {
+        // An image in memory has no file to write.
+        errorRecord.raise(ErrorDomain::Files, 1, source_->name());
+        return false;
+    }
     if (!checkPlan(nullptr)) return false;
     const FileIo::KeepFilesOpen keepOpen;
     newBaseOffset_ = baseOffset_;
-    const Dir self = image_;
-    if (!writeSystemArea(self, true)) return false;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        placements_[i].moveBy =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(placements_[i].destOffset) -
-                                      static_cast<std::uint32_t>(entries_[i].offset));
-    }
-    if (!writeInPlace(self, true) || !writeInPlace(self, false)) return false;
-    return finishImage(self);
+    const Dir self = *source_->file();
+    const bool written = writeSystemArea(self, true) && writeInPlace(self, true) &&
+                         writeInPlace(self, false) && finishImage(self);
+    work_.release();
+    return written;
+}
+
+// True when the system may copy bytes of the image to out by itself: the image is
+// a file, and out is another one.
+bool FileIso::systemCopies(const Dir& out) const {
+    const Dir* image = source_->file();
+    return image != nullptr && out.text() != image->text();
 }
 
 }  // namespace Ostrak

@@ -1,16 +1,19 @@
-// Opening a hostile disc image: the first byte picks the image kind, the rest is
-// the image file. The table it yields is listed and every row extracted; then one
-// row, picked by the input's size, gets the input's first bytes as new content and
-// the image is rebuilt into another file and into itself.
+// Opening a hostile disc image from memory: the first byte picks the image kind,
+// the rest is the image. The table it yields is listed and every row extracted; then
+// one row, picked by the input's size, gets the input's first bytes as new content
+// and the image is rebuilt into a file. Last, the same bytes as a file are rebuilt
+// in place, which only a file allows.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
+#include "discimage/image_source.h"
 
 namespace {
 
@@ -21,9 +24,8 @@ std::string tempPath(const char* suffix) {
     return stem + suffix;
 }
 
-const std::string& imagePath() {
-    static const std::string path = tempPath(".bin");
-    return path;
+Ostrak::Dir filePath(const std::string& path) {
+    return Ostrak::Dir(path.c_str(), false, Ostrak::kPathFile);
 }
 
 void replaceAndRebuild(Ostrak::FileIso& iso, const std::uint8_t* data, std::size_t size) {
@@ -33,21 +35,33 @@ void replaceAndRebuild(Ostrak::FileIso& iso, const std::uint8_t* data, std::size
     if (!iso.replaceFile(iso.entry(row).path.c_str(), data, 0, length)) return;
     static const std::string out = tempPath("_out.bin");
     const Ostrak::String none("");
-    iso.rebuild(Ostrak::Dir(out.c_str(), false, Ostrak::kPathFile), 0, false, 0, 0, none, none);
+    iso.rebuild(filePath(out), 0, false, 0, 0, none, none);
     std::filesystem::remove(out);
     std::filesystem::remove(tempPath("_out.cue"));
+}
+
+void rebuildInPlace(const std::uint8_t* data, std::size_t size, Ostrak::ImageKind kind) {
+    static const std::string path = tempPath(".bin");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    Ostrak::FileIso iso(filePath(path), kind);
+    if (Ostrak::errorRecord.failed() || iso.entryCount() == 0) return;
+    const std::uint32_t row = static_cast<std::uint32_t>(size / 7 % iso.entryCount());
+    if (iso.replaceFile(iso.entry(row).path.c_str(), data, 0,
+                        static_cast<std::uint32_t>(size % 9000))) {
+        iso.rebuildInPlace();
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    {
-        std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
     const auto kind = static_cast<Ostrak::ImageKind>(data[0] % 3);
-    Ostrak::FileIso iso(Ostrak::Dir(imagePath().c_str(), false, Ostrak::kPathFile), kind);
+    Ostrak::FileIso iso(
+        std::make_unique<Ostrak::MemoryImage>(filePath("fuzz.bin"), data + 1, size - 1), kind);
     if (Ostrak::errorRecord.failed()) return 0;
     Ostrak::String listing;
     iso.listFiles(listing);
@@ -56,12 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         iso.extractFile(out, i);
     }
     replaceAndRebuild(iso, data, size);
-    Ostrak::FileIso again(Ostrak::Dir(imagePath().c_str(), false, Ostrak::kPathFile), kind);
-    if (Ostrak::errorRecord.failed() || again.entryCount() == 0) return 0;
-    const std::uint32_t row = static_cast<std::uint32_t>(size / 7 % again.entryCount());
-    if (again.replaceFile(again.entry(row).path.c_str(), data, 0,
-                          static_cast<std::uint32_t>(size % 9000))) {
-        again.rebuildInPlace();
-    }
+    rebuildInPlace(data, size, kind);
     return 0;
 }

@@ -35,11 +35,7 @@ bool rebuildImages(PatchRun& run) {
     update.append(Text::step4);
     const bool built = rebuildVornaImages(run.discs, update, update);
     removeTargetTemp();
-    if (!built) return fail(Text::isoUnwritable);
-    // The library's transfer buffer is not needed again: freed, it is never held
-    // together with the audio block.
-    scratchFile().release();
-    return true;
+    return built || fail(Text::isoUnwritable);
 }
 
 bool appendAudio(PatchRun& run) {

@@ -222,6 +222,15 @@ protected:
                       "");
         }
         expectReadBack(changed, volume, iso.udfPresent());
+        if (raw) {
+            // The rebuilt image opens again through the sheet written beside it, its
+            // Joliet tree read from the data file the sheet names.
+            FileIso reopened(dir("changed.cue"), kImagePs1);
+            ASSERT_EQ(errorRecord.code, 0u) << errorRecord.file.text().c_str();
+            for (const auto& [file, content] : plan_) {
+                EXPECT_EQ(reopened.fileSize(file.c_str()), content.size()) << file;
+            }
+        }
         if (volume.removeRecord) {
             // The sectors no record names are still there, in order.
             bool found = false;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -227,6 +228,57 @@ TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
     EXPECT_EQ(errorRecord.code, 4u);
 }
 
+// An image in memory reads as the same bytes in a file do: the same table, the same
+// extracted files and the same rebuilt image (its unchanged sectors copied through
+// memory rather than by the system); only writing it in place is refused.
+TEST_F(DiscImageTest, MemoryImageReadsAsItsFile) {
+    for (std::uint32_t kind : {0u, 1u, 2u}) {
+        SCOPED_TRACE(kind);
+        ImageLayout layout = ps1Layout();
+        layout.kind = kind;
+        if (kind != 0) {
+            layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+            layout.audioTracks.clear();
+            layout.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
+            layout.udf = true;
+        }
+        const BuiltImage image = Testing::buildImage(layout);
+        const auto imageKind = static_cast<ImageKind>(kind);
+        FileIso fromFile(store(image, "disc", false), imageKind);
+        ASSERT_EQ(errorRecord.code, 0u);
+        FileIso fromMemory(std::make_unique<MemoryImage>(dir("memory.bin"), image.bytes.data(),
+                                                         image.bytes.size()),
+                           imageKind);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_EQ(text(Dir(fromMemory.path(), false, kPathFile)), text(dir("memory.bin")));
+        String fileListing;
+        String memoryListing;
+        EXPECT_STREQ(fromFile.listFiles(fileListing).c_str(),
+                     fromMemory.listFiles(memoryListing).c_str());
+        ASSERT_EQ(fromFile.entryCount(), fromMemory.entryCount());
+        for (std::uint32_t i = 0; i < fromFile.fileCount(); ++i) {
+            FileBin fileBytes;
+            FileBin memoryBytes;
+            ASSERT_TRUE(fromFile.extractFile(fileBytes, i));
+            ASSERT_TRUE(fromMemory.extractFile(memoryBytes, i));
+            EXPECT_TRUE(static_cast<const Buffer&>(fileBytes) == memoryBytes) << i;
+        }
+        const std::vector<std::uint8_t> grown = Testing::pattern(7000, 9);
+        for (FileIso* iso : {&fromFile, &fromMemory}) {
+            ASSERT_TRUE(iso->replaceFile("DATA\\A.BIN", grown.data(), 0,
+                                         static_cast<std::uint32_t>(grown.size())));
+        }
+        const String none("");
+        ASSERT_TRUE(fromFile.rebuild(dir("from-file.bin"), 0, false, 0, 0, none, none));
+        ASSERT_TRUE(fromMemory.rebuild(dir("from-memory.bin"), 0, false, 0, 0, none, none))
+            << errorRecord.code;
+        EXPECT_EQ(Testing::readFile(at("from-memory.bin")), Testing::readFile(at("from-file.bin")));
+        EXPECT_FALSE(fromMemory.rebuildInPlace());
+        EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+        EXPECT_EQ(errorRecord.code, 1u);
+    }
+}
+
 // Hostile volumes: each fault gives its error (or a sound reading) and no crash.
 class DiscHostileImageTest : public DiscImageTest {
 protected:
@@ -244,6 +296,12 @@ TEST_F(DiscHostileImageTest, TruncatedVolumeDescriptor) {
     FileIso iso(store(image, "cut", false), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
     EXPECT_EQ(errorRecord.code, 258u);
+    const Dir name("cut-in-memory.bin", false, kPathFile);
+    FileIso inMemory(std::make_unique<MemoryImage>(name, image.bytes.data(), image.bytes.size()),
+                     kImagePs1);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(text(errorRecord.file), text(name));
 }
 
 TEST_F(DiscHostileImageTest, DirectoryLoopsAndBadRecords) {

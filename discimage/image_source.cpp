@@ -1,0 +1,48 @@
+#include "discimage/image_source.h"
+
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+
+namespace Ostrak {
+
+ImageSource::~ImageSource() = default;
+
+bool FileImage::size(std::uint64_t& size) const {
+    size = FileIo::size(name());
+    return !errorRecord.failed();
+}
+
+bool FileImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
+    if (length == 0) {
+        // The file layer reads "to the end" for length 0; an empty range is a fault.
+        errorRecord.raise(ErrorDomain::Files, 258, name());
+        return false;
+    }
+    std::uint64_t noCursor = 0;
+    return FileIo::read(name(), out, pos, length, 0, noCursor, false) != 0;
+}
+
+bool MemoryImage::size(std::uint64_t& size) const {
+    size = size_;
+    errorRecord.succeed();
+    return true;
+}
+
+bool MemoryImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
+    if (length == 0 || pos > size_ || length > size_ - pos) {
+        errorRecord.raise(ErrorDomain::Files, 258, name());
+        return false;
+    }
+    if (length > FileIo::kMaxRead) {
+        errorRecord.raise(ErrorDomain::Files, 259, name());
+        return false;
+    }
+    out.resize(length);
+    std::memcpy(out.data(), data_ + pos, length);
+    errorRecord.succeed();
+    return true;
+}
+
+}  // namespace Ostrak

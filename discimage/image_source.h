@@ -1,0 +1,65 @@
+// Where the bytes of a disc image come from: a file, or a block of memory (tests,
+// fuzz targets, images already loaded). The volume model reads its image only
+// through this interface; other image containers can be read behind it too.
+//
+// Read errors are recorded in the Files domain against the image's name: 1 open,
+// 257 read, 258 read range (an empty range or one past the end), 259 read over
+// 1 GiB.
+#pragma once
+
+#include <cstdint>
+
+#include "core/buffer.h"
+#include "core/dir.h"
+
+namespace Ostrak {
+
+class ImageSource {
+public:
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
+    virtual ~ImageSource();
+
+    // The image's path, or the name a block of memory was given; errors name it.
+    const Dir& name() const { return name_; }
+    // The image's size in bytes; false with the file error set.
+    virtual bool size(std::uint64_t& size) const = 0;
+    // Replaces out's content with the length bytes at pos (length at least 1). False
+    // with the file error set; out then keeps what it held.
+    virtual bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const = 0;
+    // The file that holds the image, or null for one in memory. Writers use it to
+    // let the system copy bytes that do not change, and to write the image in place.
+    virtual const Dir* file() const = 0;
+
+protected:
+    explicit ImageSource(const Dir& name) : name_(name) {}
+
+private:
+    Dir name_;
+};
+
+// An image file, opened for each read (or kept open by FileIo::KeepFilesOpen).
+class FileImage final : public ImageSource {
+public:
+    explicit FileImage(const Dir& path) : ImageSource(path) {}
+    bool size(std::uint64_t& size) const override;
+    bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
+    const Dir* file() const override { return &name(); }
+};
+
+// An image held in memory by the caller, who keeps it alive and unchanged as long
+// as the source is used.
+class MemoryImage final : public ImageSource {
+public:
+    MemoryImage(const Dir& name, const std::uint8_t* data, std::uint64_t size)
+        : ImageSource(name), data_(data), size_(size) {}
+    bool size(std::uint64_t& size) const override;
+    bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
+    const Dir* file() const override { return nullptr; }
+
+private:
+    const std::uint8_t* data_;
+    std::uint64_t size_;
+};
+
+}  // namespace Ostrak
