@@ -11,6 +11,14 @@
 
 namespace Ostrak {
 
+// Files move in chunks of this many sectors (about 2 MB raw, well under the
+// 10240-sector limit of one transfer). A chunk must stay small enough to remain in
+// the processor's cache from its read through its renumbering to its write: each
+// byte then crosses main memory only on its way in and out, as in the system's
+// own file copy. Chunks of tens of megabytes do not fit and cost every byte two
+// more trips through main memory.
+inline constexpr std::uint32_t chunkSectors = 896;
+
 // Reads length bytes at pos of the file at file's path into its buffer (replacing
 // it). False with the file error set; the buffer then keeps what it held.
 bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);

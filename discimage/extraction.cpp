@@ -1,0 +1,192 @@
+// Extraction of the image's header, of one row into memory or a file, and of every
+// file into a folder.
+#include <algorithm>
+#include <cstring>
+
+#include "core/errors.h"
+#include "discimage/fileiso.h"
+#include "discimage/image_io.h"
+#include "discimage/iso_layout.h"
+#include "discimage/sector_buffer.h"
+
+namespace Ostrak {
+
+namespace {
+
+// A row path from the image that would leave the folder it is extracted into, or
+// that names a file with control characters.
+bool leavesFolder(const Dir& path) {
+    const String& text = path.text();
+    if (text.empty() || text.at(0) == '\\') return true;
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        // Control characters make names no system shows or keeps as given.
+        const auto c = static_cast<std::uint8_t>(text.at(i));
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i) == '\\') {
+            String part;
+            text.substring(start, i - start, part);
+            if (i == start || part == "." || part == ".." ||
+                std::strchr(part.c_str(), ':') != nullptr) {
+                return true;
+            }
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
+    const std::size_t whole = buffer.size() / RawSector::size;
+    if (renumberSectors(buffer.data(), buffer.size(), firstLba) == whole) {
+        return true;
+    }
+    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, source_->name());
+    return false;
+}
+
+bool FileIso::extractHeader(FileBin& out) {
+    const std::uint64_t end = systemAreaEnd_;
+    static_cast<Dir&>(out) = source_->name();
+    if (end > maxDirectoryArea || !source_->read(0, static_cast<std::uint32_t>(end), out)) {
+        if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, source_->name());
+        return false;
+    }
+    Dir headerPath = source_->name();
+    headerPath.insertBeforeExtension("_header");
+    static_cast<Dir&>(out) = headerPath;
+    return true;
+}
+
+namespace {
+
+// An ordinary PS1 row, whose content is the user data of whole raw sectors cut at its
+// data length: read in chunks rather than at once.
+bool userDataRow(ImageKind kind, const IsoEntry& row) {
+    return kind == kImagePs1 && row.isXa == 0 && row.isIsoEnd == 0 && row.isExtraData == 0 &&
+           row.sizeInImage % RawSector::size == 0;
+}
+
+// Reads such a row's raw sectors in chunks and hands take (piece, count) the user
+// data of each, cut so that all the counts add up to the row's data length (or to
+// all its user data, when that is shorter).
+template <typename Take>
+bool streamUserData(const ImageSource& image, const IsoEntry& row, Take take) {
+    Buffer piece;
+    const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
+    std::uint32_t left = row.dataLength;
+    for (std::uint64_t at = 0; at < row.sizeInImage; at += chunk) {
+        const auto length = static_cast<std::uint32_t>(std::min(chunk, row.sizeInImage - at));
+        if (!image.read(row.offset + at, length, piece)) return false;
+        rawToUserData(piece);
+        const std::uint32_t count = std::min(piece.size(), left);
+        if (count > 0 && !take(piece, count)) return false;
+        left -= count;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
+    if (index >= entries_.size() || entries_[index].isAbsent != 0) {
+        errorRecord.raise(ErrorDomain::Iso, 6);
+        errorRecord.argument = index;
+        return false;
+    }
+    const IsoEntry& row = entries_[index];
+    if (userDataRow(kind_, row)) {
+        // The buffer grows once, to the file's length: no raw copy of it is held.
+        Buffer& bytes = out;
+        bytes.clear();
+        bytes.reserve(
+            std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
+                                         static_cast<std::uint32_t>(userDataSize)));
+        const bool read =
+            streamUserData(*source_, row, [&bytes](const Buffer& piece, std::uint32_t count) {
+                bytes.overwrite(piece.data(), bytes.size(), count);
+                return true;
+            });
+        if (!read) return false;
+        static_cast<Dir&>(out) = row.path;
+        errorRecord.succeed();
+        return true;
+    }
+    static_cast<Dir&>(out) = source_->name();
+    const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
+    if (amount == 0) {
+        static_cast<Buffer&>(out).clear();
+    } else if (!source_->read(row.offset, amount, out)) {
+        return false;
+    }
+    if (kind_ == kImagePs1) {
+        if (row.isXa != 0 || row.isIsoEnd != 0) {
+            if (!renumberHeaders(out, 0)) return false;
+        } else if (row.isExtraData == 0) {
+            rawToUserData(out);
+            static_cast<Buffer&>(out).resize(std::min(out.bufferSize(), row.dataLength));
+        }
+    }
+    static_cast<Dir&>(out) = row.path;
+    errorRecord.succeed();
+    return true;
+}
+
+bool FileIso::extractFile(FileBin& out, const char* name) {
+    const std::int64_t row = findRow(name, true);
+    if (row < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    return extractFile(out, static_cast<std::uint32_t>(row));
+}
+
+bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t pos,
+                            std::uint32_t& size) {
+    const std::int64_t found = findRow(name, true);
+    if (found < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    size = 0;
+    const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
+    if (!userDataRow(kind_, row)) {
+        FileBin whole;
+        if (!extractFile(whole, static_cast<std::uint32_t>(found))) return false;
+        size = whole.bufferSize();
+        return writeImage(whole, target, pos, 0, size);
+    }
+    const bool written =
+        streamUserData(*source_, row, [&](const Buffer& piece, std::uint32_t count) {
+            if (!writeImage(piece, target, pos + size, 0, count)) return false;
+            size += count;
+            return true;
+        });
+    if (written) errorRecord.succeed();
+    return written;
+}
+
+bool FileIso::extractAll(const Dir& folder) {
+    FileBin file;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].isOrdinary()) continue;
+        if (leavesFolder(entries_[i].path)) {
+            return failIdentification();
+        }
+        if (!extractFile(file, i)) return false;
+        // Joined as text: a name without "." (README) is still a file here.
+        String joined = Dir(folder.text(), false, kPathFolder).text();
+        joined.append(entries_[i].path.text());
+        const Dir target(joined, false, kPathFile);
+        if (!writeWhole(file, target)) return false;
+    }
+    return true;
+}
+
+}  // namespace Ostrak
