@@ -50,7 +50,7 @@ bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
 }
 
 bool FileIso::extractHeader(FileBin& out) {
-    const std::uint64_t end = systemAreaEnd_;
+    const std::uint64_t end = layout_.systemAreaEnd();
     static_cast<Dir&>(out) = source_->name();
     if (end > maxDirectoryArea || !source_->read(0, static_cast<std::uint32_t>(end), out)) {
         if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, source_->name());

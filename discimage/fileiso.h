@@ -19,6 +19,8 @@
 #include "core/errors.h"
 #include "core/file.h"
 #include "core/string.h"
+#include "discimage/block_layout.h"
+#include "discimage/file_table.h"
 #include "discimage/image_source.h"
 
 namespace Ostrak {
@@ -27,38 +29,6 @@ enum ImageKind : std::uint32_t {
     kImagePs1 = 0,  // raw 2352-byte sectors; files are Form 1 data or XA streams
     kImagePs2 = 1,  // 2048-byte sectors, files padded to 2048 bytes
     kImagePsp = 2,  // 2048-byte sectors, files padded to 32768 bytes
-};
-
-// One row of the file table.
-struct IsoEntry {
-    Dir path;                        // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
-    std::uint64_t offset = 0;        // image file byte offset of the first sector
-    std::uint32_t dataLength = 0;    // from the directory record
-    std::uint32_t sizeInImage = 0;   // bytes the row takes in the image
-    std::uint32_t recordPos = 0;     // directory record position in the directory area
-    std::uint32_t udfEntryPos = 0;   // UDF file entry position in the UDF area; 0: none
-    std::uint32_t udfExtentPos = 0;  // its allocation descriptor, from the entry's start
-    std::uint8_t isXa = 0;           // PS1: first sector is real-time / Form 2
-    std::uint8_t isIsoEnd = 0;       // filler between the last file and the data track end
-    std::uint8_t isExtraData = 0;    // bytes after the data track (audio, trailing data)
-    std::uint8_t isAbsent = 0;       // extent runs past the data track end
-
-    bool isOrdinary() const { return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0; }
-};
-
-// The planned layout of one row in the new image.
-struct IsoPlacement {
-    std::unique_ptr<Dir> sourceFile;           // new content from this file, or none
-    const std::uint8_t* sourceData = nullptr;  // new content from memory (not owned)
-    std::uint64_t sourceOffset = 0;
-    std::uint64_t destOffset = 0;    // output file byte offset
-    std::uint64_t destRelative = 0;  // the same from the volume's base
-    std::uint32_t dataLength = 0;
-    std::uint32_t sizeInImage = 0;
-    std::int64_t absentShift = 0;  // moves of absent rows, from that row on
-    bool detached = false;         // new content in an extent of its own
-
-    bool hasNewContent() const { return sourceFile != nullptr || sourceData != nullptr; }
 };
 
 // One INDEX line of an audio track in the CUE text.
@@ -178,9 +148,7 @@ private:
     bool checkSystemArea(std::uint64_t minimalEnd);
     void addPseudoRows(std::uint64_t minimalEnd);
     void sortRows();
-    void formBlocks(std::uint64_t minimalEnd);
     std::int64_t layOutRows();
-    void layOutBlock(std::uint32_t block, std::int64_t& running);
     bool checkPlan(const Dir* out);
     bool failIdentification();
     std::uint32_t sectorSize() const { return kind_ == kImagePs1 ? 2352u : 2048u; }
@@ -208,24 +176,8 @@ private:
     void reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
                         const String& messageEn, const String& messageFr) const;
 
-    // Rows that share sectors move as one block, with the sectors before them that
-    // no row covers (its gap). Block 0 is the system area: the sectors before the
-    // first row, which never move; only empty rows lie in it.
-    struct Block {
-        std::uint32_t first = 0;  // table indices of its rows (absent rows excepted)
-        std::uint32_t last = 0;
-        std::uint32_t count = 0;     // rows in the block
-        std::uint64_t gapStart = 0;  // image file byte range of the gap, then the rows
-        std::uint64_t start = 0;
-        std::uint64_t end = 0;
-        // The plan: a block holding at most one row with data writes that row as its
-        // own content (dataRow, or none); otherwise its sectors are copied as they
-        // are and each replaced row gets an extent of its own after them.
-        bool shared = false;
-        std::uint32_t dataRow = 0;
-        std::uint64_t destStart = 0;  // output byte offset of start
-    };
-    static constexpr std::uint32_t noBlock = 0xFFFFFFFFu;
+    // No row: a Joliet record that names none, a UDF entry not yet given.
+    static constexpr std::uint32_t noRow = 0xFFFFFFFFu;
 
     std::unique_ptr<ImageSource> source_;
     // The primary directories as user data, from the root directory's first sector,
@@ -234,7 +186,7 @@ private:
     Buffer udfArea_;
     // The directories of the Joliet tree, when the volume has one, and its file
     // records: their position there and the first row with the same extent and length
-    // (noBlock: none), with how many rows share both.
+    // (noRow: none), with how many rows share both.
     struct JolietRecord {
         std::uint32_t recordPos = 0;
         std::uint32_t row = 0;
@@ -255,10 +207,8 @@ private:
     std::uint64_t rootDirOffset_ = 0;
     std::uint64_t udfPartitionOffset_ = 0;
     std::uint32_t fileCount_ = 0;
-    std::uint64_t systemAreaEnd_ = 0;  // image file byte offset where the first block starts
-    std::vector<Block> blocks_;
-    std::vector<std::uint32_t> blockOf_;  // per row; noBlock for absent rows
-    std::int64_t planDelta_ = 0;          // bytes the planned rows add to the image
+    BlockLayout layout_;
+    std::int64_t planDelta_ = 0;  // bytes the planned rows add to the image
     std::vector<CueTrack> tracks_;
     ImageKind kind_;
     std::uint8_t savedAnchor_[32] = {};

@@ -71,8 +71,8 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
 }
 
 bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
-    if (!inPlace && systemAreaEnd_ > baseOffset_ &&
-        !copyRange(out, baseOffset_, systemAreaEnd_, newBaseOffset_, false, false)) {
+    if (!inPlace && layout_.systemAreaEnd() > baseOffset_ &&
+        !copyRange(out, baseOffset_, layout_.systemAreaEnd(), newBaseOffset_, false, false)) {
         return false;
     }
     const std::uint32_t sector = sectorSize();
@@ -305,7 +305,7 @@ bool FileIso::checkPlan(const Dir* out) {
     // cannot be kept in step, and one shared by rows of which one is replaced cannot
     // tell which of them it is.
     for (const JolietRecord& record : jolietRecords_) {
-        if (record.row == noBlock) return failIdentification();
+        if (record.row == noRow) return failIdentification();
         const IsoEntry& named = entries_[record.row];
         const auto count = static_cast<std::uint32_t>(entries_.size());
         for (std::uint32_t j = record.row;
@@ -319,9 +319,9 @@ bool FileIso::checkPlan(const Dir* out) {
     }
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         if (!placements_[i].detached || udfPresent_ == 0) continue;
-        const Block& block = blocks_[blockOf_[i]];
+        const RowBlock& block = layout_.block(layout_.blockOf(i));
         for (std::uint32_t j = block.first; j <= block.last; ++j) {
-            if (j != i && blockOf_[j] == blockOf_[i] &&
+            if (j != i && layout_.blockOf(j) == layout_.blockOf(i) &&
                 (entries_[j].udfEntryPos == entries_[i].udfEntryPos ||
                  entries_[j].offset == entries_[i].offset)) {
                 errorRecord.raise(ErrorDomain::Iso, 8);
@@ -344,10 +344,10 @@ bool FileIso::writeRow(const Dir& out, std::uint32_t index, bool backward, bool 
 // A block with the gap before it: a shared block as its sectors are, otherwise the
 // gap's sectors and then its row's content (the other way round when backward).
 bool FileIso::writeBlock(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
-    const Block& block = blocks_[index];
+    const RowBlock& block = layout_.block(index);
     const std::uint64_t gapDest = block.destStart - (block.start - block.gapStart);
     if (block.shared) return copyRange(out, block.gapStart, block.end, gapDest, backward, true);
-    const bool hasRow = block.dataRow != noBlock;
+    const bool hasRow = block.dataRow != BlockLayout::none;
     if (backward) {
         return (!hasRow || writeRow(out, block.dataRow, true, anchor)) &&
                copyRange(out, block.gapStart, block.start, gapDest, true, true);
@@ -381,22 +381,23 @@ void FileIso::moveToBase(std::uint64_t newBase) {
     imageFileSize_ += shift;
     newImageEnd_ += shift;
     for (IsoPlacement& placement : placements_) placement.destOffset += shift;
-    for (Block& block : blocks_) block.destStart += shift;
+    layout_.shiftDestinations(shift);
 }
 
 // Every block after the system area and every row of its own, in the order of the
 // table, with the progress line after each row.
 bool FileIso::writeRows(const Dir& out, bool showProgress, int percentFrom, int percentTo,
                         const String& messageEn, const String& messageFr) {
-    std::uint64_t done = systemAreaEnd_ - baseOffset_;
+    std::uint64_t done = layout_.systemAreaEnd() - baseOffset_;
     int last = percentFrom;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        const std::uint32_t block = blockOf_[i];
+        const std::uint32_t block = layout_.blockOf(i);
         bool ok = true;
-        if (block == noBlock) {
+        if (block == BlockLayout::none) {
             ok = writeEntry(out, i, false);
         } else {
-            if (block != 0 && blocks_[block].first == i) ok = writeBlock(out, block, false, true);
+            if (block != 0 && layout_.block(block).first == i)
+                ok = writeBlock(out, block, false, true);
             if (ok && placements_[i].detached) ok = writeRow(out, i, false, true);
         }
         if (!ok) return false;
@@ -416,9 +417,9 @@ bool FileIso::writeInPlace(const Dir& self, bool backward) {
     const std::uint32_t count = static_cast<std::uint32_t>(entries_.size());
     for (std::uint32_t step = 0; step < count; ++step) {
         const std::uint32_t i = backward ? count - 1 - step : step;
-        const std::uint32_t index = blockOf_[i];
-        if (index == noBlock) continue;
-        const Block& block = blocks_[index];
+        const std::uint32_t index = layout_.blockOf(i);
+        if (index == BlockLayout::none) continue;
+        const RowBlock& block = layout_.block(index);
         const IsoPlacement& placement = placements_[i];
         const bool detachedMoves =
             placement.detached &&
@@ -426,7 +427,7 @@ bool FileIso::writeInPlace(const Dir& self, bool backward) {
         const auto shift = static_cast<std::int64_t>(block.destStart - block.start);
         bool blockMoves = index != 0 && block.first == i && (backward ? shift > 0 : shift < 0);
         if (!backward && index != 0 && block.first == i && shift == 0 && !block.shared &&
-            block.dataRow != noBlock && placements_[block.dataRow].hasNewContent()) {
+            block.dataRow != BlockLayout::none && placements_[block.dataRow].hasNewContent()) {
             if (!writeEntry(self, block.dataRow, false)) return false;
         }
         if (backward && detachedMoves && !writeEntry(self, i, true)) return false;

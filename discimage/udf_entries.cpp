@@ -134,16 +134,16 @@ void FileIso::assignUdfEntry(std::uint32_t block,
         // Hard links and empty files share an extent, each with an entry of its own:
         // the entry goes to a row of its length that has none yet.
         const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
-        std::uint32_t chosen = noBlock;
-        for (int pass = 0; pass < 2 && chosen == noBlock; ++pass) {
-            for (auto it = first; it != byOffset.end() && it->first == target && chosen == noBlock;
+        std::uint32_t chosen = noRow;
+        for (int pass = 0; pass < 2 && chosen == noRow; ++pass) {
+            for (auto it = first; it != byOffset.end() && it->first == target && chosen == noRow;
                  ++it) {
                 const IsoEntry& row = entries_[it->second];
                 if (row.udfEntryPos == 0 && (pass == 1 || row.dataLength == length))
                     chosen = it->second;
             }
         }
-        if (chosen != noBlock) {
+        if (chosen != noRow) {
             entries_[chosen].udfEntryPos = block;
             entries_[chosen].udfExtentPos = at;
         }

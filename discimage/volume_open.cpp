@@ -123,7 +123,8 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
     addPseudoRows(minimalEnd);
     sortRows();
     matchJolietRecords();
-    formBlocks(minimalEnd);
+    layout_.form(entries_, baseOffset_, minimalEnd, isoEnd_);
+    planDelta_ = layOutRows();
     fileCount_ = 0;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].isOrdinary()) {
@@ -264,7 +265,7 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
         return false;
     }
     auto onFile = [this](const String&, const String&, std::uint32_t pos) {
-        jolietRecords_.push_back({pos, noBlock, 0});
+        jolietRecords_.push_back({pos, noRow, 0});
         return true;
     };
     if (!walkDirectories(jolietArea_, rootExtent, true, onFile)) return false;
