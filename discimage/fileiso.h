@@ -22,6 +22,7 @@
 #include "discimage/block_layout.h"
 #include "discimage/file_table.h"
 #include "discimage/image_source.h"
+#include "discimage/volume_trees.h"
 
 namespace Ostrak {
 
@@ -68,7 +69,7 @@ public:
     std::uint32_t entryCount() const { return static_cast<std::uint32_t>(entries_.size()); }
     std::uint32_t fileCount() const { return fileCount_; }
     ImageKind kind() const { return kind_; }
-    bool udfPresent() const { return udfPresent_ != 0; }
+    bool udfPresent() const { return udf_.present != 0; }
     const IsoEntry& entry(std::uint32_t index) const { return entries_[index]; }
     const IsoPlacement& placement(std::uint32_t index) const { return placements_[index]; }
 
@@ -180,39 +181,24 @@ private:
     static constexpr std::uint32_t noRow = 0xFFFFFFFFu;
 
     std::unique_ptr<ImageSource> source_;
-    // The primary directories as user data, from the root directory's first sector,
-    // and the UDF area (partition start up to the first file).
+    // The primary directories as user data, from the root directory's first sector.
     Buffer directoryArea_;
-    Buffer udfArea_;
-    // The directories of the Joliet tree, when the volume has one, and its file
-    // records: their position there and the first row with the same extent and length
-    // (noRow: none), with how many rows share both.
-    struct JolietRecord {
-        std::uint32_t recordPos = 0;
-        std::uint32_t row = 0;
-        std::uint32_t sharers = 0;
-    };
-    Buffer jolietArea_;
-    std::uint64_t jolietDirOffset_ = 0;
-    std::vector<JolietRecord> jolietRecords_;
+    JolietTree joliet_;
+    UdfSide udf_;
     FileTxt cueText_;
     std::vector<IsoEntry> entries_;
     std::vector<IsoPlacement> placements_;
-    std::uint8_t udfPresent_ = 0;
     std::uint64_t isoEnd_ = 0;
     std::uint64_t imageFileSize_ = 0;
     std::uint64_t newImageEnd_ = 0;
     std::uint64_t baseOffset_ = 0;
     std::uint64_t newBaseOffset_ = 0;
     std::uint64_t rootDirOffset_ = 0;
-    std::uint64_t udfPartitionOffset_ = 0;
     std::uint32_t fileCount_ = 0;
     BlockLayout layout_;
     std::int64_t planDelta_ = 0;  // bytes the planned rows add to the image
     std::vector<CueTrack> tracks_;
     ImageKind kind_;
-    std::uint8_t savedAnchor_[32] = {};
-    std::uint8_t anchorPresent_ = 0;
     std::uint8_t noTrailing_ = 0;
     // Sectors on their way through a read or a rebuild; released when the call ends.
     Buffer work_;

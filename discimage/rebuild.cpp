@@ -85,33 +85,33 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
         directoryArea_.setU32BE(extent, row.recordPos + DirRecord::extentBE);
         directoryArea_.setU32LE(placement.dataLength, row.recordPos + DirRecord::dataLength);
         directoryArea_.setU32BE(placement.dataLength, row.recordPos + DirRecord::dataLengthBE);
-        if (udfPresent_ != 0) {
+        if (udf_.present != 0) {
             const std::uint32_t at = row.udfEntryPos;
-            udfArea_.setU32LE(static_cast<std::uint32_t>(
-                                  (placement.destOffset - udfPartitionOffset_) / userDataSize),
-                              at + row.udfExtentPos + 4);
-            udfArea_.setU32LE(placement.dataLength, at + Udf::informationLength);
-            udfArea_.setU32LE(placement.sizeInImage / userDataSize, at + Udf::blocksRecorded);
-            udfArea_.setU32LE(placement.dataLength, at + row.udfExtentPos);
+            udf_.area.setU32LE(static_cast<std::uint32_t>(
+                                   (placement.destOffset - udf_.partitionOffset) / userDataSize),
+                               at + row.udfExtentPos + 4);
+            udf_.area.setU32LE(placement.dataLength, at + Udf::informationLength);
+            udf_.area.setU32LE(placement.sizeInImage / userDataSize, at + Udf::blocksRecorded);
+            udf_.area.setU32LE(placement.dataLength, at + row.udfExtentPos);
         }
     }
     // A Joliet record takes the place and length of the row it names.
-    for (const JolietRecord& record : jolietRecords_) {
+    for (const JolietTree::Record& record : joliet_.records) {
         const IsoPlacement& placement = placements_[record.row];
         const auto extent = static_cast<std::uint32_t>(placement.destRelative / sector);
-        jolietArea_.setU32LE(extent, record.recordPos + DirRecord::extent);
-        jolietArea_.setU32BE(extent, record.recordPos + DirRecord::extentBE);
-        jolietArea_.setU32LE(placement.dataLength, record.recordPos + DirRecord::dataLength);
-        jolietArea_.setU32BE(placement.dataLength, record.recordPos + DirRecord::dataLengthBE);
+        joliet_.area.setU32LE(extent, record.recordPos + DirRecord::extent);
+        joliet_.area.setU32BE(extent, record.recordPos + DirRecord::extentBE);
+        joliet_.area.setU32LE(placement.dataLength, record.recordPos + DirRecord::dataLength);
+        joliet_.area.setU32BE(placement.dataLength, record.recordPos + DirRecord::dataLengthBE);
     }
     // The UDF area runs from the partition start up to the first file, so it
     // usually holds the ISO directories as they were: it goes first, and the
     // patched directory areas are written over it.
-    if (udfPresent_ != 0 && udfArea_.size() != 0 &&
-        !writeImage(udfArea_, out, udfPartitionOffset_, 0, udfArea_.size())) {
+    if (udf_.present != 0 && udf_.area.size() != 0 &&
+        !writeImage(udf_.area, out, udf_.partitionOffset, 0, udf_.area.size())) {
         return false;
     }
-    return (jolietArea_.size() == 0 || writeDirectoryArea(jolietArea_, out, jolietDirOffset_)) &&
+    return (joliet_.area.size() == 0 || writeDirectoryArea(joliet_.area, out, joliet_.dirOffset)) &&
            writeDirectoryArea(directoryArea_, out, rootDirOffset_);
 }
 
@@ -241,7 +241,7 @@ bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
     slot.resize(placement.sizeInImage);
     std::memset(slot.data(), 0, placement.sizeInImage);
     const std::uint32_t anchorAt = placement.sizeInImage - static_cast<std::uint32_t>(userDataSize);
-    std::memcpy(slot.data() + anchorAt, savedAnchor_, sizeof savedAnchor_);
+    std::memcpy(slot.data() + anchorAt, udf_.savedAnchor, sizeof udf_.savedAnchor);
     const std::uint64_t oldLocation = slot.getU32LE(anchorAt + Udf::tagLocation);
     slot.setU32LE(static_cast<std::uint32_t>(
                       (oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
@@ -304,7 +304,7 @@ bool FileIso::checkPlan(const Dir* out) {
     // A Joliet record names a row by its extent and length: one that names none
     // cannot be kept in step, and one shared by rows of which one is replaced cannot
     // tell which of them it is.
-    for (const JolietRecord& record : jolietRecords_) {
+    for (const JolietTree::Record& record : joliet_.records) {
         if (record.row == noRow) return failIdentification();
         const IsoEntry& named = entries_[record.row];
         const auto count = static_cast<std::uint32_t>(entries_.size());
@@ -318,7 +318,7 @@ bool FileIso::checkPlan(const Dir* out) {
         }
     }
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        if (!placements_[i].detached || udfPresent_ == 0) continue;
+        if (!placements_[i].detached || udf_.present == 0) continue;
         const RowBlock& block = layout_.block(layout_.blockOf(i));
         for (std::uint32_t j = block.first; j <= block.last; ++j) {
             if (j != i && layout_.blockOf(j) == layout_.blockOf(i) &&
@@ -336,7 +336,7 @@ bool FileIso::checkPlan(const Dir* out) {
 // One row's content; the row after the last file keeps the UDF anchor when the
 // image has one (not in place, where the anchor stays where it is).
 bool FileIso::writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
-    if (anchor && entries_[index].isIsoEnd != 0 && anchorPresent_ != 0)
+    if (anchor && entries_[index].isIsoEnd != 0 && udf_.anchorPresent != 0)
         return writeAnchorRow(out, index);
     return writeEntry(out, index, backward);
 }
@@ -376,8 +376,8 @@ void FileIso::moveToBase(std::uint64_t newBase) {
     newBaseOffset_ = newBase;
     const std::uint64_t shift = newBase - baseOffset_;
     rootDirOffset_ += shift;
-    jolietDirOffset_ += shift;
-    udfPartitionOffset_ += shift;
+    joliet_.dirOffset += shift;
+    udf_.partitionOffset += shift;
     imageFileSize_ += shift;
     newImageEnd_ += shift;
     for (IsoPlacement& placement : placements_) placement.destOffset += shift;

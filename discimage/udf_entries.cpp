@@ -14,8 +14,8 @@ namespace Ostrak {
 // A UDF bridge volume (PS2, PSP) describes the same files again: each row gets its
 // UDF file entry, so that the rebuild can keep both descriptions in step.
 bool FileIso::readUdf(std::uint64_t minOffset) {
-    udfPresent_ = 0;
-    udfPartitionOffset_ = 0;
+    udf_.present = 0;
+    udf_.partitionOffset = 0;
     if (rootDirOffset_ < baseOffset_ + Udf::firstAfterReserved * userDataSize) {
         return true;
     }
@@ -24,7 +24,7 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
     if (probe != UdfProbe::Found) {
         return probe == UdfProbe::None;
     }
-    udfPartitionOffset_ = baseOffset_ + std::uint64_t{partitionLba} * userDataSize;
+    udf_.partitionOffset = baseOffset_ + std::uint64_t{partitionLba} * userDataSize;
     if (entries_.empty()) {
         return true;
     }
@@ -60,7 +60,7 @@ FileIso::UdfProbe FileIso::findUdfPartition(std::uint32_t& partitionLba) {
     if (!recognised) {
         return UdfProbe::None;
     }
-    udfPresent_ = 1;
+    udf_.present = 1;
     const std::uint32_t sequence = sectors.getU32LE(at(Udf::anchor) + Udf::anchorSequenceLocation);
     for (std::uint32_t lba = sequence; lba >= Udf::firstLoaded && lba <= Udf::anchor; ++lba) {
         const std::uint16_t tag = sectors.getU16LE(at(lba));
@@ -79,9 +79,9 @@ FileIso::UdfProbe FileIso::findUdfPartition(std::uint32_t& partitionLba) {
 // The UDF area: from the partition start up to the first file, where the file
 // entries lie.
 bool FileIso::readUdfArea(std::uint64_t minOffset) {
-    if (minOffset <= udfPartitionOffset_ || minOffset - udfPartitionOffset_ > maxDirectoryArea ||
-        !source_->read(udfPartitionOffset_,
-                       static_cast<std::uint32_t>(minOffset - udfPartitionOffset_), udfArea_)) {
+    if (minOffset <= udf_.partitionOffset || minOffset - udf_.partitionOffset > maxDirectoryArea ||
+        !source_->read(udf_.partitionOffset,
+                       static_cast<std::uint32_t>(minOffset - udf_.partitionOffset), udf_.area)) {
         if (!errorRecord.failed()) {
             errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
         }
@@ -98,8 +98,8 @@ void FileIso::assignUdfEntries() {
         byOffset.emplace_back(entries_[i].offset, i);
     }
     std::sort(byOffset.begin(), byOffset.end());
-    for (std::uint32_t block = 0; block + userDataSize <= udfArea_.size(); block += userDataSize) {
-        if (udfArea_.getU16LE(block) == Udf::tagFileEntry) {
+    for (std::uint32_t block = 0; block + userDataSize <= udf_.area.size(); block += userDataSize) {
+        if (udf_.area.getU16LE(block) == Udf::tagFileEntry) {
             assignUdfEntry(block, byOffset);
         }
     }
@@ -122,18 +122,18 @@ void FileIso::assignUdfEntry(std::uint32_t block,
     // The allocation descriptor follows the extended attributes (ECMA-167 14.9);
     // entries with 132 bytes of them put it at the fixed position.
     const std::uint64_t afterAttributes =
-        std::uint64_t{Udf::entryAttributes} + udfArea_.getU32LE(block + Udf::attributesLength);
+        std::uint64_t{Udf::entryAttributes} + udf_.area.getU32LE(block + Udf::attributesLength);
     for (const std::uint64_t place : {afterAttributes, std::uint64_t{Udf::entryExtentLength}}) {
         if (place > userDataSize - Udf::shortAllocation) continue;
         const auto at = static_cast<std::uint32_t>(place);
         const std::uint64_t target =
-            udfPartitionOffset_ + std::uint64_t{udfArea_.getU32LE(block + at + 4)} * userDataSize;
+            udf_.partitionOffset + std::uint64_t{udf_.area.getU32LE(block + at + 4)} * userDataSize;
         const auto first =
             std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(target, 0u));
         if (first == byOffset.end() || first->first != target) continue;
         // Hard links and empty files share an extent, each with an entry of its own:
         // the entry goes to a row of its length that has none yet.
-        const std::uint32_t length = udfArea_.getU32LE(block + Udf::informationLength);
+        const std::uint32_t length = udf_.area.getU32LE(block + Udf::informationLength);
         std::uint32_t chosen = noRow;
         for (int pass = 0; pass < 2 && chosen == noRow; ++pass) {
             for (auto it = first; it != byOffset.end() && it->first == target && chosen == noRow;

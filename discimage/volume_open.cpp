@@ -35,7 +35,7 @@ FileIso::FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char
                  std::uint64_t baseOffset, std::uint32_t sizeLimit, bool skipUdf,
                  const char* systemId, bool noTrailing)
     : source_(std::move(source)), cueText_(source_->name()), kind_(kind) {
-    udfPresent_ = skipUdf ? 0 : 1;
+    udf_.present = skipUdf ? 0 : 1;
     noTrailing_ = noTrailing ? 1 : 0;
     errorRecord.succeed();
     if (kind_ > kImagePsp) {
@@ -58,7 +58,7 @@ FileIso::FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char
 
 FileIso::FileIso(const Dir& path, TrackLayoutOnly)
     : source_(std::make_unique<FileImage>(path)), cueText_(path), kind_(kImagePs1) {
-    udfPresent_ = 0;
+    udf_.present = 0;
     errorRecord.succeed();
     if (source_->size(imageFileSize_) && parseCue()) errorRecord.succeed();
 }
@@ -84,7 +84,7 @@ std::uint64_t FileIso::sizeInImageFor(std::uint32_t dataLength) const {
 bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* systemId) {
     baseOffset_ = baseOffset;
     if (kind_ == kImagePs1) {
-        udfPresent_ = 0;
+        udf_.present = 0;
     }
     std::uint32_t pathTableSize = 0;
     std::uint32_t pathTableLba = 0;
@@ -106,7 +106,7 @@ bool FileIso::open(const char* volumeId, std::uint64_t baseOffset, const char* s
         !walkDirectories(directoryArea_, rootExtent, false, onFile)) {
         return false;
     }
-    if (udfPresent_ != 0 && !readUdf(minOffset)) {
+    if (udf_.present != 0 && !readUdf(minOffset)) {
         return false;
     }
     // The descriptors, the path tables and the directories of both trees stay in the
@@ -236,8 +236,8 @@ bool FileIso::walkDirectories(const Buffer& area, std::uint32_t rootExtent, bool
 // read like the primary ones and must lie apart from them, inside the system area,
 // which never moves; minimalEnd grows to cover them and their path table.
 bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
-    jolietRecords_.clear();
-    jolietArea_.clear();
+    joliet_.records.clear();
+    joliet_.area.clear();
     Buffer& descriptor = work_;
     std::uint32_t found = 0;
     for (std::uint32_t lba = Pvd::lba + 1; lba < Pvd::lba + Svd::maxDescriptors && found == 0;
@@ -259,23 +259,23 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
     const std::uint32_t tableLba = descriptor.getU32LE(Pvd::pathTableL);
     const std::uint32_t rootExtent = descriptor.getU32LE(Pvd::rootRecord + DirRecord::extent);
     std::uint32_t maxDir = rootExtent;
-    jolietDirOffset_ = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
+    joliet_.dirOffset = baseOffset_ + std::uint64_t{rootExtent} * sectorSize();
     if (!readPathTable(tableSize, tableLba, rootExtent, maxDir) ||
-        !readDirectoryArea(jolietArea_, jolietDirOffset_, rootExtent, maxDir)) {
+        !readDirectoryArea(joliet_.area, joliet_.dirOffset, rootExtent, maxDir)) {
         return false;
     }
     auto onFile = [this](const String&, const String&, std::uint32_t pos) {
-        jolietRecords_.push_back({pos, noRow, 0});
+        joliet_.records.push_back({pos, noRow, 0});
         return true;
     };
-    if (!walkDirectories(jolietArea_, rootExtent, true, onFile)) return false;
-    const std::uint64_t sectors = roundUp(jolietArea_.size(), userDataSize) / userDataSize;
-    const std::uint64_t end = jolietDirOffset_ + sectors * sectorSize();
+    if (!walkDirectories(joliet_.area, rootExtent, true, onFile)) return false;
+    const std::uint64_t sectors = roundUp(joliet_.area.size(), userDataSize) / userDataSize;
+    const std::uint64_t end = joliet_.dirOffset + sectors * sectorSize();
     const std::uint64_t primarySectors =
         roundUp(directoryArea_.size(), userDataSize) / userDataSize;
     const std::uint64_t primaryEnd = rootDirOffset_ + primarySectors * sectorSize();
-    if (jolietDirOffset_ < baseOffset_ + std::uint64_t{found + 1} * sectorSize() ||
-        (jolietDirOffset_ < primaryEnd && rootDirOffset_ < end)) {
+    if (joliet_.dirOffset < baseOffset_ + std::uint64_t{found + 1} * sectorSize() ||
+        (joliet_.dirOffset < primaryEnd && rootDirOffset_ < end)) {
         return failIdentification();
     }
     const std::uint64_t tableSectors = roundUp(tableSize, userDataSize) / userDataSize;
@@ -287,12 +287,13 @@ bool FileIso::readJoliet(std::uint64_t& minimalEnd) {
 // Each Joliet file record names the rows with its extent and its length; a record
 // that names none is refused by the rebuild.
 void FileIso::matchJolietRecords() {
-    for (JolietRecord& record : jolietRecords_) {
+    for (JolietTree::Record& record : joliet_.records) {
         const std::uint64_t offset =
             baseOffset_ +
-            std::uint64_t{jolietArea_.getU32LE(record.recordPos + DirRecord::extent)} *
+            std::uint64_t{joliet_.area.getU32LE(record.recordPos + DirRecord::extent)} *
                 sectorSize();
-        const std::uint32_t length = jolietArea_.getU32LE(record.recordPos + DirRecord::dataLength);
+        const std::uint32_t length =
+            joliet_.area.getU32LE(record.recordPos + DirRecord::dataLength);
         const auto first =
             std::lower_bound(entries_.begin(), entries_.end(), offset,
                              [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });
@@ -374,10 +375,10 @@ void FileIso::addPseudoRows(std::uint64_t minimalEnd) {
     if (lastEnd < isoEnd_) {
         addRow("_iso_end", lastEnd, isoEnd_ - lastEnd, true);
         if (kind_ != kImagePs1 && isoEnd_ >= userDataSize) {
-            if (source_->read(isoEnd_ - userDataSize, sizeof savedAnchor_, work_) &&
+            if (source_->read(isoEnd_ - userDataSize, sizeof udf_.savedAnchor, work_) &&
                 work_.getU32LE(0) == Udf::anchorTagVersion) {
-                std::memcpy(savedAnchor_, work_.data(), sizeof savedAnchor_);
-                anchorPresent_ = 1;
+                std::memcpy(udf_.savedAnchor, work_.data(), sizeof udf_.savedAnchor);
+                udf_.anchorPresent = 1;
             }
             errorRecord.succeed();
         }
