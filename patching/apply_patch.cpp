@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "patching/vcdiff_decoder.h"
+#include "patching/vcdiff_run.h"
 #include "platform/file.h"
 #include "platform/resource.h"
 
@@ -66,80 +67,73 @@ struct PatchFiles {
     Platform::File source;
     Platform::File target;
     std::uint64_t sourceSize = 0;
-    // Where the next source read starts without a seek: copies mostly walk forward.
-    std::uint64_t sourcePosition = 0;
 };
 
-// Serves the block the decoder asks for: from the source, or from the target
-// already written (a VCD_TARGET window). Exact lengths are known, so a short read is
-// a failure of the file, not its end.
-std::int32_t loadBlock(VcdiffDecoder& decoder, PatchFiles& files) {
-    const VcdiffBlockRequest request = decoder.blockRequest();
-    const bool fromSource = request.origin == VcdiffBlockOrigin::Source;
-    const std::uint64_t fileSize = fromSource ? files.sourceSize : decoder.targetWritten();
-    const std::uint64_t start = request.number * VcdiffDecoder::kBlockSize;
-    const auto buffer = decoder.blockBuffer();
-    std::size_t count = 0;
-    if (start < fileSize) {
-        count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), fileSize - start));
-        if (fromSource) {
-            const bool placed = start == files.sourcePosition || files.source.seek(start);
-            files.sourcePosition = start + count;
-            if (!placed || !files.source.read(buffer.data(), count)) {
-                files.sourcePosition = ~std::uint64_t{0};
-                return result(PatchResult::SourceUnread);
-            }
-        } else if (!files.target.seek(start) || !files.target.read(buffer.data(), count) ||
-                   !files.target.seekToEnd()) {
-            return result(PatchResult::TargetUnread);
-        }
+// The delta in memory, the two files and the progress line as the ends of a run.
+// Exact lengths are known, so a short read is a failure of the file, not its end.
+class PatchEnds : public VcdiffEnds {
+public:
+    PatchEnds(std::span<const std::uint8_t> delta, PatchFiles& files, Progress& progress)
+        : delta_(delta), files_(files), progress_(progress) {}
+
+    // The last piece always carries the flag, even when it is a full one, so that a
+    // delta cut short is an error and not an early success.
+    std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
+        piece = delta_.subspan(fed_, std::min(kChunkSize, delta_.size() - fed_));
+        fed_ += piece.size();
+        last = fed_ == delta_.size();
+        return 0;
     }
-    decoder.blockLoaded(count);
-    return 0;
-}
+
+    std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
+                           std::span<std::uint8_t> buffer, std::size_t& count) override {
+        const bool fromSource = origin == VcdiffBlockOrigin::Source;
+        const std::uint64_t fileSize = fromSource ? files_.sourceSize : written_;
+        if (start >= fileSize) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), fileSize - start));
+        if (fromSource) return readSource(start, buffer.first(count));
+        if (!files_.target.seek(start) || !files_.target.read(buffer.data(), count) ||
+            !files_.target.seekToEnd())
+            return result(PatchResult::TargetUnread);
+        return 0;
+    }
+
+    std::int32_t writeWindow(std::span<const std::uint8_t> window) override {
+        if (!files_.target.write(window.data(), window.size()))
+            return result(PatchResult::TargetUnwritten);
+        written_ += window.size();
+        progress_.advance(window.size());
+        return 0;
+    }
+
+private:
+    // Copies mostly walk forward: a read that starts where the last one ended needs
+    // no seek.
+    std::int32_t readSource(std::uint64_t start, std::span<std::uint8_t> bytes) {
+        const bool placed = start == sourcePosition_ || files_.source.seek(start);
+        sourcePosition_ = start + bytes.size();
+        if (!placed || !files_.source.read(bytes.data(), bytes.size())) {
+            sourcePosition_ = ~std::uint64_t{0};
+            return result(PatchResult::SourceUnread);
+        }
+        return 0;
+    }
+
+    std::span<const std::uint8_t> delta_;
+    std::size_t fed_ = 0;
+    PatchFiles& files_;
+    Progress& progress_;
+    std::uint64_t written_ = 0;
+    std::uint64_t sourcePosition_ = 0;
+};
 
 std::int32_t decodeInto(std::span<const std::uint8_t> delta, PatchFiles& files,
                         Progress& progress) {
     VcdiffDecoder decoder;
-    std::size_t fed = 0;
-    bool flushed = false;
-    for (;;) {
-        const VcdiffStatus status = decoder.decode();
-        switch (status) {
-            case VcdiffStatus::InputNeeded: {
-                if (flushed) {
-                    return decoder.complete() ? 0 : result(PatchResult::Unfinished);
-                }
-                // The last chunk always carries the flush flag, even when it is a full
-                // one, so that a delta cut short is an error and not an early success.
-                const std::size_t length = std::min(kChunkSize, delta.size() - fed);
-                flushed = fed + length == delta.size();
-                decoder.feed(delta.data() + fed, length, flushed);
-                fed += length;
-                break;
-            }
-            case VcdiffStatus::OutputReady: {
-                const auto output = decoder.output();
-                if (!files.target.write(output.data(), output.size())) {
-                    return result(PatchResult::TargetUnwritten);
-                }
-                progress.advance(output.size());
-                decoder.consumeOutput();
-                break;
-            }
-            case VcdiffStatus::BlockNeeded:
-                if (const std::int32_t failure = loadBlock(decoder, files); failure != 0) {
-                    return failure;
-                }
-                break;
-            case VcdiffStatus::HeaderDecoded:
-            case VcdiffStatus::WindowStarted:
-            case VcdiffStatus::WindowFinished:
-                break;
-            default:
-                return static_cast<std::int32_t>(status);
-        }
-    }
+    PatchEnds ends(delta, files, progress);
+    const std::int32_t outcome = runVcdiff(decoder, ends);
+    if (outcome != 0) return outcome;
+    return decoder.complete() ? 0 : result(PatchResult::Unfinished);
 }
 
 // Files first, as the programs do: a missing delta still leaves an emptied target.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "patching/vcdiff_decoder.h"
+#include "patching/vcdiff_run.h"
 #include "tests/support/delta_encoding.h"
 
 namespace {
@@ -86,52 +88,48 @@ const Fixture& fixture() {
     return built;
 }
 
+// The delta in chunks, source blocks from memory, target windows looked at and
+// dropped: the delta has no VCD_TARGET window, so nothing needs keeping.
+class DiscardingEnds : public Ostrak::VcdiffEnds {
+public:
+    DiscardingEnds(const Fixture& f, std::size_t chunkSize) : f_(f), chunkSize_(chunkSize) {}
+
+    std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
+        piece = std::span<const std::uint8_t>(f_.delta).subspan(
+            fed_, std::min(chunkSize_, f_.delta.size() - fed_));
+        fed_ += piece.size();
+        last = fed_ == f_.delta.size();
+        return 0;
+    }
+    std::int32_t readBlock(Ostrak::VcdiffBlockOrigin, std::uint64_t start,
+                           std::span<std::uint8_t> buffer, std::size_t& count) override {
+        if (start >= f_.source.size()) return 0;
+        count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer.size(), f_.source.size() - start));
+        std::copy_n(f_.source.begin() + static_cast<std::ptrdiff_t>(start), count, buffer.begin());
+        return 0;
+    }
+    std::int32_t writeWindow(std::span<const std::uint8_t> window) override {
+        benchmark::DoNotOptimize(window.data());
+        return 0;
+    }
+
+private:
+    const Fixture& f_;
+    std::size_t chunkSize_;
+    std::size_t fed_ = 0;
+};
+
 // Feeds the delta in chunks of range(0) bytes, as the patch step does with 16384.
 void DecodeInMemory(benchmark::State& state) {
     const Fixture& f = fixture();
     const auto chunk = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         Ostrak::VcdiffDecoder decoder;
-        std::size_t fed = 0;
-        bool flushed = false;
-        bool done = false;
-        while (!done) {
-            switch (decoder.decode()) {
-                case Ostrak::VcdiffStatus::InputNeeded: {
-                    if (flushed) {
-                        done = true;
-                        break;
-                    }
-                    const std::size_t length = std::min(chunk, f.delta.size() - fed);
-                    flushed = fed + length == f.delta.size();
-                    decoder.feed(f.delta.data() + fed, length, flushed);
-                    fed += length;
-                    break;
-                }
-                case Ostrak::VcdiffStatus::OutputReady:
-                    benchmark::DoNotOptimize(decoder.output().data());
-                    decoder.consumeOutput();
-                    break;
-                case Ostrak::VcdiffStatus::BlockNeeded: {
-                    const auto buffer = decoder.blockBuffer();
-                    const std::size_t start =
-                        decoder.blockRequest().number * Ostrak::VcdiffDecoder::kBlockSize;
-                    const std::size_t count = start < f.source.size()
-                                                  ? std::min(buffer.size(), f.source.size() - start)
-                                                  : 0;
-                    std::copy_n(f.source.begin() + static_cast<std::ptrdiff_t>(start), count,
-                                buffer.begin());
-                    decoder.blockLoaded(count);
-                    break;
-                }
-                case Ostrak::VcdiffStatus::HeaderDecoded:
-                case Ostrak::VcdiffStatus::WindowStarted:
-                case Ostrak::VcdiffStatus::WindowFinished:
-                    break;
-                default:
-                    state.SkipWithError("the decoder refused the delta");
-                    return;
-            }
+        DiscardingEnds ends(f, chunk);
+        if (Ostrak::runVcdiff(decoder, ends) != 0) {
+            state.SkipWithError("the decoder refused the delta");
+            return;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.targetSize));

@@ -1,5 +1,5 @@
-// Test support: hand-built VCDIFF deltas (delta_encoding.h) and a driver that runs
-// the decoder over a delta held in memory.
+// Test support: hand-built VCDIFF deltas (delta_encoding.h) and a run of the decoder
+// over a delta held in memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "patching/vcdiff_decoder.h"
+#include "patching/vcdiff_run.h"
 #include "tests/support/delta_encoding.h"
+#include "tests/support/memory_ends.h"
 
 namespace Ostrak::Testing {
 
@@ -22,6 +24,29 @@ struct Outcome {
     Bytes applicationHeader;
 };
 
+// Records every event of a run in memory and ends it when the decoder seems never
+// to finish.
+class RecordingEnds : public MemoryEnds {
+public:
+    static constexpr std::int32_t kEndless = kOutputCapReached + 1;
+
+    RecordingEnds(const Bytes& delta, const Bytes& source, std::size_t chunkSize, Outcome& outcome)
+        : MemoryEnds(delta, source, chunkSize), outcome_(outcome) {}
+
+    std::int32_t observe(VcdiffStatus status, const VcdiffDecoder& decoder) override {
+        if (outcome_.events.size() >= 10'000'000) return kEndless;
+        outcome_.events.push_back(status);
+        if (status == VcdiffStatus::HeaderDecoded) {
+            const auto header = decoder.applicationHeader();
+            outcome_.applicationHeader.assign(header.begin(), header.end());
+        }
+        return 0;
+    }
+
+private:
+    Outcome& outcome_;
+};
+
 // Feeds the delta in chunks of chunkSize (the last one flushed), serves source blocks
 // from source and target blocks from the output so far.
 inline Outcome runDecoder(const Bytes& delta, const Bytes& source,
@@ -29,60 +54,14 @@ inline Outcome runDecoder(const Bytes& delta, const Bytes& source,
                           const VcdiffLimits& limits = {}) {
     VcdiffDecoder decoder(limits);
     Outcome outcome;
-    std::size_t fed = 0;
-    bool flushed = false;
-    for (int guard = 0; guard < 10'000'000; ++guard) {
-        const VcdiffStatus status = decoder.decode();
-        outcome.events.push_back(status);
-        if (isVcdiffError(status)) {
-            outcome.status = status;
-            return outcome;
-        }
-        switch (status) {
-            case VcdiffStatus::InputNeeded: {
-                if (flushed) {
-                    return outcome;
-                }
-                const std::size_t length = std::min(chunkSize, delta.size() - fed);
-                flushed = fed + length == delta.size();
-                decoder.feed(delta.data() + fed, length, flushed);
-                fed += length;
-                break;
-            }
-            case VcdiffStatus::HeaderDecoded: {
-                const auto header = decoder.applicationHeader();
-                outcome.applicationHeader.assign(header.begin(), header.end());
-                break;
-            }
-            case VcdiffStatus::OutputReady: {
-                const auto output = decoder.output();
-                outcome.output.insert(outcome.output.end(), output.begin(), output.end());
-                decoder.consumeOutput();
-                break;
-            }
-            case VcdiffStatus::BlockNeeded: {
-                const auto request = decoder.blockRequest();
-                const Bytes& from =
-                    request.origin == VcdiffBlockOrigin::Source ? source : outcome.output;
-                const auto buffer = decoder.blockBuffer();
-                const std::uint64_t start = request.number * VcdiffDecoder::kBlockSize;
-                std::size_t count = 0;
-                if (start < from.size()) {
-                    count = static_cast<std::size_t>(
-                        std::min<std::uint64_t>(buffer.size(), from.size() - start));
-                    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(start), count,
-                                buffer.begin());
-                }
-                decoder.blockLoaded(count);
-                break;
-            }
-            default:
-                break;
-        }
+    RecordingEnds ends(delta, source, chunkSize, outcome);
+    const std::int32_t result = runVcdiff(decoder, ends);
+    outcome.output = ends.output();
+    if (result < 0) outcome.status = static_cast<VcdiffStatus>(result);
+    if (result == RecordingEnds::kEndless) {
+        outcome.events.push_back(VcdiffStatus::InputNeeded);
+        ADD_FAILURE() << "the decoder did not finish";
     }
-    outcome.status = VcdiffStatus::InputNeeded;
-    outcome.events.push_back(VcdiffStatus::InputNeeded);
-    ADD_FAILURE() << "the decoder did not finish";
     return outcome;
 }
 

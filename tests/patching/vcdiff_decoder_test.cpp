@@ -254,6 +254,57 @@ TEST(VcdiffDecoder, ReportsEventsInStreamOrder) {
                                          VcdiffStatus::WindowFinished, VcdiffStatus::InputNeeded}));
 }
 
+// Fails the call numbered failAt (from 1) of one end with a code of its own, and
+// counts every call any end gets after that.
+class FailingEnds : public MemoryEnds {
+public:
+    enum class End { Delta, Block, Window };
+    FailingEnds(End end, int failAt)
+        : MemoryEnds(kEncoderDelta, source(), 7), end_(end), failAt_(failAt) {}
+
+    std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
+        return pass(End::Delta) ? MemoryEnds::nextDelta(piece, last) : code();
+    }
+    std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
+                           std::span<std::uint8_t> buffer, std::size_t& count) override {
+        return pass(End::Block) ? MemoryEnds::readBlock(origin, start, buffer, count) : code();
+    }
+    std::int32_t writeWindow(std::span<const std::uint8_t> window) override {
+        return pass(End::Window) ? MemoryEnds::writeWindow(window) : code();
+    }
+    std::int32_t code() const { return 40 + static_cast<int>(end_); }
+    int callsAfterFailure = 0;
+
+private:
+    static const Bytes& source() {
+        static const Bytes bytes = encoderSource();
+        return bytes;
+    }
+    bool pass(End end) {
+        if (failed_) ++callsAfterFailure;
+        if (end != end_ || ++calls_ != failAt_) return true;
+        failed_ = true;
+        return false;
+    }
+    End end_;
+    int failAt_;
+    int calls_ = 0;
+    bool failed_ = false;
+};
+
+TEST(VcdiffRun, AFailingEndStopsTheRunWithItsCode) {
+    using End = FailingEnds::End;
+    for (const auto& [end, failAt] :
+         {std::pair{End::Delta, 3}, std::pair{End::Block, 1}, std::pair{End::Window, 1}}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        FailingEnds ends(end, failAt);
+        VcdiffDecoder decoder;
+        EXPECT_EQ(runVcdiff(decoder, ends), ends.code());
+        EXPECT_EQ(ends.callsAfterFailure, 0);
+        EXPECT_TRUE(ends.output().empty());
+    }
+}
+
 TEST(VcdiffDecoder, WrongSourceFailsTheChecksum) {
     Bytes source = encoderSource();
     source[2000] ^= 1;

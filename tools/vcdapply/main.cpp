@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "patching/vcdiff_decoder.h"
+#include "patching/vcdiff_run.h"
 #include "tools/version.h"
 
 namespace {
@@ -38,78 +40,71 @@ int failure(const std::string& message) {
     return 1;
 }
 
-// Reads one block of the source, or of the target written so far, for the decoder.
-bool loadBlock(Files& files, VcdiffDecoder& decoder) {
-    const auto request = decoder.blockRequest();
-    const auto buffer = decoder.blockBuffer();
-    const auto position = static_cast<std::streamoff>(request.number * VcdiffDecoder::kBlockSize);
-    std::istream& from = request.origin == VcdiffBlockOrigin::Source
-                             ? static_cast<std::istream&>(files.source)
-                             : static_cast<std::istream&>(files.target);
-    if (request.origin == VcdiffBlockOrigin::Target && !files.target.flush()) {
-        return false;
+// Failures of the ends of a run, each with its message.
+enum Failure : std::int32_t { PatchUnread = 1, TargetUnwritten = 2, BlockUnread = 3 };
+
+class FileEnds : public Ostrak::VcdiffEnds {
+public:
+    explicit FileEnds(Files& files) : files_(files), chunk_(std::make_unique<char[]>(kChunkSize)) {}
+
+    std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
+        files_.patch.read(chunk_.get(), static_cast<std::streamsize>(kChunkSize));
+        if (files_.patch.bad()) return PatchUnread;
+        piece = {reinterpret_cast<const std::uint8_t*>(chunk_.get()),
+                 static_cast<std::size_t>(files_.patch.gcount())};
+        last = files_.patch.eof() || files_.patch.peek() == std::char_traits<char>::eof();
+        return 0;
     }
-    from.clear();
-    if (!from.seekg(position)) {
-        // Past the end of the file: an empty block, which the decoder reports.
+
+    // The target is read back through the same stream it is written with.
+    std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
+                           std::span<std::uint8_t> buffer, std::size_t& count) override {
+        const bool fromTarget = origin == VcdiffBlockOrigin::Target;
+        std::istream& from = fromTarget ? static_cast<std::istream&>(files_.target)
+                                        : static_cast<std::istream&>(files_.source);
+        if (fromTarget && !files_.target.flush()) return BlockUnread;
         from.clear();
-        decoder.blockLoaded(0);
-        return true;
+        if (!from.seekg(static_cast<std::streamoff>(start))) {
+            // Past the end of the file: an empty block, which the decoder reports.
+            from.clear();
+            return 0;
+        }
+        from.read(reinterpret_cast<char*>(buffer.data()),
+                  static_cast<std::streamsize>(buffer.size()));
+        count = static_cast<std::size_t>(from.gcount());
+        if (from.bad()) return BlockUnread;
+        from.clear();
+        if (fromTarget && !files_.target.seekp(0, std::ios::end)) return BlockUnread;
+        return 0;
     }
-    from.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    const auto count = static_cast<std::size_t>(from.gcount());
-    if (from.bad()) {
-        return false;
+
+    std::int32_t writeWindow(std::span<const std::uint8_t> window) override {
+        if (!files_.target.write(reinterpret_cast<const char*>(window.data()),
+                                 static_cast<std::streamsize>(window.size())))
+            return TargetUnwritten;
+        return 0;
     }
-    from.clear();
-    if (request.origin == VcdiffBlockOrigin::Target && !files.target.seekp(0, std::ios::end)) {
-        return false;
-    }
-    decoder.blockLoaded(count);
-    return true;
-}
+
+private:
+    Files& files_;
+    std::unique_ptr<char[]> chunk_;
+};
 
 int apply(Files& files) {
     VcdiffDecoder decoder;
-    const auto chunk = std::make_unique<char[]>(kChunkSize);
-    bool flushed = false;
-    for (;;) {
-        const VcdiffStatus status = decoder.decode();
-        switch (status) {
-            case VcdiffStatus::InputNeeded: {
-                if (flushed) {
-                    return 0;
-                }
-                files.patch.read(chunk.get(), static_cast<std::streamsize>(kChunkSize));
-                if (files.patch.bad()) {
-                    return failure("cannot read the patch file");
-                }
-                const auto count = static_cast<std::size_t>(files.patch.gcount());
-                flushed = files.patch.eof() || files.patch.peek() == std::char_traits<char>::eof();
-                decoder.feed(reinterpret_cast<const std::uint8_t*>(chunk.get()), count, flushed);
-                break;
-            }
-            case VcdiffStatus::OutputReady: {
-                const auto output = decoder.output();
-                if (!files.target.write(reinterpret_cast<const char*>(output.data()),
-                                        static_cast<std::streamsize>(output.size()))) {
-                    return failure("cannot write the target file");
-                }
-                decoder.consumeOutput();
-                break;
-            }
-            case VcdiffStatus::BlockNeeded:
-                if (!loadBlock(files, decoder)) {
-                    return failure("cannot read the source file");
-                }
-                break;
-            case VcdiffStatus::HeaderDecoded:
-            case VcdiffStatus::WindowStarted:
-            case VcdiffStatus::WindowFinished:
-                break;
-            default:
-                return failure(Ostrak::vcdiffStatusText(status));
-        }
+    FileEnds ends(files);
+    const std::int32_t outcome = Ostrak::runVcdiff(decoder, ends);
+    switch (outcome) {
+        case 0:
+            return 0;
+        case PatchUnread:
+            return failure("cannot read the patch file");
+        case TargetUnwritten:
+            return failure("cannot write the target file");
+        case BlockUnread:
+            return failure("cannot read the source file");
+        default:
+            return failure(Ostrak::vcdiffStatusText(static_cast<VcdiffStatus>(outcome)));
     }
 }
 
