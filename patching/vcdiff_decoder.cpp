@@ -348,43 +348,24 @@ VcdiffStatus VcdiffDecoder::afterHeaderIndicator() {
 }
 
 // The window header (RFC 3284 sections 4.2 and 4.3), one field per call.
+// RFC 3284 section 4.2: the window header is a sequence of fields, each one byte
+// (the indicators and the checksum's bytes) or one integer; each is read whole, then
+// taken by the step for its stage.
 VcdiffStatus VcdiffDecoder::readWindowField() {
-    std::uint8_t byte = 0;
-    const Stage stage = stage_;
-    if (stage == Stage::WindowIndicator || stage == Stage::DeltaIndicator ||
-        stage == Stage::Checksum) {
-        if (readByte(byte) == Read::NeedInput) {
-            return endOfInput();
-        }
-    }
     std::uint64_t value = 0;
-    if (stage != Stage::WindowIndicator && stage != Stage::DeltaIndicator &&
-        stage != Stage::Checksum) {
-        switch (readInteger(value)) {
-            case Read::NeedInput:
-                return endOfInput();
-            case Read::Overflow:
-                return fail(VcdiffStatus::IntegerOverflow);
-            case Read::Done:
-                break;
-        }
+    const bool oneByte = stage_ == Stage::WindowIndicator || stage_ == Stage::DeltaIndicator ||
+                         stage_ == Stage::Checksum;
+    switch (oneByte ? readByteField(value) : readInteger(value)) {
+        case Read::NeedInput:
+            return endOfInput();
+        case Read::Overflow:
+            return fail(VcdiffStatus::IntegerOverflow);
+        case Read::Done:
+            break;
     }
-    switch (stage) {
+    switch (stage_) {
         case Stage::WindowIndicator:
-            if ((byte &
-                 ~(Vcdiff::kWindowSource | Vcdiff::kWindowTarget | Vcdiff::kWindowChecksum)) != 0) {
-                return fail(VcdiffStatus::ReservedBits);
-            }
-            if ((byte & Vcdiff::kWindowSource) != 0 && (byte & Vcdiff::kWindowTarget) != 0) {
-                return fail(VcdiffStatus::BadWindowHeader);
-            }
-            windowIndicator_ = byte;
-            segmentLength_ = 0;
-            segmentPosition_ = 0;
-            stage_ = (byte & (Vcdiff::kWindowSource | Vcdiff::kWindowTarget)) != 0
-                         ? Stage::SegmentLength
-                         : Stage::DeltaLength;
-            return kContinue;
+            return takeWindowIndicator(static_cast<std::uint8_t>(value));
         case Stage::SegmentLength:
             segmentLength_ = value;
             stage_ = Stage::SegmentPosition;
@@ -394,61 +375,96 @@ VcdiffStatus VcdiffDecoder::readWindowField() {
             stage_ = Stage::DeltaLength;
             return kContinue;
         case Stage::DeltaLength:
-            if (value > limits_.maxDeltaEncoding) {
-                return fail(VcdiffStatus::WindowTooLarge);
-            }
-            deltaLength_ = value;
-            deltaStart_ = consumed_;
-            stage_ = Stage::TargetLength;
-            return kContinue;
         case Stage::TargetLength:
-            if (value > limits_.maxTargetWindow) {
-                return fail(VcdiffStatus::WindowTooLarge);
-            }
-            targetLength_ = value;
-            stage_ = Stage::DeltaIndicator;
-            return kContinue;
+            return takeWindowLength(value);
         case Stage::DeltaIndicator:
-            if ((byte & ~Vcdiff::kDeltaCompressed) != 0) {
-                return fail(VcdiffStatus::ReservedBits);
-            }
-            if (byte != 0 && !decompressors_[0]) {
-                return fail(VcdiffStatus::BadWindowHeader);  // compressed, but by no compressor
-            }
-            deltaIndicator_ = byte;
-            stage_ = Stage::DataLength;
-            return kContinue;
+            return takeDeltaIndicator(static_cast<std::uint8_t>(value));
         case Stage::DataLength:
         case Stage::InstructionsLength:
         case Stage::AddressesLength:
-            if (value > deltaLength_) {
-                return fail(VcdiffStatus::BadWindowHeader);
-            }
-            if (stage == Stage::DataLength) {
-                dataLength_ = value;
-                stage_ = Stage::InstructionsLength;
-                return kContinue;
-            }
-            if (stage == Stage::InstructionsLength) {
-                instructionsLength_ = value;
-                stage_ = Stage::AddressesLength;
-                return kContinue;
-            }
-            addressesLength_ = value;
-            checksum_ = 0;
-            checksumBytes_ = 0;
-            if ((windowIndicator_ & Vcdiff::kWindowChecksum) != 0) {
-                stage_ = Stage::Checksum;
-                return kContinue;
-            }
-            return checkWindowHeader();
-        default:  // Checksum: four bytes, most significant first
-            checksum_ = (checksum_ << 8) | byte;
-            if (++checksumBytes_ < 4) {
-                return kContinue;
-            }
-            return checkWindowHeader();
+            return takeSectionLength(value);
+        default:
+            return takeChecksumByte(static_cast<std::uint8_t>(value));
     }
+}
+
+VcdiffDecoder::Read VcdiffDecoder::readByteField(std::uint64_t& value) {
+    std::uint8_t byte = 0;
+    const Read read = readByte(byte);
+    value = byte;
+    return read;
+}
+
+// A window copies from the source (VCD_SOURCE), from the target (VCD_TARGET) or from
+// nothing, never from both.
+VcdiffStatus VcdiffDecoder::takeWindowIndicator(std::uint8_t indicator) {
+    if ((indicator & ~(Vcdiff::kWindowSource | Vcdiff::kWindowTarget | Vcdiff::kWindowChecksum)) !=
+        0)
+        return fail(VcdiffStatus::ReservedBits);
+    if ((indicator & Vcdiff::kWindowSource) != 0 && (indicator & Vcdiff::kWindowTarget) != 0)
+        return fail(VcdiffStatus::BadWindowHeader);
+    windowIndicator_ = indicator;
+    segmentLength_ = 0;
+    segmentPosition_ = 0;
+    stage_ = (indicator & (Vcdiff::kWindowSource | Vcdiff::kWindowTarget)) != 0
+                 ? Stage::SegmentLength
+                 : Stage::DeltaLength;
+    return kContinue;
+}
+
+// The length of the delta encoding, then of the target window, each within its limit.
+VcdiffStatus VcdiffDecoder::takeWindowLength(std::uint64_t length) {
+    if (stage_ == Stage::DeltaLength) {
+        if (length > limits_.maxDeltaEncoding) return fail(VcdiffStatus::WindowTooLarge);
+        deltaLength_ = length;
+        deltaStart_ = consumed_;
+        stage_ = Stage::TargetLength;
+        return kContinue;
+    }
+    if (length > limits_.maxTargetWindow) return fail(VcdiffStatus::WindowTooLarge);
+    targetLength_ = length;
+    stage_ = Stage::DeltaIndicator;
+    return kContinue;
+}
+
+// Compressed sections need the secondary compressor the header named.
+VcdiffStatus VcdiffDecoder::takeDeltaIndicator(std::uint8_t indicator) {
+    if ((indicator & ~Vcdiff::kDeltaCompressed) != 0) return fail(VcdiffStatus::ReservedBits);
+    if (indicator != 0 && !decompressors_[0]) return fail(VcdiffStatus::BadWindowHeader);
+    deltaIndicator_ = indicator;
+    stage_ = Stage::DataLength;
+    return kContinue;
+}
+
+// The data, instructions and addresses sections, each no longer than the delta
+// encoding; the checksum follows when the window indicator announced it.
+VcdiffStatus VcdiffDecoder::takeSectionLength(std::uint64_t length) {
+    if (length > deltaLength_) return fail(VcdiffStatus::BadWindowHeader);
+    if (stage_ == Stage::DataLength) {
+        dataLength_ = length;
+        stage_ = Stage::InstructionsLength;
+        return kContinue;
+    }
+    if (stage_ == Stage::InstructionsLength) {
+        instructionsLength_ = length;
+        stage_ = Stage::AddressesLength;
+        return kContinue;
+    }
+    addressesLength_ = length;
+    checksum_ = 0;
+    checksumBytes_ = 0;
+    if ((windowIndicator_ & Vcdiff::kWindowChecksum) != 0) {
+        stage_ = Stage::Checksum;
+        return kContinue;
+    }
+    return checkWindowHeader();
+}
+
+// The Adler-32 of the target window: four bytes, most significant first.
+VcdiffStatus VcdiffDecoder::takeChecksumByte(std::uint8_t byte) {
+    checksum_ = (checksum_ << 8) | byte;
+    if (++checksumBytes_ < 4) return kContinue;
+    return checkWindowHeader();
 }
 
 VcdiffStatus VcdiffDecoder::checkWindowHeader() {

@@ -150,6 +150,12 @@ private:
     Read readInteger(std::uint64_t& value);
     VcdiffStatus readHeaderField();
     VcdiffStatus readWindowField();
+    Read readByteField(std::uint64_t& value);
+    VcdiffStatus takeWindowIndicator(std::uint8_t indicator);
+    VcdiffStatus takeWindowLength(std::uint64_t length);
+    VcdiffStatus takeDeltaIndicator(std::uint8_t indicator);
+    VcdiffStatus takeSectionLength(std::uint64_t length);
+    VcdiffStatus takeChecksumByte(std::uint8_t byte);
     VcdiffStatus checkWindowHeader();
     VcdiffStatus readSecondaryId();
     VcdiffStatus afterHeaderIndicator();
