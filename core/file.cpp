@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/file_pattern.h"
+#include "core/folders.h"
 
 namespace Ostrak {
 

@@ -1,103 +1,14 @@
 #include "core/file_io.h"
 
-#include <cctype>
-#include <cstring>
-#include <iterator>
-#include <string>
-
 #include "core/errors.h"
+#include "core/open_files.h"
 #include "platform/file.h"
-#include "platform/folder.h"
 
 namespace Ostrak::FileIo {
 
 namespace {
 
 using Platform::OpenMode;
-
-// Files opened to be written get no read-ahead hint: on Linux the sequential hint
-// also slows down writing a new file (about a tenth of a large copy's time).
-bool openWithFolders(Platform::File& file, const Dir& target, OpenMode mode) {
-    if (file.open(target.c_str(), mode, false)) return true;
-    makeFolders(target);
-    return file.open(target.c_str(), mode, false);
-}
-
-// Read opens never create; the write modes create missing folders as a plain write
-// does.
-bool openFor(Platform::File& file, const Dir& path, OpenMode mode, bool sequential) {
-    const bool create = mode == OpenMode::Write || mode == OpenMode::Truncate;
-    return create ? openWithFolders(file, path, mode) : file.open(path.c_str(), mode, sequential);
-}
-
-// The files kept open inside KeepFilesOpen scopes, reused in turn.
-struct HeldFile {
-    std::string path;
-    Platform::File file;
-    bool writable = false;
-};
-struct HeldFiles {
-    int depth = 0;
-    HeldFile slots[3];
-    unsigned next = 0;
-
-    void closeAll() {
-        for (HeldFile& slot : slots) slot.file.close();
-    }
-};
-HeldFiles held;
-
-// The file of one transfer: a held one inside a KeepFilesOpen scope, otherwise
-// opened for this transfer and closed with this object.
-class Access {
-public:
-    // keep: a file another Access of the same transfer uses, whose slot must not be
-    // taken over.
-    bool open(const Dir& path, OpenMode mode, bool sequential = true,
-              const Platform::File* keep = nullptr) {
-        if (held.depth == 0) {
-            used_ = &own_;
-            return openFor(own_, path, mode, sequential);
-        }
-        const bool write = mode != OpenMode::Read;
-        HeldFile* slot = nullptr;
-        for (HeldFile& candidate : held.slots) {
-            if (candidate.file.isOpen() && candidate.path == path.c_str()) slot = &candidate;
-        }
-        if (slot != nullptr && (slot->writable || !write)) {
-            used_ = &slot->file;
-            if (mode == OpenMode::Truncate && !(slot->file.seek(0) && slot->file.setEnd()))
-                return false;
-            return true;
-        }
-        if (slot == nullptr) {
-            // A file held under another spelling of its name keeps its lock, which
-            // refuses this open; letting the held file go would throw that away.
-            for (const HeldFile& candidate : held.slots) {
-                if (candidate.file.isOpen() &&
-                    Platform::sameFile(candidate.path.c_str(), path.c_str()))
-                    return false;
-            }
-            if (&held.slots[held.next].file == keep) {
-                held.next = (held.next + 1) % std::size(held.slots);
-            }
-            slot = &held.slots[held.next];
-            held.next = (held.next + 1) % std::size(held.slots);
-        }
-        if (&slot->file == keep) return false;
-        slot->file.close();
-        if (!openFor(slot->file, path, mode, sequential)) return false;
-        slot->path = path.c_str();
-        slot->writable = write;
-        used_ = &slot->file;
-        return true;
-    }
-    Platform::File& file() { return *used_; }
-
-private:
-    Platform::File own_;
-    Platform::File* used_ = &own_;
-};
 
 // The end of [pos, pos + length) within total, with length 0 meaning "to the end";
 // false when the range leaves [0, total].
@@ -132,7 +43,7 @@ bool readInto(Platform::File& file, const Dir& path, Buffer& buffer, std::uint64
 
 std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::uint64_t length,
                  std::uint32_t piece, std::uint64_t& readCursor, bool append) {
-    Access access;
+    TransferFile access;
     if (!access.open(path, OpenMode::Read)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
         return 0;
@@ -183,7 +94,7 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
 std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePos,
                    std::uint32_t bufPos, std::uint32_t length, std::uint32_t piece,
                    std::uint64_t& writeCursor, bool truncate) {
-    Access access;
+    TransferFile access;
     const OpenMode mode = truncate && writeCursor == 0 ? OpenMode::Truncate : OpenMode::Write;
     if (!access.open(target, mode)) {
         writeCursor = 0;
@@ -230,7 +141,7 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
         errorRecord.raise(ErrorDomain::Files, 2, target);
         return false;
     }
-    Access access;
+    TransferFile access;
     if (!access.open(target, OpenMode::Write)) {
         errorRecord.raise(ErrorDomain::Files, 1, target);
         return false;
@@ -245,7 +156,7 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
 }
 
 std::uint64_t size(const Dir& path) {
-    Access access;
+    TransferFile access;
     std::uint64_t bytes = 0;
     if (!access.open(path, OpenMode::Read, false) || !access.file().size(bytes)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
@@ -256,7 +167,7 @@ std::uint64_t size(const Dir& path) {
 }
 
 bool resize(const Dir& path, std::uint64_t newSize) {
-    Access access;
+    TransferFile access;
     if (!access.open(path, OpenMode::WriteExisting, false)) {
         errorRecord.raise(ErrorDomain::Files, 1, path);
         return false;
@@ -276,12 +187,12 @@ bool resize(const Dir& path, std::uint64_t newSize) {
 
 bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::uint64_t targetPos,
           std::uint64_t length) {
-    Access from;
+    TransferFile from;
     if (!from.open(source, OpenMode::Read)) {
         errorRecord.raise(ErrorDomain::Files, 1, source);
         return false;
     }
-    Access to;
+    TransferFile to;
     if (!to.open(target, OpenMode::Write, false, &from.file())) {
         errorRecord.raise(ErrorDomain::Files, 1, target);
         return false;
@@ -292,127 +203,6 @@ bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::ui
     }
     errorRecord.succeed();
     return true;
-}
-
-KeepFilesOpen::KeepFilesOpen() { ++held.depth; }
-
-KeepFilesOpen::~KeepFilesOpen() {
-    if (--held.depth == 0) held.closeAll();
-}
-
-namespace {
-
-// "*" any run, "?" any one character; letters compare without regard to case.
-bool wildcardMatch(const char* pattern, const char* name) {
-    if (*pattern == '\0') return *name == '\0';
-    if (*pattern == '*') {
-        for (const char* rest = name;; ++rest) {
-            if (wildcardMatch(pattern + 1, rest)) return true;
-            if (*rest == '\0') return false;
-        }
-    }
-    if (*name == '\0') return false;
-    const bool same = *pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
-                                             std::tolower(static_cast<unsigned char>(*name));
-    return same && wildcardMatch(pattern + 1, name + 1);
-}
-
-}  // namespace
-
-bool exists(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    const char* lastSeparator = nullptr;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '/') lastSeparator = c;
-    }
-    const char* name = lastSeparator ? lastSeparator + 1 : path;
-    if (std::strpbrk(name, "*?") == nullptr) return Platform::isFile(path);
-    // Patterns are bounded by the wildcard matcher's recursion: a name part this long
-    // is no pattern any caller writes.
-    if (std::strlen(name) > 255) return false;
-    const std::string folder = lastSeparator ? std::string(path, lastSeparator + 1) : std::string();
-    Platform::FolderListing listing;
-    if (!listing.start(folder.empty() ? "." : folder.c_str())) return false;
-    Platform::FolderEntry entry;
-    while (listing.next(entry)) {
-        if (entry.name == "." || entry.name == "..") continue;
-        if (wildcardMatch(name, entry.name.c_str())) return !entry.isFolder;
-    }
-    return false;
-}
-
-namespace {
-
-bool isDrive(const String& component) {
-    return component.size() == 2 && std::isalpha(static_cast<unsigned char>(component.at(0))) &&
-           component.at(1) == ':';
-}
-
-}  // namespace
-
-bool makeFolders(const Dir& path) {
-    Dir folders(path);
-    if (folders.isFile()) folders.dropFileName();
-    const String& text = folders.text();
-    bool made = true;
-    // Each prefix up to a "\" is one folder to create; the root, drives, "." and ".."
-    // already exist.
-    String component;
-    for (std::uint32_t i = 0; i < text.size(); ++i) {
-        if (text.at(i) != '\\') {
-            component.appendChar(text.at(i));
-            continue;
-        }
-        const bool existing =
-            component.empty() || isDrive(component) || component == "." || component == "..";
-        if (!existing) {
-            String prefix;
-            text.substring(0, i, prefix);
-            made = Platform::makeFolder(prefix.c_str()) && made;
-        }
-        component.clear();
-    }
-    return made;
-}
-
-namespace {
-
-constexpr std::uint32_t kMaxFolderDepth = 255;
-
-bool deleteTree(const std::string& folder, std::uint32_t level) {
-    if (level >= kMaxFolderDepth) return false;
-    Platform::FolderListing listing;
-    if (!listing.start(folder.c_str())) return false;
-    Platform::FolderEntry entry;
-    bool removedAll = true;
-    while (listing.next(entry)) {
-        if (entry.name == "." || entry.name == "..") continue;
-        const std::string child = folder + "\\" + entry.name;
-        if (entry.isFolder) {
-            if (entry.name.find('?') != std::string::npos) continue;
-            if (!deleteTree(child, level + 1)) return false;
-            removedAll = Platform::removeFolder(child.c_str()) && removedAll;
-        } else {
-            removedAll = Platform::removeFile(child.c_str()) && removedAll;
-        }
-    }
-    return removedAll;
-}
-
-}  // namespace
-
-bool deleteFolder(const Dir& path) {
-    std::string folder(path.c_str());
-    while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
-    if (folder.empty() || !Platform::isFolder(folder.c_str())) return false;
-    const bool emptied = deleteTree(folder, 0);
-    return Platform::removeFolder(folder.c_str()) && emptied;
-}
-
-Dir copyDestination(const Dir& source, const Dir& target) {
-    Dir destination(target);
-    if (!destination.isFile()) destination.append(source.fileNamePart());
-    return destination;
 }
 
 }  // namespace Ostrak::FileIo

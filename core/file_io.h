@@ -1,5 +1,7 @@
 // The transfers behind FileBin and FileTxt: each opens the file, does its one
 // transfer, closes it and records the outcome in the error record (domain Files).
+// Which file a transfer opens is open_files.h's concern; folders.h and
+// file_pattern.h hold the rest of what FileBin does on disk.
 #pragma once
 
 #include <cstdint>
@@ -56,15 +58,5 @@ public:
     KeepFilesOpen(const KeepFilesOpen&) = delete;
     KeepFilesOpen& operator=(const KeepFilesOpen&) = delete;
 };
-// True when the first entry matching path ("*" and "?" allowed in its last
-// component, compared without regard to case) exists and is not a folder.
-bool exists(const char* path);
-// Creates every missing folder of path (its file name left out).
-bool makeFolders(const Dir& path);
-// Deletes folder path with everything in it.
-bool deleteFolder(const Dir& path);
-// The destination of a copy of source to target (a folder target gets source's
-// file name).
-Dir copyDestination(const Dir& source, const Dir& target);
 
 }  // namespace Ostrak::FileIo
