@@ -135,18 +135,18 @@ void Buffer::padToMultiple(std::uint32_t n) {
 }
 
 bool Buffer::overwrite(const Buffer& src, std::uint32_t pos, std::uint32_t length,
-                       std::uint32_t srcPos, bool backwards) {
+                       std::uint32_t srcPos) {
     if (srcPos > src.size_) return false;
     const std::uint32_t available = src.size_ - srcPos;
     const bool full = length == 0 || length <= available;
     const std::uint32_t count = (length == 0 || length > available) ? available : length;
     // Through the raw form, which copes with src being this buffer.
-    const bool done = overwrite(src.data_, pos, count, srcPos, backwards);
+    const bool done = overwrite(src.data_, pos, count, srcPos);
     return done && full;
 }
 
 bool Buffer::overwrite(const void* src, std::uint32_t pos, std::uint32_t length,
-                       std::uint32_t srcPos, bool /*backwards*/) {
+                       std::uint32_t srcPos) {
     const std::uint64_t end = std::uint64_t{pos} + length;
     if (end > kMaxSize) return false;
     const auto* from = static_cast<const std::uint8_t*>(src);

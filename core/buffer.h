@@ -60,14 +60,14 @@ public:
     // Copies length bytes of src (from srcPos) over the content from pos, extending
     // the buffer when the copy runs past its end; a pos beyond the end leaves the gap
     // zero-filled. Buffer source: length 0 means up to its end, a longer length is
-    // shortened to it, and srcPos beyond its end fails with nothing changed. Overlap
-    // with this buffer is handled in either direction (backwards is accepted for
-    // callers that name the direction of an overlapping move). True only when the
-    // full length was available and no growth was needed.
+    // shortened to it, and srcPos beyond its end fails with nothing changed. The
+    // source may be this buffer's own bytes, overlapping the destination on either
+    // side: the result is always the source as it was before the copy. True only when
+    // the full length was available and no growth was needed.
     bool overwrite(const Buffer& src, std::uint32_t pos, std::uint32_t length = 0,
-                   std::uint32_t srcPos = 0, bool backwards = false);
+                   std::uint32_t srcPos = 0);
     bool overwrite(const void* src, std::uint32_t pos, std::uint32_t length,
-                   std::uint32_t srcPos = 0, bool backwards = false);
+                   std::uint32_t srcPos = 0);
     // Shifts the bytes from pos right by length and copies the new bytes in; a pos
     // beyond the end first fills the gap with zero bytes. Length rules as overwrite.
     // True when the full length was available.

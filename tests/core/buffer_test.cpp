@@ -85,10 +85,36 @@ TEST(BufferTest, InsertAndOverwriteFromABufferShortenOrRefuse) {
 
 TEST(BufferTest, OverlappingMovesInsideOneBuffer) {
     Buffer buffer = bytesOf({1, 2, 3, 4, 5});
-    EXPECT_FALSE(buffer.overwrite(buffer, 2, 5, 0, true));  // grows to 7
+    EXPECT_FALSE(buffer.overwrite(buffer, 2, 5, 0));  // grows to 7
     EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 2, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(buffer.insert(buffer, 0, 2, 5));
     EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{4, 5, 1, 2, 1, 2, 3, 4, 5}));
+}
+
+// A copy from the buffer's own bytes needs no direction from the caller: whichever
+// side the destination lies on, and even when the growth moves the block, the bytes
+// copied are the source as it was.
+TEST(BufferTest, OverwriteFromItsOwnBytesCopiesTheSourceAsItWas) {
+    struct Case {
+        std::uint32_t pos, length, srcPos;
+        std::vector<std::uint8_t> expected;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, 3, 0, {1, 1, 2, 3, 5}, true},               // towards the end
+        {0, 3, 2, {3, 4, 5, 4, 5}, true},               // towards the start
+        {2, 5, 0, {1, 2, 1, 2, 3, 4, 5}, false},        // towards the end, growing
+        {4, 5, 0, {1, 2, 3, 4, 1, 2, 3, 4, 5}, false},  // growing past the block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pos " << c.pos << " srcPos " << c.srcPos);
+        Buffer fromBuffer = bytesOf({1, 2, 3, 4, 5});
+        EXPECT_EQ(fromBuffer.overwrite(fromBuffer, c.pos, c.length, c.srcPos), c.fits);
+        EXPECT_EQ(contentOf(fromBuffer), c.expected);
+        Buffer fromBytes = bytesOf({1, 2, 3, 4, 5});
+        EXPECT_EQ(fromBytes.overwrite(fromBytes.data(), c.pos, c.length, c.srcPos), c.fits);
+        EXPECT_EQ(contentOf(fromBytes), c.expected);
+    }
 }
 
 TEST(BufferTest, EraseCutsAtTheEndAndRefusesOutside) {
