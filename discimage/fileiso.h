@@ -20,6 +20,7 @@
 #include "core/file.h"
 #include "core/string.h"
 #include "discimage/block_layout.h"
+#include "discimage/cue_sheet.h"
 #include "discimage/file_table.h"
 #include "discimage/image_source.h"
 #include "discimage/volume_trees.h"
@@ -30,12 +31,6 @@ enum ImageKind : std::uint32_t {
     kImagePs1 = 0,  // raw 2352-byte sectors; files are Form 1 data or XA streams
     kImagePs2 = 1,  // 2048-byte sectors, files padded to 2048 bytes
     kImagePsp = 2,  // 2048-byte sectors, files padded to 32768 bytes
-};
-
-// One INDEX line of an audio track in the CUE text.
-struct CueTrack {
-    std::uint32_t textOffset = 0;  // position of the time word in cueText
-    std::uint32_t lba = 0;         // INDEX time in frames minus 150
 };
 
 class FileIso {
@@ -126,6 +121,7 @@ private:
     bool parseCue();
     bool probeBareImage();
     bool parseCueSheet();
+    bool openCueDataFile(const Dir& sheetPath, const String& name);
     bool identifyVolume(const char* volumeId, const char* systemId, std::uint32_t& pathTableSize,
                         std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
     bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "discimage/cue_sheet.h"
 #include "discimage/fileiso.h"
 #include "tests/support/image_folder.h"
 
@@ -146,7 +147,8 @@ TEST_F(DiscCueTest, SheetsAndTheirOutcome) {
             continue;
         }
         EXPECT_EQ(iso.isoEnd(), c.isoEndSectors == 0 ? 600ull << 20 : c.isoEndSectors * 2352);
-        ASSERT_EQ(iso.trackCount(), c.tracks.size());
+        EXPECT_EQ(iso.trackCount(), c.tracks.size());
+        if (iso.trackCount() != c.tracks.size()) continue;
         for (std::size_t t = 0; t < c.tracks.size(); ++t) EXPECT_EQ(iso.track(t).lba, c.tracks[t]);
         EXPECT_EQ(std::string(iso.path().c_str()), Testing::text(dir("game.bin")));
         const String& stored = iso.cueText();
@@ -184,6 +186,94 @@ TEST_F(DiscCueTest, QuotedTimesKeepTheirQuotes) {
     EXPECT_NE(sheet.find("    INDEX 00 \"10:00:00\"\r\n    INDEX 01 \"10:02:00\" \r\n"),
               std::string::npos)
         << sheet;
+}
+
+std::string plain(const String& s) { return std::string(s.c_str(), s.size()); }
+
+// The parse alone, from memory: where the stored text starts, the offsets of the
+// time words in it, and the end of the data track in 32-bit sector arithmetic.
+TEST(CueSheetText, ParseFromMemory) {
+    struct Case {
+        const char* name;
+        std::string sheet;
+        CueError error;
+        const char* dataFile;
+        std::uint32_t storedFrom;
+        std::vector<CueTrack> tracks;
+        std::uint32_t dataTrackEnd;  // 0: no INDEX time met
+    };
+    const Case cases[] = {
+        {"offsets count from the second line",
+         std::string(header) +
+             "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n    INDEX 01 \"10:02:00\"\r\n",
+         kCueOk,
+         "game.bin",
+         24,
+         {{77, 44850}, {101, 45000}},
+         44850},
+        {"a time below the lead-in, with its pregap",
+         std::string(header) +
+             "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:01:00\r\n",
+         kCueOk,
+         "game.bin",
+         24,
+         {{98, 0xFFFFFFB5u}},
+         75},
+        {"blank lines before the FILE line",
+         "\n\nFILE a.bin BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n",
+         kCueOk,
+         "a.bin",
+         20,
+         {},
+         0},
+        {"wrong form keeps the name",
+         "FILE \"x y.bin\" WAVE\r\n  TRACK 01 MODE2/2352\r\n",
+         kCueHeaderForm,
+         "x y.bin",
+         21,
+         {},
+         0},
+        {"a CR alone ends no line",
+         "FILE a.bin BINARY\r  TRACK 01 MODE2/2352\r    INDEX 01 00:00:00\r",
+         kCueHeaderForm,
+         "a.bin",
+         62,
+         {},
+         0},
+        {"empty", "", kCueHeaderForm, "", 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CueSheet sheet = parseCueSheet(String(c.sheet.c_str()));
+        EXPECT_EQ(sheet.error, c.error);
+        EXPECT_EQ(plain(sheet.dataFile), c.dataFile);
+        EXPECT_EQ(sheet.storedFrom, c.storedFrom);
+        EXPECT_EQ(sheet.dataTrackEndKnown, c.dataTrackEnd != 0);
+        EXPECT_EQ(sheet.dataTrackEnd, c.dataTrackEnd);
+        EXPECT_EQ(sheet.tracks.size(), c.tracks.size());
+        for (std::size_t t = 0; t < std::min(sheet.tracks.size(), c.tracks.size()); ++t) {
+            EXPECT_EQ(sheet.tracks[t].textOffset, c.tracks[t].textOffset) << t;
+            EXPECT_EQ(sheet.tracks[t].lba, c.tracks[t].lba) << t;
+        }
+    }
+}
+
+// A time of 100 minutes or more is longer than the one it replaces: the words of
+// later tracks are still found and replaced whole.
+TEST(CueSheetText, LongerTimesMoveLaterWords) {
+    const std::string sheet =
+        std::string(header) +
+        "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n    INDEX 01 10:02:00\r\n"
+        "  TRACK 03 AUDIO\r\n    INDEX 01 20:00:00\r\n";
+    CueSheet parsed = parseCueSheet(String(sheet.c_str()));
+    ASSERT_EQ(parsed.error, kCueOk);
+    for (CueTrack& track : parsed.tracks) track.lba += 100 * 60 * 75;
+    String stored(sheet.substr(parsed.storedFrom).c_str());
+    rewriteCueTimes(stored, parsed.tracks);
+    EXPECT_EQ(plain(stored),
+              "  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+              "  TRACK 02 AUDIO\r\n    INDEX 00 110:00:00\r\n    INDEX 01 110:02:00\r\n"
+              "  TRACK 03 AUDIO\r\n    INDEX 01 120:00:00\r\n");
 }
 
 }  // namespace
