@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/file_io.h"
 #include "core/string.h"
+#include "discimage/cue_lines.h"
 #include "discimage/sector.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
@@ -240,10 +241,8 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
 bool writeCueSheets(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         FileTxt cue(run.sheetStaging[d]);
-        String text("FILE \"");
-        text.append(run.output[d].fileNamePart().text()).append("\" BINARY").appendLineEnd();
-        text.append("  TRACK 01 MODE2/2352").appendLineEnd();
-        text.append("    INDEX 01 00:00:00").appendLineEnd();
+        String text;
+        appendCueDataTrackLines(text, run.output[d].fileNamePart().text());
         cue = text;
         if (!cue.save()) return failWrite(fileFailure, run.sheet[d]);
     }

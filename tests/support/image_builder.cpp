@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/byte_order.h"
+#include "discimage/cue_lines.h"
 #include "discimage/ecc.h"
 #include "discimage/edc.h"
 #include "discimage/sector.h"
@@ -405,8 +406,8 @@ const PlacedFile& BuiltImage::file(const std::string& path) const {
 }
 
 std::string BuiltImage::cueSheet(const std::string& binName) const {
-    std::string cue =
-        "FILE \"" + binName + "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
+    std::string cue;
+    appendCueDataTrackLines(cue, binName);
     for (std::size_t t = 0; t < trackStarts.size(); ++t) {
         char number[8];
         std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(t + 2));

@@ -39,11 +39,6 @@ bool writeStream(const fs::path& path, const std::function<void(ByteSink&)>& fil
     return true;
 }
 
-std::string cueDataTrackLines(const std::string& imageName) {
-    return "FILE \"" + imageName +
-           "\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
-}
-
 bool encodeTranslationPatch(const fs::path& pack, const std::string& xdelta3, std::string& error) {
     const fs::path source = pack / workSourceName;
     const fs::path target = pack / workTargetName;

@@ -21,9 +21,6 @@ bool writeText(const std::filesystem::path& path, const std::string& text, std::
 bool writeStream(const std::filesystem::path& path, const std::function<void(ByteSink&)>& fill,
                  std::string& error);
 
-// The CUE sheet lines that open an image file and its Mode 2 data track, "\r\n"-ended.
-std::string cueDataTrackLines(const std::string& imageName);
-
 // The two work files of a translation pack: the US files back to back in the
 // order of the program's file table, then the French ones. The program's decoder
 // finds them by these names in the patch's application header.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "discimage/cue_lines.h"
 #include "discimage/msf.h"
 #include "tools/worldgen/files.h"
 
@@ -58,12 +59,13 @@ bool writeImage(const World& world, Version version, int number, const fs::path&
     if (!written) {
         return false;
     }
-    std::string cue = cueDataTrackLines(path.filename().string());
+    std::string cue;
+    appendCueDataTrackLines(cue, path.filename().string());
     if (withAudio) {
         cue += audioTrackLines(disc.trackSectors);
     } else if (number == 1) {
-        cue += std::string("FILE \"") + track2FileName +
-               "\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        appendCueFileLine(cue, track2FileName)
+            .append("  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n");
     }
     return writeText(folder / imageName(version, number, "cue"), cue, error);
 }

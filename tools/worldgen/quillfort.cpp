@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "discimage/cue_lines.h"
 #include "discimage/sector.h"
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/disc.h"
@@ -528,11 +529,12 @@ bool writeDiscImages(const World& world, bool french, const std::string& folder,
     if (!makeFolder(folder, error)) return false;
     for (int d = 0; d < 2; ++d) {
         const std::string image = imageName(french, d + 1, "bin");
+        std::string sheet;
+        appendCueDataTrackLines(sheet, image);
         if (!writeStream(
                 fs::path(folder) / image,
                 [&](ByteSink& sink) { world.writeImage(d, french, sink); }, error) ||
-            !writeText(fs::path(folder) / imageName(french, d + 1, "cue"), cueDataTrackLines(image),
-                       error))
+            !writeText(fs::path(folder) / imageName(french, d + 1, "cue"), sheet, error))
             return false;
     }
     return true;
