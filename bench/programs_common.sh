@@ -20,13 +20,28 @@ bench_start() {
   cd "$work" || exit
 }
 
-# bench_patches <input-images> <output-images>: cd1.vcdiff and cd2.vcdiff, each
-# disc's whole-image patch from its input to its output.
+# bench_patches <input-images> <output-images> [xdelta3 settings...]: cd1.vcdiff and
+# cd2.vcdiff, each disc's whole-image patch from its input to its output, made with
+# -S none and the settings given (e.g. -1, the fastest, where the default takes too
+# long). Patches are kept in BENCH_CACHE (default ~/.cache/ostrak-bench), named by
+# the sha256 of the two images and the settings, and reused from there by later
+# runs.
 bench_patches() {
-  local d
+  local inputs="$1" outputs="$2" d input output key cache="${BENCH_CACHE:-$HOME/.cache/ostrak-bench}"
+  shift 2
+  mkdir -p "$cache"
   for d in 1 2; do
     # shellcheck disable=SC2059  # the pattern is the format
-    xdelta3 -e -f -S none -s "$(printf "$1" "$d")" "$(printf "$2" "$d")" "cd$d.vcdiff"
+    input="$(printf "$inputs" "$d")"
+    # shellcheck disable=SC2059
+    output="$(printf "$outputs" "$d")"
+    key="$({ sha256sum <"$input"; sha256sum <"$output"; echo "-S none $*"; } | sha256sum | cut -c1-32)"
+    if [[ ! -f "$cache/$key.vcdiff" ]]; then
+      echo "making the patch of disc $d (xdelta3 -e -S none $*), kept as $cache/$key.vcdiff"
+      xdelta3 -e -f -S none "$@" -s "$input" "$output" "$cache/$key.vcdiff.part"
+      mv "$cache/$key.vcdiff.part" "$cache/$key.vcdiff"
+    fi
+    cp "$cache/$key.vcdiff" "cd$d.vcdiff"
   done
 }
 

@@ -18,7 +18,9 @@ bench_start vorna_undub "${1:-build/bench}"
 "$generator" vorna-us us
 "$generator" undub-package us
 (cd us && echo | "$program" >/dev/null)
-bench_patches us/Vorna_us_cd%d.bin us/Undub_patched/Vorna_cd%d_undub.bin
+# Made with xdelta3's fastest setting: the default took over a quarter of an hour
+# on a busy machine.
+bench_patches us/Vorna_us_cd%d.bin us/Undub_patched/Vorna_cd%d_undub.bin -1
 for d in 1 2; do
   mv "us/Undub_patched/Vorna_cd${d}_undub.bin" "expected$d.bin"
 done
