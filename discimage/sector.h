@@ -29,6 +29,11 @@ inline constexpr std::size_t edcFirst = subheader;
 inline constexpr std::size_t edcLast = edc - 1;
 inline constexpr std::size_t form2Edc = 2348;  // Form 2: EDC of bytes 16..2347, or zero
 inline constexpr std::size_t mode = 15;
+
+// Byte position in a raw image of byte at of sector lba's Form 1 user data.
+constexpr std::uint64_t userDataAt(std::uint32_t lba, std::uint32_t at) {
+    return std::uint64_t{lba} * size + userData + at;
+}
 }  // namespace RawSector
 
 inline constexpr std::size_t userDataSize = 2048;

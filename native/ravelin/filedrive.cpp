@@ -28,13 +28,13 @@ public:
     bool commandIn(const std::uint8_t* cdb, std::uint8_t* data, std::size_t length,
                    unsigned) override {
         if (cdb[0] != 0xBE || cdb[6] != 0 || cdb[7] != 0 || cdb[8] != 1 || cdb[9] != 0xF8 ||
-            length != kRawSectorSize) {
+            length != RawSector::size) {
             return false;
         }
         const std::uint32_t sector = readBe32(cdb + 2);
         File image;
         return image.open(path_.c_str(), OpenMode::Read, false) &&
-               image.seek(static_cast<std::uint64_t>(sector) * kRawSectorSize) &&
+               image.seek(static_cast<std::uint64_t>(sector) * RawSector::size) &&
                image.read(data, length);
     }
 
@@ -62,7 +62,8 @@ std::uint32_t FileCdDrives::totalClusters(const std::string& name) {
         !image.size(length)) {
         return 0;
     }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(length / kRawSectorSize, UINT32_MAX));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(length / RawSector::size, UINT32_MAX));
 }
 
 std::unique_ptr<Platform::CdDevice> FileCdDrives::open(const std::string& name) {

@@ -71,7 +71,7 @@ Result imageCdReadSector(ImageCdState& state, int n) {
     if (n < 0 || static_cast<std::uint32_t>(n) > state.sectorCount) return SectorOutOfRange;
     std::uint8_t cdb[Platform::kCdbLength];
     buildReadCdCommand(static_cast<std::uint32_t>(n), cdb);
-    std::array<std::uint8_t, kRawSectorSize> sector{};
+    std::array<std::uint8_t, RawSector::size> sector{};
     if (!state.device->commandIn(cdb, sector.data(), sector.size(), kReadTimeoutSeconds))
         return DriveNotOpened;
     if (!state.output.write(sector.data(), sector.size())) {

@@ -6,13 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "discimage/sector.h"
 #include "native/ravelin/result.h"
 #include "platform/drive.h"
 #include "platform/file.h"
 
 namespace Ostrak::Ravelin {
-
-constexpr std::size_t kRawSectorSize = 2352;
 
 struct ImageCdState {
     std::unique_ptr<Platform::CdDevice> device;

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/string.h"
+#include "discimage/iso_layout.h"
 #include "programs/common/disc_walk.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
@@ -26,6 +27,14 @@ constexpr std::uint32_t bootNameSize = 11;
 constexpr const char* bootNames[2] = {"SXUS_003.33", "SXUS_004.44"};
 // Byte 628 of the user data of the boot file's third sector: 2 × 2352 + 24 + 628.
 constexpr std::uint64_t bootWordOffset = 5356;
+constexpr std::uint32_t rootDirectoryLba = 22;
+constexpr std::uint32_t bootRecordPosition = 96;
+static_assert(volumeIdOffset == RawSector::userDataAt(Pvd::lba, Pvd::volumeId));
+static_assert(bootExtentOffset ==
+              RawSector::userDataAt(rootDirectoryLba, bootRecordPosition + DirRecord::extent));
+static_assert(bootNameOffset ==
+              RawSector::userDataAt(rootDirectoryLba, bootRecordPosition + DirRecord::identifier));
+static_assert(bootWordOffset == RawSector::userDataAt(2, 628));
 
 // Reads length bytes at filePos of the current candidate into the work buffer.
 bool readAt(PatchRun& run, std::uint64_t filePos, std::uint32_t length) {
@@ -42,7 +51,7 @@ bool carriesMarks(PatchRun& run, int d, bool& readFailed) {
     if (run.work.textAt(0, bootNameSize) != bootNames[d]) return readFailed = false;
     if (!readAt(run, bootExtentOffset, 4)) return false;
     const std::uint64_t wordPos =
-        std::uint64_t{run.work.getU32LE(0)} * rawSectorSize + bootWordOffset;
+        std::uint64_t{run.work.getU32LE(0)} * RawSector::size + bootWordOffset;
     readFailed = false;
     if (wordPos + 4 > imageSize[d]) return false;
     if (!readAt(run, wordPos, 4)) return readFailed = true, false;

@@ -39,17 +39,17 @@ bool fileRange(const PatchRun& run, const QuillfortFile& row, int d, SourceRange
     const FileBin& index = run.inputIndex[d];
     const std::uint32_t entry = discEntry(d, row.index);
     const std::uint64_t first = entrySector(index, entry);
-    range.offset = first * rawSectorSize;
+    range.offset = first * RawSector::size;
     if (row.raw != 0) {
         const std::uint64_t next = entrySector(index, entry + 1);
         if (next < first) return false;
-        range.length = (next - first) * rawSectorSize;
+        range.length = (next - first) * RawSector::size;
         range.bytes = range.length;
         range.userData = false;
     } else {
         // A negative size reads as a huge one and fails the slot check.
         range.bytes = static_cast<std::uint32_t>(entryBytes(index, entry));
-        range.length = (range.bytes + userSectorSize - 1) / userSectorSize * rawSectorSize;
+        range.length = (range.bytes + userDataSize - 1) / userDataSize * RawSector::size;
     }
     return range.offset + range.length <= imageSize[d] && range.bytes <= row.slotSize;
 }

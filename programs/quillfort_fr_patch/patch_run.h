@@ -9,6 +9,7 @@
 
 #include "core/dir.h"
 #include "core/file.h"
+#include "discimage/sector.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
 #include "programs/common/step_progress.h"
@@ -19,11 +20,10 @@ namespace Ostrak::QuillfortFr {
 // The texts of a failure to read or write a named file.
 inline constexpr FileFailureTexts fileFailure = {Text::unreadable, Text::unwritable, Text::pathEnd};
 
-inline constexpr std::uint32_t rawSectorSize = 2352;
-inline constexpr std::uint32_t userSectorSize = 2048;
 // Image pieces: 10240 raw sectors, or 10240 user-data sectors.
 inline constexpr std::uint32_t rawPiece = 24084480;
 inline constexpr std::uint32_t userPiece = 20971520;
+static_assert(rawPiece == 10240 * RawSector::size && userPiece == 10240 * userDataSize);
 
 // Exact sizes of the US images (305,586 and 292,815 sectors).
 inline constexpr std::uint64_t imageSize[2] = {718738272, 688700880};
@@ -44,6 +44,8 @@ inline constexpr std::uint32_t indexFirstSector = 24;
 inline constexpr std::uint64_t indexOffset = 56448;
 inline constexpr std::uint32_t indexRawSize = 37632;
 inline constexpr std::uint32_t indexSize = 32768;
+static_assert(indexOffset == indexFirstSector * RawSector::size);
+static_assert(indexRawSize == indexSize / userDataSize * RawSector::size);
 inline constexpr std::uint32_t entrySize = 7;
 inline constexpr std::uint32_t entrySizeField = 3;
 

@@ -22,14 +22,15 @@ namespace {
 // Sectors 0 to 23 (the volume descriptors and directories) and sector 40 are kept.
 constexpr std::uint32_t systemAreaSize = 56448;
 constexpr std::uint64_t keptSectorOffset = 94080;
+static_assert(systemAreaSize == indexFirstSector * RawSector::size);
+static_assert(keptSectorOffset == 40 * RawSector::size);
 // Index bytes that the look-ups must read as zero.
 constexpr std::uint32_t clearedRanges[2][2] = {{1964, 2683}, {29180, 32763}};
 
 enum CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
 
 constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
-    return bytes <= 0 ? 0
-                      : static_cast<std::uint32_t>((bytes + userSectorSize - 1) / userSectorSize);
+    return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + userDataSize - 1) / userDataSize);
 }
 
 // Raw sectors that land at their own sector number in every output of discMask
@@ -64,8 +65,8 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
                     std::uint32_t sourceSector, std::uint64_t length,
                     const std::uint64_t destination[2], unsigned discMask, bool fromUserData) {
     if (length == 0) return Copied;
-    const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / rawSectorSize),
-                                static_cast<std::uint32_t>(destination[1] / rawSectorSize)};
+    const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / RawSector::size),
+                                static_cast<std::uint32_t>(destination[1] / RawSector::size)};
     const int f = (discMask & 1u) != 0 ? 0 : 1;
     const bool unmoved = ((discMask & 1u) == 0 || s[0] == sourceSector) &&
                          ((discMask & 2u) == 0 || s[1] == sourceSector);
@@ -80,11 +81,11 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
             work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
         if (result == 0) return ReadFailed;
         const bool last = result == FileBin::kLastPiece;
-        const auto done = static_cast<std::uint32_t>(copied / rawSectorSize);
+        const auto done = static_cast<std::uint32_t>(copied / RawSector::size);
         if (fromUserData) {
-            work.padToMultiple(userSectorSize);
+            work.padToMultiple(userDataSize);
             const std::uint32_t userBytes = work.bufferSize();
-            work.Buffer::resize(userBytes / userSectorSize * rawSectorSize);
+            work.Buffer::resize(userBytes / userDataSize * RawSector::size);
             userDataToRaw(work.data(), userBytes, s[f] + done, last);
         } else if (s[f] != sourceSector + done) {
             writeSyncHeaders(work.data(), work.bufferSize(), 0, s[f] + done, 0);
@@ -120,11 +121,11 @@ bool copySystemAreas(PatchRun& run) {
         if (run.work.save(run.staging[d]) == 0) return failWrite(fileFailure, run.output[d]);
         run.progress.count(systemAreaSize);
         run.work = run.input[d];
-        if (run.work.load(keptSectorOffset, rawSectorSize) == 0)
+        if (run.work.load(keptSectorOffset, RawSector::size) == 0)
             return failRead(fileFailure, run.input[d]);
         if (run.work.writeAt(run.staging[d], keptSectorOffset) == 0)
             return failWrite(fileFailure, run.output[d]);
-        run.progress.count(rawSectorSize);
+        run.progress.count(RawSector::size);
     }
     return true;
 }
@@ -144,7 +145,7 @@ bool copyNewIndexes(PatchRun& run) {
             }
         }
         std::uint64_t destination[2] = {0, 0};
-        destination[d] = std::uint64_t{indexFirstSector} * rawSectorSize;
+        destination[d] = std::uint64_t{indexFirstSector} * RawSector::size;
         const int result = copySectorRange(run, patched, row.offset, indexFirstSector,
                                            row.patchedSize, destination, row.discMask, true);
         if (!checked(run, result, patched)) return false;
@@ -160,7 +161,7 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
         const unsigned mask = 1u << d;
         for (std::uint32_t i = 1; i <= ownFileCount[d]; ++i) {
             std::uint64_t destination[2] = {0, 0};
-            destination[d] = std::uint64_t{entrySector(run.newIndex[d], i)} * rawSectorSize;
+            destination[d] = std::uint64_t{entrySector(run.newIndex[d], i)} * RawSector::size;
             const std::uint32_t first = entrySector(run.inputIndex[d], i);
             int result = Copied;
             const Dir* source = &patched;
@@ -171,9 +172,9 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
             } else {
                 const std::uint32_t end = entrySector(run.inputIndex[d], i + 1);
                 const std::uint64_t length =
-                    end > first ? std::uint64_t{end - first} * rawSectorSize : 0;
+                    end > first ? std::uint64_t{end - first} * RawSector::size : 0;
                 source = &run.input[d];
-                result = copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize,
+                result = copySectorRange(run, run.input[d], std::uint64_t{first} * RawSector::size,
                                          first, length, destination, mask, false);
             }
             if (!checked(run, result, *source)) return false;
@@ -187,8 +188,8 @@ int copyUnchanged(PatchRun& run, int d, std::uint32_t entry, const std::uint64_t
                   unsigned mask) {
     const std::uint32_t first = entrySector(run.inputIndex[d], entry);
     const std::uint64_t length =
-        std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * rawSectorSize;
-    return copySectorRange(run, run.input[d], std::uint64_t{first} * rawSectorSize, first, length,
+        std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * RawSector::size;
+    return copySectorRange(run, run.input[d], std::uint64_t{first} * RawSector::size, first, length,
                            destination, mask, false);
 }
 
@@ -200,7 +201,7 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
         for (int d = 0; d < 2; ++d) {
             const std::uint32_t entry = discEntry(d, i);
             const std::int32_t size = entryBytes(run.newIndex[d], entry);
-            destination[d] = std::uint64_t{entrySector(run.newIndex[d], entry)} * rawSectorSize;
+            destination[d] = std::uint64_t{entrySector(run.newIndex[d], entry)} * RawSector::size;
             if (size > smallEntryLimit) {
                 receivers |= 1u << d;
             } else if (size > 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
 #include "platform/memory.h"
 
@@ -21,6 +22,13 @@ constexpr std::uint64_t bootExtentOffset = 52110;
 // The EDC field of a Mode 2 Form 1 sector (ECMA-130: after the 24 header bytes and
 // the 2048 user data bytes).
 constexpr std::uint64_t sectorEdcOffset = 2072;
+constexpr std::uint32_t rootDirectoryLba = 22;
+constexpr std::uint32_t bootRecordPosition = 340;
+static_assert(volumeIdOffset == RawSector::userDataAt(Pvd::lba, Pvd::volumeId));
+static_assert(volumeIdSize == Pvd::idFieldSize);
+static_assert(bootExtentOffset ==
+              RawSector::userDataAt(rootDirectoryLba, bootRecordPosition + DirRecord::extent));
+static_assert(sectorEdcOffset == RawSector::edc);
 
 constexpr const char* volumeIds[2] = {"VORNA_THE_GLASS_TIDE_LEGEND_1   ",
                                       "VORNA_THE_GLASS_TIDE_LEGEND_2   "};
@@ -35,6 +43,7 @@ constexpr std::uint32_t sectorsPerSecond = 75;
 // Track 2 runs 11,147 sectors; its pregap is 150 sectors (2 seconds).
 constexpr std::uint32_t track2Sectors = 11147;
 constexpr std::uint32_t pregapSectors = 150;
+static_assert(track2Gap == pregapSectors * RawSector::size);
 // The audio file's extent: where track 2 begins on a written disc (T + 149 sectors
 // of track 1 in the file, the 150-sector pregap and the sector of index 00).
 constexpr std::uint32_t audioFileSectorOffset = 300;
@@ -77,7 +86,7 @@ String audioTrackLines(std::uint32_t t) {
 
 // Zero bytes that complete the last second of the disc's data track.
 std::uint32_t trackFill(const VornaDisc& disc) {
-    return static_cast<std::uint32_t>(std::uint64_t{disc.trackSectors} * rawSectorSize -
+    return static_cast<std::uint32_t>(std::uint64_t{disc.trackSectors} * RawSector::size -
                                       disc.dataEnd);
 }
 
@@ -117,7 +126,7 @@ BootSector readBootSectorEdc(FileBin& file, std::uint64_t fileSize, std::uint64_
                              std::uint32_t& edc) {
     if (fileSize < bootExtentOffset + 4) return BootSector::Outside;
     if (!readExactly(file, bootExtentOffset, 4)) return BootSector::Unreadable;
-    sectorStart = std::uint64_t{file.getU32LE(0)} * rawSectorSize;
+    sectorStart = std::uint64_t{file.getU32LE(0)} * RawSector::size;
     if (fileSize < sectorStart + sectorEdcOffset + 4) return BootSector::Outside;
     if (!readExactly(file, sectorStart + sectorEdcOffset, 4)) return BootSector::Unreadable;
     edc = file.getU32LE(0);
@@ -182,7 +191,7 @@ void stageOutputs(VornaDiscs& discs, StagedOutputs& outputs) {
 
 void planAudioTracks(VornaDisc& disc) {
     disc.dataEnd += static_cast<std::uint64_t>(static_cast<std::int64_t>(disc.iso->sizeDelta()));
-    const std::uint64_t sectors = disc.dataEnd / rawSectorSize;
+    const std::uint64_t sectors = disc.dataEnd / RawSector::size;
     disc.trackSectors = static_cast<std::uint32_t>(roundUp(sectors, sectorsPerSecond));
     // The CUE text itself, not the sheet's path, which FileTxt also carries.
     String& cueText = disc.iso->cueText();

@@ -12,11 +12,11 @@
 #include "core/file.h"
 #include "core/string.h"
 #include "discimage/fileiso.h"
+#include "discimage/sector.h"
 #include "programs/common/staged_outputs.h"
 
 namespace Ostrak {
 
-inline constexpr std::uint32_t rawSectorSize = 2352;
 // Bytes of the track-2 audio that each output image carries.
 inline constexpr std::uint32_t track2Size = 25510356;
 // The audio block behind each output data track (14,716 sectors): zeros, the track-2

@@ -36,10 +36,11 @@ enum class PackageScan { Intact, Damaged, Unreadable };
 PackageScan scanPackage() {
     FileBin package(packageName);
     for (;;) {
-        const std::int8_t piece = package.load(0, packageSize, packageScanSectors * rawSectorSize);
+        const std::int8_t piece =
+            package.load(0, packageSize, packageScanSectors * RawSector::size);
         if (piece == 0) return PackageScan::Unreadable;
-        for (std::uint32_t at = 0; at + rawSectorSize <= package.bufferSize();
-             at += rawSectorSize) {
+        for (std::uint32_t at = 0; at + RawSector::size <= package.bufferSize();
+             at += RawSector::size) {
             if (!hasSync(package.data() + at)) return PackageScan::Damaged;
         }
         if (piece == FileBin::kLastPiece) return PackageScan::Intact;

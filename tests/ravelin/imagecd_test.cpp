@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Platform::setCdDrives(&drives);
-        ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * kRawSectorSize, 0x42)));
+        ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * RawSector::size, 0x42)));
     }
     void TearDown() override {
         imageCdClose(state);
@@ -41,11 +41,11 @@ TEST_F(ImageCd, SecondInitEndsTheFirstImage) {
     ASSERT_EQ(Success, imageCdReadSector(state, 0));
     ASSERT_EQ(Success, imageCdInit(state, "R", folder + "\\two.bin"));
     ASSERT_EQ(Success, imageCdReadSector(state, 1));
-    EXPECT_EQ(kRawSectorSize, readFile(folder + "\\one.bin").size());
+    EXPECT_EQ(RawSector::size, readFile(folder + "\\one.bin").size());
     // testDrive on something else closes the image being written.
     EXPECT_EQ(NotCdRomDrive, imageCdTestDrive(state, "QQ"));
     EXPECT_EQ(FileNotOpened, imageCdReadSector(state, 2));
-    EXPECT_EQ(kRawSectorSize, readFile(folder + "\\two.bin").size());
+    EXPECT_EQ(RawSector::size, readFile(folder + "\\two.bin").size());
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ std::uint16_t attributesOf(FileKind kind) {
 
 std::vector<std::uint8_t> selfRecord(std::uint32_t rootSectors, bool parent) {
     const std::string id(1, parent ? '\1' : '\0');
-    return makeRecord(id, rootDirectorySector, rootSectors * userSectorSize, true,
+    return makeRecord(id, rootDirectorySector, rootSectors * userDataSize, true,
                       XaAttribute::permissions | XaAttribute::form1 | XaAttribute::directory, 0);
 }
 
@@ -172,8 +172,8 @@ template <typename Place>
 std::uint32_t layRecords(const DiscDescription& disc, std::uint32_t rootSectors, Place place) {
     std::size_t position = 0;
     auto put = [&](const std::vector<std::uint8_t>& record, const DiscFile* file) {
-        if (position % userSectorSize + record.size() > userSectorSize) {
-            position = roundUp(static_cast<std::uint32_t>(position), userSectorSize);
+        if (position % userDataSize + record.size() > userDataSize) {
+            position = roundUp(static_cast<std::uint32_t>(position), userDataSize);
         }
         place(record, position, file);
         position += record.size();
@@ -186,11 +186,11 @@ std::uint32_t layRecords(const DiscDescription& disc, std::uint32_t rootSectors,
                        file->kind == FileKind::Data ? 0 : file->xaFileNumber),
             file);
     }
-    return sectorsFor(static_cast<std::uint32_t>(position), userSectorSize);
+    return sectorsFor(static_cast<std::uint32_t>(position), userDataSize);
 }
 
 std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t rootSectors) {
-    std::vector<std::uint8_t> s(userSectorSize, 0);
+    std::vector<std::uint8_t> s(userDataSize, 0);
     std::uint8_t* p = s.data();
     p[Pvd::type] = 1;
     putText(p + Pvd::standardId, 5, "CD001", 0);
@@ -200,7 +200,7 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
     writeBoth32(p + Pvd::volumeSpaceSize, disc.trackSectors);
     writeBoth16(p + Pvd::volumeSetSize, 1);
     writeBoth16(p + Pvd::volumeSequence, 1);
-    writeBoth16(p + Pvd::blockSize, userSectorSize);
+    writeBoth16(p + Pvd::blockSize, userDataSize);
     writeBoth32(p + Pvd::pathTableSize, pathTableSize);
     writeLe32(p + Pvd::pathTableL, pathTableLSector);
     writeLe32(p + Pvd::pathTableLCopy, pathTableLSector + 1);
@@ -229,7 +229,7 @@ std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t ro
 }
 
 std::vector<std::uint8_t> buildTerminator() {
-    std::vector<std::uint8_t> s(userSectorSize, 0);
+    std::vector<std::uint8_t> s(userDataSize, 0);
     s[0] = 255;
     putText(s.data() + 1, 5, "CD001", 0);
     s[6] = 1;
@@ -238,7 +238,7 @@ std::vector<std::uint8_t> buildTerminator() {
 
 // ECMA-119 9.4: one entry for the root, its own parent.
 std::vector<std::uint8_t> buildPathTable(bool bigEndian) {
-    std::vector<std::uint8_t> s(userSectorSize, 0);
+    std::vector<std::uint8_t> s(userDataSize, 0);
     s[0] = 1;  // identifier length
     if (bigEndian) {
         writeBe32(s.data() + 2, rootDirectorySector);
@@ -280,7 +280,7 @@ public:
           first_(first),
           end_(count > disc.trackSectors - std::min(first, disc.trackSectors) ? disc.trackSectors
                                                                               : first + count) {
-        chunk_.resize(chunkSectors * rawSectorSize);
+        chunk_.resize(chunkSectors * RawSector::size);
         for (int mark = 0; mark < 2; ++mark) {
             emptySector_[mark].fill(0);
             buildForm1Sector(emptySector_[mark].data(), 0, mark == 1);
@@ -315,7 +315,7 @@ public:
         form1(pathM.data(), true);
         form1(pathM.data(), true);
         for (std::uint32_t i = 0; i < rootSectors; ++i) {
-            form1(root.data() + std::size_t{i} * userSectorSize, i + 1 == rootSectors);
+            form1(root.data() + std::size_t{i} * userDataSize, i + 1 == rootSectors);
         }
         for (const DiscFile* file : byExtent) {
             if (file->extent < lba_ || file->extent < filesStart ||
@@ -349,11 +349,11 @@ private:
         if (used_ == chunkSectors) {
             flush();
         }
-        return chunk_.data() + (used_++) * rawSectorSize;
+        return chunk_.data() + (used_++) * RawSector::size;
     }
 
     void flush() {
-        sink_.write(chunk_.data(), used_ * rawSectorSize);
+        sink_.write(chunk_.data(), used_ * RawSector::size);
         used_ = 0;
     }
 
@@ -362,7 +362,7 @@ private:
             return;
         }
         std::uint8_t* sector = next();
-        std::memcpy(sector, emptySector_[endMark ? 1 : 0].data(), rawSectorSize);
+        std::memcpy(sector, emptySector_[endMark ? 1 : 0].data(), RawSector::size);
         writeLe32(sector + RawSector::header, lbaToHeader(lba_++));
     }
 
@@ -371,7 +371,7 @@ private:
             return;
         }
         std::uint8_t* sector = next();
-        std::memcpy(sector + RawSector::userData, user, userSectorSize);
+        std::memcpy(sector + RawSector::userData, user, userDataSize);
         buildForm1Sector(sector, lba_++, endMark);
     }
 
@@ -403,16 +403,16 @@ private:
             return;
         }
         const std::vector<std::uint8_t>& data = *file.data;
-        const std::size_t from = std::size_t{k} * userSectorSize;
+        const std::size_t from = std::size_t{k} * userDataSize;
         const std::size_t count =
-            from < data.size() ? std::min<std::size_t>(userSectorSize, data.size() - from) : 0;
+            from < data.size() ? std::min<std::size_t>(userDataSize, data.size() - from) : 0;
         if (count == 0) {
             empty(last);
             return;
         }
         std::uint8_t* sector = next();
         std::memcpy(sector + RawSector::userData, data.data() + from, count);
-        std::memset(sector + RawSector::userData + count, 0, userSectorSize - count);
+        std::memset(sector + RawSector::userData + count, 0, userDataSize - count);
         buildForm1Sector(sector, lba_++, last);
     }
 
@@ -433,7 +433,7 @@ private:
             return;
         }
         std::uint8_t* sector = next();
-        Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, userSectorSize);
+        Random::forPart(file.streamSeed, k).fill(sector + RawSector::userData, userDataSize);
         const std::uint8_t subheader[4] = {
             file.xaFileNumber, 1,
             static_cast<std::uint8_t>(submodeVideo | (last ? submodeLast : 0)), 0};
@@ -447,7 +447,7 @@ private:
     std::vector<std::uint8_t> chunk_;
     std::size_t used_ = 0;
     std::uint32_t lba_ = 0;
-    std::array<std::array<std::uint8_t, rawSectorSize>, 2> emptySector_{};
+    std::array<std::array<std::uint8_t, RawSector::size>, 2> emptySector_{};
 };
 
 }  // namespace
@@ -459,7 +459,7 @@ std::uint32_t rootDirectorySectors(const DiscDescription& disc) {
 
 std::vector<std::uint8_t> buildRootDirectory(const DiscDescription& disc) {
     const std::uint32_t sectors = rootDirectorySectors(disc);
-    std::vector<std::uint8_t> area(std::size_t{sectors} * userSectorSize, 0);
+    std::vector<std::uint8_t> area(std::size_t{sectors} * userDataSize, 0);
     layRecords(disc, sectors,
                [&](const std::vector<std::uint8_t>& record, std::size_t at, const DiscFile*) {
                    std::memcpy(area.data() + at, record.data(), record.size());

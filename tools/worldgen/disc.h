@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "discimage/sector.h"
 #include "tools/worldgen/sink.h"
 
 namespace Ostrak::Worldgen {
 
-inline constexpr std::uint32_t rawSectorSize = 2352;
-inline constexpr std::uint32_t userSectorSize = 2048;
 inline constexpr std::uint32_t xaForm2DataSize = 2324;
 inline constexpr std::uint32_t pvdSector = 16;
 inline constexpr std::uint32_t pathTableLSector = 18;

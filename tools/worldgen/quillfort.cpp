@@ -37,7 +37,7 @@ constexpr std::uint32_t file22Slot = 303104;
 constexpr std::uint32_t firstAddedSlot = 832;
 constexpr std::uint32_t lastAddedSlot = 27648000;
 constexpr std::uint32_t lastAddedOffset = 155749218;
-constexpr std::uint32_t rawFileSize = rawFileSectors * rawSectorSize;
+constexpr std::uint32_t rawFileSize = rawFileSectors * RawSector::size;
 constexpr std::uint32_t file22Index = 22;
 constexpr std::uint32_t row5Index = 28;
 // Two files, on disc 1 and on disc 2 alone, sized to meet writtenSectors.
@@ -45,7 +45,7 @@ constexpr std::uint32_t fillerIndex = 4149;
 constexpr std::uint32_t secondFillerIndex = 4148;
 constexpr std::uint32_t tinyLimit = 24;
 constexpr std::uint32_t rawGapSectors = 5;  // the French disc 1 moves the raw file
-constexpr std::uint32_t bootWordOffset = 2 * userSectorSize + 628;
+constexpr std::uint32_t bootWordOffset = 2 * userDataSize + 628;
 
 std::uint32_t entryCount(int d) {
     return lastSharedIndex + 1 + static_cast<std::uint32_t>(sharedIndexShift[d]);
@@ -65,7 +65,7 @@ std::uint64_t fileKey(int d, std::uint32_t entry) {
 }
 
 std::uint32_t sectorsOf(std::int32_t size) {
-    return size <= 0 ? 0 : sectorsFor(static_cast<std::uint32_t>(size), userSectorSize);
+    return size <= 0 ? 0 : sectorsFor(static_cast<std::uint32_t>(size), userDataSize);
 }
 
 // Splits total into count sizes drawn around total / count, each at least low.
@@ -91,15 +91,15 @@ std::vector<std::uint32_t> splitTotal(Random& random, std::uint32_t count, std::
 
 void form1Sectors(const std::uint8_t* user, std::uint32_t bytes, std::uint32_t firstLba,
                   ByteSink& sink) {
-    const std::uint32_t count = sectorsFor(bytes, userSectorSize);
-    std::vector<std::uint8_t> sector(rawSectorSize);
+    const std::uint32_t count = sectorsFor(bytes, userDataSize);
+    std::vector<std::uint8_t> sector(RawSector::size);
     for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t from = k * userSectorSize;
-        const std::uint32_t n = std::min(userSectorSize, bytes - from);
-        std::memset(sector.data(), 0, rawSectorSize);
+        const std::uint32_t from = k * userDataSize;
+        const std::uint32_t n = std::min<std::uint32_t>(userDataSize, bytes - from);
+        std::memset(sector.data(), 0, RawSector::size);
         std::memcpy(sector.data() + RawSector::userData, user + from, n);
         buildForm1Sector(sector.data(), firstLba + k, k + 1 == count);
-        sink.write(sector.data(), rawSectorSize);
+        sink.write(sector.data(), RawSector::size);
     }
 }
 
@@ -221,7 +221,7 @@ void World::makeDiscs() {
             if (d == 0 && e == rawFileIndex) {
                 entry.raw = true;
                 entry.key = kRawKey;
-                entry.size = static_cast<std::int32_t>(rawFileSectors * userSectorSize);
+                entry.size = static_cast<std::int32_t>(rawFileSectors * userDataSize);
             }
         }
     }
@@ -313,8 +313,8 @@ void World::makeDiscs() {
     const std::uint32_t roomOne = imageSectors[0] - (lastOne.sector + lastOne.sectors) - 1000;
     filler.sectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(fillers - 1, roomOne));
     secondFiller.sectors = static_cast<std::uint32_t>(fillers - filler.sectors);
-    filler.size = static_cast<std::int32_t>(filler.sectors * userSectorSize);
-    secondFiller.size = static_cast<std::int32_t>(secondFiller.sectors * userSectorSize);
+    filler.size = static_cast<std::int32_t>(filler.sectors * userDataSize);
+    secondFiller.size = static_cast<std::int32_t>(secondFiller.sectors * userDataSize);
     french();
     for (int d = 0; d < 2; ++d) {
         const Entry& last = us_[d].back();
@@ -387,7 +387,7 @@ std::vector<std::uint8_t> World::fileBytes(const Entry& entry, bool french) cons
 std::vector<std::uint8_t> World::rawFileBytes(bool french, std::uint32_t firstLba) const {
     std::vector<std::uint8_t> bytes(rawFileSize, 0);
     for (std::uint32_t k = 0; k < rawFileSectors; ++k) {
-        std::uint8_t* sector = bytes.data() + std::size_t{k} * rawSectorSize;
+        std::uint8_t* sector = bytes.data() + std::size_t{k} * RawSector::size;
         Random random = Random::forPart(seed_, kRawKey * 65536 + k);
         const bool changed = french && k % 97 == 5;
         if (k % 8 == 7) {
@@ -399,7 +399,7 @@ std::vector<std::uint8_t> World::rawFileBytes(bool french, std::uint32_t firstLb
             random.fill(sector + RawSector::userData, 2324);
             if (changed) std::memset(sector + RawSector::userData, 0x5A, 32);
         } else {
-            random.fill(sector + RawSector::userData, userSectorSize);
+            random.fill(sector + RawSector::userData, userDataSize);
             if (changed) std::memset(sector + RawSector::userData, 0xA5, 32);
             buildForm1Sector(sector, firstLba + k, k + 1 == rawFileSectors);
         }
@@ -425,17 +425,17 @@ void World::writeImage(int d, bool french, ByteSink& sink) const {
 
     const std::vector<std::uint8_t> index = indexBytes(d, french);
     form1Sectors(index.data(), indexSize, indexFirstSector, sink);
-    std::vector<std::uint8_t> kept(userSectorSize);
+    std::vector<std::uint8_t> kept(userDataSize);
     Random::forPart(seed_, kKeptSectorKey + static_cast<std::uint64_t>(d))
         .fill(kept.data(), kept.size());
-    form1Sectors(kept.data(), userSectorSize, keptSector, sink);
+    form1Sectors(kept.data(), userDataSize, keptSector, sink);
 
     std::uint64_t position = firstFileSector;
     for (std::uint32_t e = 1; e < entries.size(); ++e) {
         const Entry& entry = entries[e];
         if (entry.sectors == 0) continue;
         if (entry.sector > position)
-            sink.writeZeros((entry.sector - position) * std::uint64_t{rawSectorSize});
+            sink.writeZeros((entry.sector - position) * std::uint64_t{RawSector::size});
         if (entry.raw) {
             const std::vector<std::uint8_t> raw = rawFileBytes(french, entry.sector);
             sink.write(raw.data(), raw.size());
@@ -451,7 +451,7 @@ void World::writeImage(int d, bool french, ByteSink& sink) const {
         }
         position = entry.sector + entry.sectors;
     }
-    if (!french) sink.writeZeros((imageSectors[d] - position) * std::uint64_t{rawSectorSize});
+    if (!french) sink.writeZeros((imageSectors[d] - position) * std::uint64_t{RawSector::size});
 }
 
 std::vector<std::uint8_t> World::rowBytes(const Row& row, bool french) const {

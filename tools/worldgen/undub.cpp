@@ -106,7 +106,7 @@ std::vector<Row> streamRows() {
         Row row;
         row.name = stream.name;
         row.sourceOffset = at;
-        row.size = stream.sectors * rawSectorSize;
+        row.size = stream.sectors * RawSector::size;
         row.discMask = stream.discMask;
         row.fromEmbedded = 0;
         rows.push_back(row);
@@ -195,12 +195,12 @@ void writePackage(const Vorna::World& world, ByteSink& sink) {
         file.name = stream.name;
         file.kind = std::string(stream.name) == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;
         file.sectors = stream.sectors;
-        file.length = stream.sectors * userSectorSize;
+        file.length = stream.sectors * userDataSize;
         file.streamSeed = Random::forPart(world.seed(), partStream ^ nameHash(stream.name)).next();
         track.files.push_back(file);
         total += stream.sectors;
     }
-    if (std::uint64_t{total} * rawSectorSize != packageSize) {
+    if (std::uint64_t{total} * RawSector::size != packageSize) {
         throw std::logic_error("undub streams do not fill the package");
     }
     const std::uint32_t first = rootDirectorySector + rootDirectorySectors(track);

@@ -201,7 +201,7 @@ void addDataFile(DiscDescription& disc, const std::string& name,
     file.name = name;
     file.kind = FileKind::Data;
     file.length = static_cast<std::uint32_t>(data->size());
-    file.sectors = sectorsFor(file.length, userSectorSize);
+    file.sectors = sectorsFor(file.length, userDataSize);
     file.data = std::move(data);
     disc.files.push_back(std::move(file));
 }
@@ -212,7 +212,7 @@ void addStreamFile(DiscDescription& disc, const std::string& name, std::uint32_t
     file.name = name;
     file.kind = name == "_AUDIO.XA" ? FileKind::Voice : FileKind::Movie;
     file.sectors = sectors;
-    file.length = sectors * userSectorSize;
+    file.length = sectors * userDataSize;
     file.streamSeed = Random::forPart(seed, partStream ^ nameHash(name)).next();
     disc.files.push_back(std::move(file));
 }
@@ -257,7 +257,7 @@ void placeFiles(DiscDescription& disc) {
     }
     padding.extent = next;
     padding.sectors = disc.trackSectors - next;
-    padding.length = padding.sectors * userSectorSize;
+    padding.length = padding.sectors * userDataSize;
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ DiscDescription World::disc(int number, Version version) const {
     audio.name = "VORNA_DA.PCM";
     audio.kind = FileKind::Absent;
     audio.extent = wholeSecondSectors(disc.trackSectors) + audioFileSectorOffset;
-    audio.length = track2Sectors * userSectorSize;
+    audio.length = track2Sectors * userDataSize;
     audio.xaFileNumber = 0;
     disc.files.push_back(audio);
 
@@ -323,7 +323,7 @@ void World::writeTrack2Audio(ByteSink& sink) const {
 
 void World::writeAudioBlock(ByteSink& sink, std::uint32_t dataTrackSectors) const {
     const std::uint32_t pad =
-        (wholeSecondSectors(dataTrackSectors) - dataTrackSectors) * rawSectorSize;
+        (wholeSecondSectors(dataTrackSectors) - dataTrackSectors) * RawSector::size;
     sink.writeZeros(std::uint64_t{pad} + audioBlockLeadZeros);
     writeTrack2Audio(sink);
     sink.writeZeros(audioBlockTailZeros);
@@ -332,13 +332,13 @@ void World::writeAudioBlock(ByteSink& sink, std::uint32_t dataTrackSectors) cons
 void World::writeTrack2File(ByteSink& sink) const {
     sink.writeZeros(track2FileLeadZeros);
     writeTrack2Audio(sink);
-    sink.writeZeros(std::uint64_t{track2Sectors} * rawSectorSize - track2FileLeadZeros -
+    sink.writeZeros(std::uint64_t{track2Sectors} * RawSector::size - track2FileLeadZeros -
                     track2AudioSize);
 }
 
 std::uint32_t World::bootFingerprint() const {
-    std::vector<std::uint8_t> sector(rawSectorSize, 0);
-    std::memcpy(sector.data() + RawSector::userData, us_.executable->data(), userSectorSize);
+    std::vector<std::uint8_t> sector(RawSector::size, 0);
+    std::memcpy(sector.data() + RawSector::userData, us_.executable->data(), userDataSize);
     buildForm1Sector(sector.data(), 0, false);
     return readLe32(sector.data() + RawSector::edc);
 }

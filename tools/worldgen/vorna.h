@@ -33,7 +33,7 @@ inline constexpr std::uint32_t audioBlockLeadZeros = 359668;
 inline constexpr std::uint32_t audioBlockTailZeros = 8742008;
 inline constexpr std::uint32_t audioBlockSize = 34612032;
 inline constexpr std::uint32_t track2Sectors = 11147;
-inline constexpr std::uint32_t track2FileLeadZeros = audioBlockLeadZeros - 150 * rawSectorSize;
+inline constexpr std::uint32_t track2FileLeadZeros = audioBlockLeadZeros - 150 * RawSector::size;
 static_assert(audioBlockLeadZeros + track2AudioSize + audioBlockTailZeros == audioBlockSize);
 // Sector offsets of the audio file's extent and track 3 from the rounded track end.
 inline constexpr std::uint32_t audioFileSectorOffset = 300;
