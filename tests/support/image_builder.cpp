@@ -11,19 +11,15 @@
 #include "discimage/cue_lines.h"
 #include "discimage/ecc.h"
 #include "discimage/edc.h"
+#include "discimage/iso_layout.h"
+#include "discimage/iso_writer.h"
 #include "discimage/sector.h"
 
 namespace Ostrak::Testing {
 
 namespace {
 
-constexpr std::uint32_t sectorBytes = 2048;
-constexpr std::uint32_t pvdLba = 16;
-
-void putText(std::uint8_t* p, const std::string& text, std::size_t width) {
-    std::memset(p, ' ', width);
-    std::memcpy(p, text.data(), std::min(text.size(), width));
-}
+constexpr std::uint32_t sectorBytes = IsoWriter::blockSize;
 
 struct Folder {
     std::string name;  // identifier
@@ -36,24 +32,14 @@ struct Folder {
     std::vector<int> files;  // indexes into layout.files
 };
 
-// One directory record; extent and size are filled later.
-std::vector<std::uint8_t> directoryRecord(const std::string& identifier, std::uint32_t extent,
-                                          std::uint32_t size, bool isFolder) {
-    const std::size_t idLength = identifier.empty() ? 1 : identifier.size();
-    std::size_t length = 33 + idLength;
-    length += length % 2;
-    std::vector<std::uint8_t> record(length, 0);
-    record[0] = static_cast<std::uint8_t>(length);
-    writeBoth32(&record[2], extent);
-    writeBoth32(&record[10], size);
-    const std::uint8_t date[7] = {126, 1, 1, 0, 0, 0, 0};
-    std::memcpy(&record[18], date, 7);
-    record[25] = isFolder ? 0x02 : 0x00;
-    writeLe16(&record[28], 1);
-    writeBe16(&record[30], 1);
-    record[32] = static_cast<std::uint8_t>(idLength);
-    std::memcpy(&record[33], identifier.data(), identifier.size());
-    return record;
+// Every record is dated 2026-01-01 00:00 UTC.
+constexpr IsoWriter::RecordDate recordDate = {126, 1, 1, 0, 0, 0, 0};
+constexpr std::string_view selfId("\0", 1);
+constexpr std::string_view parentId("\1", 1);
+
+IsoWriter::RecordFields recordFields(std::string_view identifier, std::uint32_t extent,
+                                     std::uint32_t size, bool isFolder) {
+    return {identifier, extent, size, isFolder, recordDate, {}};
 }
 
 class Builder {
@@ -121,17 +107,17 @@ void Builder::collect() {
 }
 
 std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
-    std::vector<std::vector<std::uint8_t>> records;
     const Folder& parent = folders_[folder.parent < 0 ? 0 : folder.parent];
-    records.push_back(
-        directoryRecord(std::string(1, '\0'), folder.lba, folder.sectors * sectorBytes, true));
-    records.push_back(
-        directoryRecord(std::string(1, '\1'), parent.lba, parent.sectors * sectorBytes, true));
+    IsoWriter::DirectoryArea area;
+    area.add(IsoWriter::directoryRecord(
+        recordFields(selfId, folder.lba, folder.sectors * sectorBytes, true)));
+    area.add(IsoWriter::directoryRecord(
+        recordFields(parentId, parent.lba, parent.sectors * sectorBytes, true)));
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> named;
     for (int f : folder.folders) {
-        named.emplace_back(folders_[f].name,
-                           directoryRecord(folders_[f].name, folders_[f].lba,
-                                           folders_[f].sectors * sectorBytes, true));
+        named.emplace_back(folders_[f].name, IsoWriter::directoryRecord(recordFields(
+                                                 folders_[f].name, folders_[f].lba,
+                                                 folders_[f].sectors * sectorBytes, true)));
     }
     for (int i : folder.files) {
         const LayoutFile& file = layout_.files[i];
@@ -139,42 +125,26 @@ std::vector<std::uint8_t> Builder::directoryBytes(const Folder& folder) const {
         std::uint32_t size = static_cast<std::uint32_t>(file.data.size());
         if (file.xaSectors > 0) size = file.xaSectors * sectorBytes;
         if (file.absent) size = file.absentSize;
-        named.emplace_back(name, directoryRecord(name, fileLba_[i], size, false));
+        named.emplace_back(
+            name, IsoWriter::directoryRecord(recordFields(name, fileLba_[i], size, false)));
     }
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : named) records.push_back(std::move(entry.second));
-
-    std::vector<std::uint8_t> bytes;
-    for (const auto& record : records) {
-        const std::size_t used = bytes.size() % sectorBytes;
-        if (used + record.size() > sectorBytes) bytes.resize(bytes.size() + sectorBytes - used, 0);
-        bytes.insert(bytes.end(), record.begin(), record.end());
-    }
-    bytes.resize((bytes.size() + sectorBytes - 1) / sectorBytes * sectorBytes, 0);
-    return bytes;
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return IsoWriter::identifierLess(a.first, b.first);
+    });
+    for (const auto& entry : named) area.add(entry.second);
+    return area.bytes();
 }
 
 std::vector<std::uint8_t> Builder::pathTable(bool bigEndian) const {
     std::vector<const Folder*> ordered(folders_.size());
     for (const Folder& folder : folders_) ordered[folder.number - 1] = &folder;
-    std::vector<std::uint8_t> table;
+    std::vector<IsoWriter::PathEntry> entries;
     for (const Folder* folder : ordered) {
-        const std::string id = folder->name.empty() ? std::string(1, '\0') : folder->name;
-        std::vector<std::uint8_t> record(8 + id.size() + id.size() % 2, 0);
-        record[0] = static_cast<std::uint8_t>(id.size());
         const int parentNumber = folder->parent < 0 ? 1 : folders_[folder->parent].number;
-        if (bigEndian) {
-            writeBe32(&record[2], folder->lba);
-            writeBe16(&record[6], static_cast<std::uint32_t>(parentNumber));
-        } else {
-            writeLe32(&record[2], folder->lba);
-            writeLe16(&record[6], static_cast<std::uint32_t>(parentNumber));
-        }
-        std::memcpy(&record[8], id.data(), id.size());
-        table.insert(table.end(), record.begin(), record.end());
+        entries.push_back({folder->name.empty() ? selfId : std::string_view(folder->name),
+                           folder->lba, static_cast<std::uint16_t>(parentNumber)});
     }
-    return table;
+    return IsoWriter::pathTable(entries, bigEndian);
 }
 
 void Builder::layOut() {
@@ -235,35 +205,17 @@ void Builder::writeVolume() {
     for (std::uint32_t lba = 0; lba < out_.dataSectors; ++lba)
         writeUserSector(lba, zero.data(), false);
 
-    std::vector<std::uint8_t> pvd(sectorBytes, 0);
-    pvd[0] = 1;
-    std::memcpy(&pvd[1], "CD001", 5);
-    pvd[6] = 1;
-    putText(&pvd[8], layout_.systemId, 32);
-    putText(&pvd[40], layout_.volumeId, 32);
-    writeBoth32(&pvd[80], out_.dataSectors);
-    writeLe16(&pvd[120], 1);
-    writeBe16(&pvd[122], 1);
-    writeLe16(&pvd[124], 1);
-    writeBe16(&pvd[126], 1);
-    writeLe16(&pvd[128], sectorBytes);
-    writeBe16(&pvd[130], sectorBytes);
-    writeBoth32(&pvd[132], pathTableSize_);
     const std::uint32_t tableSectors = (pathTableSize_ + sectorBytes - 1) / sectorBytes;
-    writeLe32(&pvd[140], out_.pathTableLba);
-    writeBe32(&pvd[148], out_.pathTableLba + tableSectors);
-    const auto root = directoryRecord(std::string(1, '\0'), folders_[0].lba,
-                                      folders_[0].sectors * sectorBytes, true);
-    std::memcpy(&pvd[156], root.data(), 34);
-    putText(&pvd[190], "", 128 * 4 + 37 * 3);
-    pvd[881] = 1;
-    writeUserSector(pvdLba, pvd.data(), false);
-
-    std::vector<std::uint8_t> terminator(sectorBytes, 0);
-    terminator[0] = 255;
-    std::memcpy(&terminator[1], "CD001", 5);
-    terminator[6] = 1;
-    writeUserSector(pvdLba + 1, terminator.data(), true);
+    IsoWriter::VolumeFields volume;
+    volume.systemId = layout_.systemId;
+    volume.volumeId = layout_.volumeId;
+    volume.volumeBlocks = out_.dataSectors;
+    volume.pathTableSize = pathTableSize_;
+    volume.pathTableL = out_.pathTableLba;
+    volume.pathTableM = out_.pathTableLba + tableSectors;
+    volume.root = recordFields(selfId, folders_[0].lba, folders_[0].sectors * sectorBytes, true);
+    writeUserSector(Pvd::lba, IsoWriter::primaryVolumeDescriptor(volume).data(), false);
+    writeUserSector(Pvd::lba + 1, IsoWriter::setTerminator().data(), true);
 
     for (int bigEndian = 0; bigEndian < 2; ++bigEndian) {
         std::vector<std::uint8_t> table = pathTable(bigEndian != 0);

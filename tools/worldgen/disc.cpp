@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "discimage/iso_layout.h"
+#include "discimage/iso_writer.h"
 #include "discimage/sector.h"
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/random.h"
@@ -13,69 +15,12 @@ namespace Ostrak::Worldgen {
 
 namespace {
 
-// Directory record (ECMA-119 9.1) followed by the 14-byte CD-ROM XA system use
-// field that PS1 discs carry on every record.
-namespace Record {
-constexpr std::size_t length = 0;
-constexpr std::size_t extent = 2;       // both-endian 32
-constexpr std::size_t dataLength = 10;  // both-endian 32
-constexpr std::size_t date = 18;        // 7 bytes
-constexpr std::size_t flags = 25;
-constexpr std::size_t volumeSequence = 28;  // both-endian 16
-constexpr std::size_t identifierLength = 32;
-constexpr std::size_t identifier = 33;
-constexpr std::size_t fixedPart = 33;
-constexpr std::size_t xaSize = 14;
-// Inside the XA field: group and user ids (4), attributes (BE16), "XA", file number.
-constexpr std::size_t xaAttributes = 4;
-constexpr std::size_t xaSignature = 6;
-constexpr std::size_t xaFileNumber = 8;
-constexpr std::uint8_t directoryFlag = 0x02;
-}  // namespace Record
-
-// XA attribute bits: read and execute for owner, group and world, plus the form.
-namespace XaAttribute {
-constexpr std::uint16_t permissions = 0x0555;
-constexpr std::uint16_t form1 = 0x0800;
-constexpr std::uint16_t form2 = 0x1000;
-constexpr std::uint16_t interleaved = 0x2000;
-constexpr std::uint16_t cdda = 0x4000;
-constexpr std::uint16_t directory = 0x8000;
-}  // namespace XaAttribute
-
-// Primary volume descriptor fields (ECMA-119 8.4).
-namespace Pvd {
-constexpr std::size_t type = 0;
-constexpr std::size_t standardId = 1;
-constexpr std::size_t version = 6;
-constexpr std::size_t systemId = 8;
-constexpr std::size_t volumeId = 40;
-constexpr std::size_t volumeSpaceSize = 80;
-constexpr std::size_t volumeSetSize = 120;
-constexpr std::size_t volumeSequence = 124;
-constexpr std::size_t blockSize = 128;
-constexpr std::size_t pathTableSize = 132;
-constexpr std::size_t pathTableL = 140;
-constexpr std::size_t pathTableLCopy = 144;
-constexpr std::size_t pathTableM = 148;
-constexpr std::size_t pathTableMCopy = 152;
-constexpr std::size_t rootRecord = 156;
-constexpr std::size_t volumeSetId = 190;
-constexpr std::size_t publisherId = 318;
-constexpr std::size_t preparerId = 446;
-constexpr std::size_t applicationId = 574;
-constexpr std::size_t copyrightId = 702;   // 37 bytes each: copyright, abstract, bibliography
-constexpr std::size_t creationDate = 813;  // four 17-byte dates
-constexpr std::size_t fileStructureVersion = 881;
-constexpr std::size_t xaMarker = 1024;  // "CD-XA001" inside the application use field
-}  // namespace Pvd
-
-// The path table holds the root alone: an 8-byte entry with a 1-byte identifier,
-// padded to even (ECMA-119 9.4).
-constexpr std::uint32_t pathTableSize = 10;
-
-constexpr std::uint8_t recordDate[7] = {99, 9, 9, 12, 0, 0, 36};  // 1999-09-09 12:00 +09:00
-constexpr char volumeDate[] = "1999090912000000";
+// The volume's fixed choices: every record dated 1999-09-09 12:00 +09:00, the path
+// table holding the root alone.
+constexpr IsoWriter::RecordDate recordDate = {99, 9, 9, 12, 0, 0, 36};
+constexpr std::string_view volumeDate = "1999090912000000";
+constexpr std::uint8_t volumeDateZone = 36;
+const IsoWriter::PathEntry rootPathEntry = {std::string_view("\0", 1), rootDirectorySector, 1};
 
 // XA subheader bytes (file, channel, submode, coding).
 constexpr std::uint8_t submodeVoice = Submode::realTime | Submode::form2 | Submode::audio;
@@ -90,62 +35,15 @@ constexpr std::size_t form2Edc = 2348;
 
 std::string isoIdentifier(const DiscFile& file) { return file.name + ";1"; }
 
-// ECMA-119 9.3: records sort by name, then extension, each blank-padded.
-bool isoNameLess(const std::string& a, const std::string& b) {
-    auto split = [](const std::string& s) {
-        const auto dot = s.find('.');
-        return dot == std::string::npos ? std::pair{s, std::string()}
-                                        : std::pair{s.substr(0, dot), s.substr(dot + 1)};
-    };
-    auto padLess = [](std::string x, std::string y) {
-        const std::size_t n = std::max(x.size(), y.size());
-        x.resize(n, ' ');
-        y.resize(n, ' ');
-        return x < y;
-    };
-    const auto [nameA, extA] = split(a);
-    const auto [nameB, extB] = split(b);
-    if (nameA != nameB) {
-        return padLess(nameA, nameB);
-    }
-    return padLess(extA, extB);
-}
-
 std::vector<const DiscFile*> nameOrder(const DiscDescription& disc) {
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : disc.files) {
         files.push_back(&file);
     }
     std::stable_sort(files.begin(), files.end(), [](const DiscFile* a, const DiscFile* b) {
-        return isoNameLess(a->name, b->name);
+        return IsoWriter::identifierLess(isoIdentifier(*a), isoIdentifier(*b));
     });
     return files;
-}
-
-std::size_t recordLength(std::size_t identifierLength) {
-    const std::size_t padding = identifierLength % 2 == 0 ? 1 : 0;
-    return Record::fixedPart + identifierLength + padding + Record::xaSize;
-}
-
-std::vector<std::uint8_t> makeRecord(const std::string& identifier, std::uint32_t extent,
-                                     std::uint32_t length, bool directory, std::uint16_t attributes,
-                                     std::uint8_t fileNumber) {
-    std::vector<std::uint8_t> record(recordLength(identifier.size()), 0);
-    std::uint8_t* r = record.data();
-    r[Record::length] = static_cast<std::uint8_t>(record.size());
-    writeBoth32(r + Record::extent, extent);
-    writeBoth32(r + Record::dataLength, length);
-    std::memcpy(r + Record::date, recordDate, sizeof recordDate);
-    r[Record::flags] = directory ? Record::directoryFlag : 0;
-    writeBoth16(r + Record::volumeSequence, 1);
-    r[Record::identifierLength] = static_cast<std::uint8_t>(identifier.size());
-    std::copy(identifier.begin(), identifier.end(), r + Record::identifier);
-    std::uint8_t* xa = r + record.size() - Record::xaSize;
-    writeBe16(xa + Record::xaAttributes, attributes);
-    xa[Record::xaSignature] = 'X';
-    xa[Record::xaSignature + 1] = 'A';
-    xa[Record::xaFileNumber] = fileNumber;
-    return record;
 }
 
 std::uint16_t attributesOf(FileKind kind) {
@@ -161,93 +59,71 @@ std::uint16_t attributesOf(FileKind kind) {
     return XaAttribute::permissions;
 }
 
-std::vector<std::uint8_t> selfRecord(std::uint32_t rootSectors, bool parent) {
-    const std::string id(1, parent ? '\1' : '\0');
-    return makeRecord(id, rootDirectorySector, rootSectors * userDataSize, true,
-                      XaAttribute::permissions | XaAttribute::form1 | XaAttribute::directory, 0);
+// The root's own record (parent false) or its parent's, which is the root too.
+IsoWriter::RecordFields selfFields(std::uint32_t rootSectors, bool parent) {
+    static constexpr char ids[2] = {'\0', '\1'};
+    return {std::string_view(&ids[parent ? 1 : 0], 1),
+            rootDirectorySector,
+            rootSectors * static_cast<std::uint32_t>(userDataSize),
+            true,
+            recordDate,
+            {}};
 }
 
-// Lays records into 2048-byte sectors; calls place(record, position) for each.
+std::vector<std::uint8_t> xaRecord(IsoWriter::RecordFields fields, std::uint16_t attributes,
+                                   std::uint8_t fileNumber) {
+    const auto systemUse = IsoWriter::xaSystemUse(attributes, fileNumber);
+    fields.systemUse = systemUse;
+    return IsoWriter::directoryRecord(fields);
+}
+
+// Lays the root's records into its directory area (sized rootSectors for the
+// records of the root itself); calls place(position, file) for each, file null
+// for the root's own two.
 template <typename Place>
-std::uint32_t layRecords(const DiscDescription& disc, std::uint32_t rootSectors, Place place) {
-    std::size_t position = 0;
-    auto put = [&](const std::vector<std::uint8_t>& record, const DiscFile* file) {
-        if (position % userDataSize + record.size() > userDataSize) {
-            position = roundUp(static_cast<std::uint32_t>(position), userDataSize);
-        }
-        place(record, position, file);
-        position += record.size();
-    };
-    put(selfRecord(rootSectors, false), nullptr);
-    put(selfRecord(rootSectors, true), nullptr);
-    for (const DiscFile* file : nameOrder(disc)) {
-        put(makeRecord(isoIdentifier(*file), file->extent, file->length, false,
-                       attributesOf(file->kind),
-                       file->kind == FileKind::Data ? 0 : file->xaFileNumber),
-            file);
+IsoWriter::DirectoryArea layRecords(const DiscDescription& disc, std::uint32_t rootSectors,
+                                    Place place) {
+    constexpr std::uint16_t rootAttributes =
+        XaAttribute::permissions | XaAttribute::form1 | XaAttribute::directory;
+    IsoWriter::DirectoryArea area;
+    for (bool parent : {false, true}) {
+        place(area.add(xaRecord(selfFields(rootSectors, parent), rootAttributes, 0)), nullptr);
     }
-    return sectorsFor(static_cast<std::uint32_t>(position), userDataSize);
+    for (const DiscFile* file : nameOrder(disc)) {
+        const std::string identifier = isoIdentifier(*file);
+        const IsoWriter::RecordFields fields = {identifier, file->extent, file->length,
+                                                false,      recordDate,   {}};
+        const std::uint8_t fileNumber = file->kind == FileKind::Data ? 0 : file->xaFileNumber;
+        place(area.add(xaRecord(fields, attributesOf(file->kind), fileNumber)), file);
+    }
+    return area;
 }
 
 std::vector<std::uint8_t> buildPvd(const DiscDescription& disc, std::uint32_t rootSectors) {
-    std::vector<std::uint8_t> s(userDataSize, 0);
-    std::uint8_t* p = s.data();
-    p[Pvd::type] = 1;
-    putText(p + Pvd::standardId, 5, "CD001", 0);
-    p[Pvd::version] = 1;
-    putText(p + Pvd::systemId, 32, "PLAYSTATION", ' ');
-    putText(p + Pvd::volumeId, 32, disc.volumeId, ' ');
-    writeBoth32(p + Pvd::volumeSpaceSize, disc.trackSectors);
-    writeBoth16(p + Pvd::volumeSetSize, 1);
-    writeBoth16(p + Pvd::volumeSequence, 1);
-    writeBoth16(p + Pvd::blockSize, userDataSize);
-    writeBoth32(p + Pvd::pathTableSize, pathTableSize);
-    writeLe32(p + Pvd::pathTableL, pathTableLSector);
-    writeLe32(p + Pvd::pathTableLCopy, pathTableLSector + 1);
-    writeBe32(p + Pvd::pathTableM, pathTableMSector);
-    writeBe32(p + Pvd::pathTableMCopy, pathTableMSector + 1);
-    const auto root = selfRecord(rootSectors, false);
-    std::memcpy(p + Pvd::rootRecord, root.data(), Record::fixedPart + 1);
-    p[Pvd::rootRecord + Record::length] = Record::fixedPart + 1;
-    putText(p + Pvd::volumeSetId, 128, "", ' ');
-    putText(p + Pvd::publisherId, 128, "OSTRAK WORLDGEN", ' ');
-    putText(p + Pvd::preparerId, 128, "OSTRAK WORLDGEN", ' ');
-    putText(p + Pvd::applicationId, 128, "PLAYSTATION", ' ');
-    putText(p + Pvd::copyrightId, std::size_t{3} * 37, "", ' ');
-    for (std::size_t d = 0; d < 4; ++d) {
-        std::uint8_t* date = p + Pvd::creationDate + 17 * d;
-        if (d < 2) {
-            putText(date, 16, volumeDate, '0');
-            date[16] = 36;
-        } else {
-            std::memset(date, '0', 16);
-        }
-    }
-    p[Pvd::fileStructureVersion] = 1;
-    putText(p + Pvd::xaMarker, 8, "CD-XA001", 0);
-    return s;
+    IsoWriter::VolumeFields fields;
+    fields.systemId = "PLAYSTATION";
+    fields.volumeId = disc.volumeId;
+    fields.volumeBlocks = disc.trackSectors;
+    fields.pathTableSize = static_cast<std::uint32_t>(PathRecord::length(1));
+    fields.pathTableL = pathTableLSector;
+    fields.pathTableLCopy = pathTableLSector + 1;
+    fields.pathTableM = pathTableMSector;
+    fields.pathTableMCopy = pathTableMSector + 1;
+    fields.root = selfFields(rootSectors, false);
+    fields.publisherId = "OSTRAK WORLDGEN";
+    fields.preparerId = "OSTRAK WORLDGEN";
+    fields.applicationId = "PLAYSTATION";
+    fields.date = volumeDate;
+    fields.dateZone = volumeDateZone;
+    fields.xaMarker = true;
+    return IsoWriter::primaryVolumeDescriptor(fields);
 }
 
-std::vector<std::uint8_t> buildTerminator() {
-    std::vector<std::uint8_t> s(userDataSize, 0);
-    s[0] = 255;
-    putText(s.data() + 1, 5, "CD001", 0);
-    s[6] = 1;
-    return s;
-}
-
-// ECMA-119 9.4: one entry for the root, its own parent.
+// ECMA-119 9.4: one entry for the root, its own parent, in a block of its own.
 std::vector<std::uint8_t> buildPathTable(bool bigEndian) {
-    std::vector<std::uint8_t> s(userDataSize, 0);
-    s[0] = 1;  // identifier length
-    if (bigEndian) {
-        writeBe32(s.data() + 2, rootDirectorySector);
-        writeBe16(s.data() + 6, 1);
-    } else {
-        writeLe32(s.data() + 2, rootDirectorySector);
-        writeLe16(s.data() + 6, 1);
-    }
-    return s;
+    std::vector<std::uint8_t> block = IsoWriter::pathTable({&rootPathEntry, 1}, bigEndian);
+    block.resize(userDataSize, 0);
+    return block;
 }
 
 // Form 1 with a subheader of the caller's: the parity of XA Form 1 is computed over a
@@ -301,11 +177,11 @@ public:
             [](const DiscFile* a, const DiscFile* b) { return a->extent < b->extent; });
 
         const auto pvd = buildPvd(disc_, rootSectors);
-        const auto terminator = buildTerminator();
+        const auto terminator = IsoWriter::setTerminator();
         const auto pathL = buildPathTable(false);
         const auto pathM = buildPathTable(true);
         const std::uint32_t filesStart = rootDirectorySector + rootSectors;
-        while (lba_ < pvdSector) {
+        while (lba_ < Pvd::lba) {
             empty(false);
         }
         form1(pvd.data(), false);
@@ -454,22 +330,17 @@ private:
 
 std::uint32_t rootDirectorySectors(const DiscDescription& disc) {
     // The root's own records do not depend on their extent fields' values.
-    return layRecords(disc, 1, [](const auto&, std::size_t, const DiscFile*) {});
+    return layRecords(disc, 1, [](std::size_t, const DiscFile*) {}).blocks();
 }
 
 std::vector<std::uint8_t> buildRootDirectory(const DiscDescription& disc) {
-    const std::uint32_t sectors = rootDirectorySectors(disc);
-    std::vector<std::uint8_t> area(std::size_t{sectors} * userDataSize, 0);
-    layRecords(disc, sectors,
-               [&](const std::vector<std::uint8_t>& record, std::size_t at, const DiscFile*) {
-                   std::memcpy(area.data() + at, record.data(), record.size());
-               });
-    return area;
+    return layRecords(disc, rootDirectorySectors(disc), [](std::size_t, const DiscFile*) {})
+        .bytes();
 }
 
 long recordPosition(const DiscDescription& disc, const std::string& name) {
     long found = -1;
-    layRecords(disc, 1, [&](const auto&, std::size_t at, const DiscFile* file) {
+    layRecords(disc, 1, [&](std::size_t at, const DiscFile* file) {
         if (file != nullptr && file->name == name) {
             found = static_cast<long>(at);
         }

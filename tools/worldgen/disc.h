@@ -18,7 +18,6 @@
 namespace Ostrak::Worldgen {
 
 inline constexpr std::uint32_t xaForm2DataSize = 2324;
-inline constexpr std::uint32_t pvdSector = 16;
 inline constexpr std::uint32_t pathTableLSector = 18;
 inline constexpr std::uint32_t pathTableMSector = 20;
 inline constexpr std::uint32_t rootDirectorySector = 22;
