@@ -103,6 +103,27 @@ void form1Sectors(const std::uint8_t* user, std::uint32_t bytes, std::uint32_t f
     }
 }
 
+// A shared entry no row patches: absent, tiny, on one disc, different or the same.
+void drawUnpatchedPair(Random& random, std::uint32_t i, Entry& one, Entry& two) {
+    const std::uint32_t kind = random.between(0, 99);
+    const auto size = static_cast<std::int32_t>(random.between(4000, 290000));
+    if (kind < 3) {
+        // No file on either disc; a negative size on one of them.
+        if (kind == 0) two.size = -1;
+    } else if (kind < 5) {
+        one = {0, static_cast<std::int32_t>(random.between(1, tinyLimit)), fileKey(0, i)};
+        two = {0, static_cast<std::int32_t>(random.between(1, tinyLimit)), fileKey(1, i)};
+    } else if (kind < 8) {
+        one = {0, size, fileKey(0, i)};
+        two.size = kind == 5 ? -1 : 0;
+    } else if (kind < 23) {
+        two = {0, size * 2, fileKey(1, i)};
+    } else {
+        one = {0, size, fileKey(0, i)};
+        two = one;
+    }
+}
+
 }  // namespace
 
 World::World(std::uint64_t seed) : seed_(seed) {
@@ -115,13 +136,24 @@ void World::makeTable() {
     rows_.assign(rowCount, Row{});
     rowKeys_.assign(rowCount, 0);
     rowUsSizes_.assign(rowCount, 0);
+    placeTellingRows();
+    drawFileRows(random);
+    drawRowSizes(random);
+    drawAddedRows(random);
+}
+
+// The index rows, the raw file and the rows of entries 22 and 28, as the table
+// gives them.
+void World::placeTellingRows() {
     rows_[0] = {0, 1, 0, 0, 0, indexSize, indexSize, 0};
     rows_[1] = {0, 2, 0, 0, indexSize, indexSize, indexSize, 0};
     rows_[2] = {rawFileIndex, 1, 1, 0, 2 * indexSize, rawFileSize, rawFileSize, 0};
     rows_[3] = {file22Index, 1, 0, 0, 2 * indexSize + rawFileSize, file22Slot, file22Slot, 0};
     rows_[4] = {file22Index, 2, 0, 0, rows_[3].offset + file22Slot, file22Slot, file22Slot, 0};
     rows_[5] = {row5Index, 3, 0, 0, rows_[4].offset + file22Slot, row5Slot, row5Patched, 0};
+}
 
+void World::drawFileRows(Random& random) {
     // The other patched files: distinct shared entries, none in the index's other
     // table on either disc, and none at the per-disc or filler entries.
     std::vector<std::uint16_t> candidates;
@@ -151,7 +183,10 @@ void World::makeTable() {
         row = {chosen[k], masks[k], 0, 0, offset, slots[k], slots[k], 0};
         offset += slots[k];
     }
-    // Unpatched and patched sizes within each slot: shorter, longer or the same.
+}
+
+// Unpatched and patched sizes within each file row's slot: shorter, longer or the same.
+void World::drawRowSizes(Random& random) {
     for (std::uint32_t r = 3; r < fileRowsEnd; ++r) {
         Row& row = rows_[r];
         rowKeys_[r] =
@@ -175,11 +210,14 @@ void World::makeTable() {
     rowUsSizes_[3] = 301000;
     rowUsSizes_[4] = 299500;
     rowKeys_[2] = kRawKey;
-    // The added files after every slot.
+}
+
+// The added files after every slot.
+void World::drawAddedRows(Random& random) {
     rows_[751] = {firstAddedIndex, 1, 0, 1, sourceTempSize, firstAddedSlot, firstAddedSlot, 0};
     const std::uint32_t middleTotal = lastAddedOffset - (sourceTempSize + firstAddedSlot);
     const std::vector<std::uint32_t> added = splitTotal(random, 12, middleTotal, 100);
-    offset = sourceTempSize + firstAddedSlot;
+    std::uint32_t offset = sourceTempSize + firstAddedSlot;
     for (std::uint32_t k = 0; k < 12; ++k) {
         const auto mask = static_cast<std::uint8_t>(random.between(1, 3));
         rows_[752 + k] = {static_cast<std::uint16_t>(firstAddedIndex + 1 + k),
@@ -211,6 +249,18 @@ void World::layOut(std::vector<Entry>& entries, std::uint32_t firstSector,
 
 void World::makeDiscs() {
     Random random = Random::forPart(seed_, kDiscKey);
+    drawOwnFiles(random);
+    drawSharedFiles(random);
+    countSectors();
+    makeFrenchIndexes();
+    sizeFillers();
+    makeFrenchIndexes();
+    checkImageEnds();
+}
+
+// Entries 1 to ownFileCount of each disc: the boot executable first, the raw file on
+// disc 1.
+void World::drawOwnFiles(Random& random) {
     for (int d = 0; d < 2; ++d) {
         us_[d].assign(entryCount(d), Entry{});
         for (std::uint32_t e = 1; e <= ownFileCount[d]; ++e) {
@@ -225,7 +275,10 @@ void World::makeDiscs() {
             }
         }
     }
-    // Shared entries: patched ones from the table, the rest drawn.
+}
+
+// Shared entries: patched ones from the table, the rest drawn.
+void World::drawSharedFiles(Random& random) {
     std::vector<int> rowOf(lastSharedIndex + 1, -1);
     for (std::uint32_t r = 3; r < fileRowsEnd; ++r) {
         if (rowOf[rows_[r].index] < 0) rowOf[rows_[r].index] = static_cast<int>(r);
@@ -244,61 +297,52 @@ void World::makeDiscs() {
             one = {0, static_cast<std::int32_t>(random.between(30000, 90000)), fileKey(0, i)};
             two = {0, static_cast<std::int32_t>(random.between(30000, 90000)), fileKey(1, i)};
         } else if (i == fillerIndex) {
-            one = {0, 1, fileKey(0, i)};  // sized below
+            one = {0, 1, fileKey(0, i)};  // sized by sizeFillers
         } else if (i == secondFillerIndex) {
             two = {0, 1, fileKey(1, i)};
         } else {
-            const std::uint32_t kind = random.between(0, 99);
-            const auto size = static_cast<std::int32_t>(random.between(4000, 290000));
-            if (kind < 3) {
-                // No file on either disc; a negative size on one of them.
-                if (kind == 0) two.size = -1;
-            } else if (kind < 5) {
-                one = {0, static_cast<std::int32_t>(random.between(1, tinyLimit)), fileKey(0, i)};
-                two = {0, static_cast<std::int32_t>(random.between(1, tinyLimit)), fileKey(1, i)};
-            } else if (kind < 8) {
-                one = {0, size, fileKey(0, i)};
-                two.size = kind == 5 ? -1 : 0;
-            } else if (kind < 23) {
-                two = {0, size * 2, fileKey(1, i)};
-            } else {
-                one = {0, size, fileKey(0, i)};
-                two = one;
-            }
+            drawUnpatchedPair(random, i, one, two);
         }
         if (inOtherTable(discEntry(0, i))) one = Entry{};
         if (inOtherTable(discEntry(1, i))) two = Entry{};
     }
+}
+
+void World::countSectors() {
     for (int d = 0; d < 2; ++d) {
         for (Entry& entry : us_[d]) {
             if (!entry.raw) entry.sectors = sectorsOf(entry.size);
         }
     }
     us_[0][rawFileIndex].sectors = rawFileSectors;
+}
 
-    // The French indexes: patched sizes, added files, the raw file moved.
-    auto french = [&]() {
+// The French indexes: patched sizes, added files, the raw file moved; both
+// languages laid out.
+void World::makeFrenchIndexes() {
+    for (int d = 0; d < 2; ++d) {
+        fr_[d] = us_[d];
+    }
+    for (std::uint32_t r = 2; r < rowCount; ++r) {
+        const Row& row = rows_[r];
         for (int d = 0; d < 2; ++d) {
-            fr_[d] = us_[d];
+            if ((row.discMask & (1u << d)) == 0) continue;
+            Entry& entry = fr_[d][row.raw ? row.index : discEntry(d, row.index)];
+            entry.row = static_cast<int>(r);
+            if (row.raw) continue;
+            entry.size = static_cast<std::int32_t>(row.patchedSize);
+            entry.sectors = sectorsOf(entry.size);
+            if (row.added) entry.key = rowKeys_[r];
         }
-        for (std::uint32_t r = 2; r < rowCount; ++r) {
-            const Row& row = rows_[r];
-            for (int d = 0; d < 2; ++d) {
-                if ((row.discMask & (1u << d)) == 0) continue;
-                Entry& entry = fr_[d][row.raw ? row.index : discEntry(d, row.index)];
-                entry.row = static_cast<int>(r);
-                if (row.raw) continue;
-                entry.size = static_cast<std::int32_t>(row.patchedSize);
-                entry.sectors = sectorsOf(entry.size);
-                if (row.added) entry.key = rowKeys_[r];
-            }
-        }
-        for (int d = 0; d < 2; ++d) {
-            layOut(us_[d], firstFileSector, 0);
-            layOut(fr_[d], firstFileSector, rawGapSectors);
-        }
-    };
-    french();
+    }
+    for (int d = 0; d < 2; ++d) {
+        layOut(us_[d], firstFileSector, 0);
+        layOut(fr_[d], firstFileSector, rawGapSectors);
+    }
+}
+
+// The two filler files take what the French discs' sectors lack of writtenSectors.
+void World::sizeFillers() {
     std::uint64_t written = 0;
     for (int d = 0; d < 2; ++d) {
         written += firstFileSector;  // sectors 0 to 23, the index and sector 40
@@ -315,7 +359,9 @@ void World::makeDiscs() {
     secondFiller.sectors = static_cast<std::uint32_t>(fillers - filler.sectors);
     filler.size = static_cast<std::int32_t>(filler.sectors * userDataSize);
     secondFiller.size = static_cast<std::int32_t>(secondFiller.sectors * userDataSize);
-    french();
+}
+
+void World::checkImageEnds() const {
     for (int d = 0; d < 2; ++d) {
         const Entry& last = us_[d].back();
         if (last.sector + last.sectors > imageSectors[d]) {

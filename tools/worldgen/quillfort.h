@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/worldgen/random.h"
 #include "tools/worldgen/sink.h"
 
 namespace Ostrak::Worldgen::Quillfort {
@@ -94,8 +95,20 @@ public:
     void writeTargetTemp(ByteSink& sink) const;
 
 private:
+    // The translation table, step by step in the order of their draws.
     void makeTable();
+    void placeTellingRows();
+    void drawFileRows(Random& random);
+    void drawRowSizes(Random& random);
+    void drawAddedRows(Random& random);
+    // The US and French indexes of both discs, step by step in the order of their draws.
     void makeDiscs();
+    void drawOwnFiles(Random& random);
+    void drawSharedFiles(Random& random);
+    void countSectors();
+    void makeFrenchIndexes();
+    void sizeFillers();
+    void checkImageEnds() const;
     void layOut(std::vector<Entry>& entries, std::uint32_t firstSector,
                 std::uint32_t gapBefore) const;
     // What a row's slot of the work file holds before its zero padding.
