@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "patching/vcdiff_secondary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) {
         return 0;
     }
-    auto field = [data](std::size_t at) { return std::size_t{data[at]} << 8 | data[at + 1]; };
+    auto field = [data](std::size_t at) { return std::size_t{Ostrak::readBe16(data + at)}; };
     const std::size_t firstOutput = field(0) + 1;
     const std::size_t secondOutput = field(2) + 1;
     const std::size_t firstInput = std::min(field(4), size - 6);

@@ -312,8 +312,8 @@ private:
             }
         }
         const std::size_t unpacked =
-            (std::size_t{control & 0x1Fu} << 16 | std::size_t{bytes[0]} << 8 | bytes[1]) + 1;
-        const std::size_t packed = (std::size_t{bytes[2]} << 8 | bytes[3]) + 1;
+            (std::size_t{control & 0x1Fu} << 16 | std::size_t{readBe16(bytes)}) + 1;
+        const std::size_t packed = std::size_t{readBe16(bytes + 2)} + 1;
         const unsigned reset = (control >> 5) & 3;
         if (reset == 3) {
             resetDictionary();

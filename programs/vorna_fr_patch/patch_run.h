@@ -8,6 +8,7 @@
 
 #include "core/dir.h"
 #include "core/file.h"
+#include "discimage/sector.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
 #include "programs/vorna_discs/vorna_discs.h"
@@ -21,6 +22,8 @@ inline constexpr FileFailureTexts fileFailure = {Text::unreadable, Text::unwrita
 // Data track lengths of the US images (246,472 and 294,664 raw sectors): the
 // smallest file the search takes for each disc and the bytes its checksum covers.
 inline constexpr std::uint64_t usDataTrackSize[2] = {579702144, 693049728};
+static_assert(usDataTrackSize[0] == 246472 * RawSector::size &&
+              usDataTrackSize[1] == 294664 * RawSector::size);
 
 // Each disc's output is Patched\Vorna_fr_cd<d>.bin; its dataEnd is the US data
 // track's length until step 4.
