@@ -154,6 +154,8 @@ private:
     std::uint64_t sizeInImageFor(std::uint32_t dataLength) const;
     std::int64_t findRow(const char* name, bool stopAtAbsent) const;
     bool replaceRow(std::uint32_t row, std::uint32_t size);
+    bool replaceContent(const char* name, const Dir* file, const std::uint8_t* data,
+                        std::uint32_t offset, std::uint32_t size);
 
     bool writeSystemArea(const Dir& out, bool inPlace);
     bool writeDirectoryArea(const Buffer& area, const Dir& out, std::uint64_t offset);

@@ -45,22 +45,17 @@ static String upperCaseName(const char* name) {
 
 bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset,
                           std::uint32_t size) {
-    const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
-    if (row < 0) {
-        errorRecord.raise(ErrorDomain::Iso, 5);
-        errorRecord.text = name;
-        return false;
-    }
-    IsoPlacement& placement = placements_[row];
-    placement.sourceFile = std::make_unique<Dir>(source);
-    placement.sourceData = nullptr;
-    placement.sourceOffset = offset;
-    errorRecord.succeed();
-    return replaceRow(static_cast<std::uint32_t>(row), size);
+    return replaceContent(name, &source, nullptr, offset, size);
 }
 
 bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
                           std::uint32_t size) {
+    return replaceContent(name, nullptr, data, offset, size);
+}
+
+// New content for the row name: size bytes from offset of file, or of data.
+bool FileIso::replaceContent(const char* name, const Dir* file, const std::uint8_t* data,
+                             std::uint32_t offset, std::uint32_t size) {
     const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
         errorRecord.raise(ErrorDomain::Iso, 5);
@@ -68,7 +63,7 @@ bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint3
         return false;
     }
     IsoPlacement& placement = placements_[row];
-    placement.sourceFile.reset();
+    placement.sourceFile = file != nullptr ? std::make_unique<Dir>(*file) : nullptr;
     placement.sourceData = data;
     placement.sourceOffset = offset;
     errorRecord.succeed();
