@@ -353,4 +353,9 @@ std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length) {
     return crc;
 }
 
+std::uint32_t Crc32Combine(std::uint32_t crc, std::uint32_t next, std::uint32_t nextLength) {
+    // zlib's length is a long, 32 bits on Windows.
+    return static_cast<std::uint32_t>(crc32_combine(crc, next, static_cast<z_off_t>(nextLength)));
+}
+
 }  // namespace Ostrak

@@ -135,5 +135,8 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t n);
 // 0 and pass each result on to cover data given in pieces. Length 0 returns crc.
 // "123456789" gives 0xCBF43926.
 std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length);
+// The CRC-32 of two pieces one after the other, from crc (the first piece's) and
+// next (the second's, from 0) and the second's length in bytes (at most 1 GiB).
+std::uint32_t Crc32Combine(std::uint32_t crc, std::uint32_t next, std::uint32_t nextLength);
 
 }  // namespace Ostrak

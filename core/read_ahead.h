@@ -1,6 +1,9 @@
 // A byte range of one file read in order on a second thread, a few blocks ahead of
-// the caller, so that work on each block (a checksum) overlaps the reading of the
-// next ones instead of waiting for it.
+// the caller, so that work on each block overlaps the reading of the next ones
+// instead of waiting for it. Asked to, it also takes the CRC-32 of each block: a
+// block is summed by whichever of the two threads is free (the reader when all its
+// blocks are full, the caller while its next block is still being read), so that
+// summing a range runs on both cores, and the caller joins the sums in order.
 #pragma once
 
 #include <condition_variable>
@@ -20,8 +23,11 @@ public:
     static constexpr std::uint32_t kBlockSize = 0x200000;
     static constexpr std::uint32_t kBlocks = 4;
 
-    // Starts reading [offset, offset + length) of the file at path.
-    ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length);
+    enum class Sums { None, Crc32 };
+
+    // Starts reading [offset, offset + length) of the file at path; with Sums::Crc32,
+    // each block's CRC-32 comes with it.
+    ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length, Sums sums = Sums::None);
     // Stops the reading thread and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -31,17 +37,33 @@ public:
     // call. False at the end of the range, or when the file cannot be opened or
     // ends before the range does (then failed() is true). Touches no error record.
     bool next(const std::uint8_t*& data, std::uint32_t& size);
+    // As next, with the block's CRC-32 (as Crc32(0, data, size)); only with
+    // Sums::Crc32.
+    bool next(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& crc);
     bool failed() const;
 
 private:
-    void readAll(std::string path, std::uint64_t offset, std::uint64_t length);
-
+    enum class State {
+        Empty,    // free for the reader
+        Read,     // read, not yet summed (or, without sums, ready)
+        Summing,  // being summed by one of the threads
+        Summed,   // read and summed, ready
+    };
     struct Block {
         std::vector<std::uint8_t> bytes;
         std::uint32_t size = 0;
-        bool full = false;
+        std::uint32_t crc = 0;
+        State state = State::Empty;
     };
+
+    void readAll(std::string path, std::uint64_t offset, std::uint64_t length);
+    // With sums, the oldest block read and not yet being summed; null if none.
+    Block* unsummed();
+    // Sums block, which unsummed() gave, without the lock held while it runs.
+    void sum(Block& block, std::unique_lock<std::mutex>& guard);
+
     Block blocks_[kBlocks];
+    const bool sums_;
     std::uint32_t taken_ = 0;  // blocks the caller has been given
     bool holding_ = false;     // the caller holds block (taken_ - 1) % kBlocks
     bool finished_ = false;    // the reader has read all it will

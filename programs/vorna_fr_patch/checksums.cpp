@@ -15,18 +15,19 @@ namespace Ostrak::VornaFr {
 namespace {
 
 // CRC-32 of [offset, offset + length) of the file at path, read ahead on a second
-// thread while the blocks already read are summed. The progress line moves once per
-// 34,612,032 bytes and at the end of the range, as when the range was read in pieces
-// of the work buffer's size. False when the file cannot be read.
+// thread, its blocks summed on both threads and joined in order. The progress line
+// moves once per 34,612,032 bytes and at the end of the range, as when the range was
+// read in pieces of the work buffer's size. False when the file cannot be read.
 bool crcOfRange(const Dir& path, std::uint64_t offset, std::uint64_t length, ProgressLine& progress,
                 std::uint32_t& crc) {
     crc = 0;
-    ReadAhead reader(path, offset, length);
+    ReadAhead reader(path, offset, length, ReadAhead::Sums::Crc32);
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
+    std::uint32_t blockCrc = 0;
     std::uint64_t unshown = 0;
-    while (reader.next(data, size)) {
-        crc = Crc32(crc, data, size);
+    while (reader.next(data, size, blockCrc)) {
+        crc = Crc32Combine(crc, blockCrc, size);
         unshown += size;
         if (unshown >= audioBlockSize) {
             progress.advance(audioBlockSize);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include "core/buffer.h"
 #include "core/file.h"
 #include "tests/support/scratch_folder.h"
 
@@ -77,13 +81,56 @@ TEST_F(ReadAheadTest, FailsAfterTheWholeBlocksBeforeAShortEnd) {
     EXPECT_TRUE(missing.failed());
 }
 
-TEST_F(ReadAheadTest, StopsWhenLeftBeforeTheEnd) {
-    writeFile("disc.bin", pattern(kBlock * (ReadAhead::kBlocks + 2)));
-    ReadAhead reader(Dir("disc.bin"), 0, kBlock * (ReadAhead::kBlocks + 2));
+TEST_F(ReadAheadTest, SumsEachBlockOnEitherThread) {
+    // A range of more blocks than the ring holds; a caller that takes its time lets
+    // the reader fill the ring and sum blocks, a quick one sums them itself.
+    const std::uint32_t fileSize = kBlock * (ReadAhead::kBlocks + 3) + 1234;
+    const std::vector<std::uint8_t> bytes = pattern(fileSize);
+    writeFile("disc.bin", bytes);
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow caller" : "quick caller");
+        ReadAhead reader(Dir("disc.bin"), 7, fileSize - 7, ReadAhead::Sums::Crc32);
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t crc = 0;
+        std::uint32_t joined = 0;
+        std::uint64_t at = 7;
+        while (reader.next(data, size, crc)) {
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(crc, Crc32(0, bytes.data() + at, size));
+            EXPECT_EQ(0, std::memcmp(data, bytes.data() + at, size));
+            joined = Crc32Combine(joined, crc, size);
+            at += size;
+        }
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(at, fileSize);
+        EXPECT_EQ(joined, Crc32(0, bytes.data() + 7, fileSize - 7));
+    }
+
+    // A file that ends early: the whole blocks before its end, summed, then failure.
+    ReadAhead reader(Dir("disc.bin"), 0, fileSize + kBlock, ReadAhead::Sums::Crc32);
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    ASSERT_TRUE(reader.next(data, size));
-    // The destructor must stop a reader that waits for a free block.
+    std::uint32_t crc = 0;
+    std::uint64_t at = 0;
+    while (reader.next(data, size, crc)) {
+        EXPECT_EQ(crc, Crc32(0, bytes.data() + at, size));
+        at += size;
+    }
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(at, std::uint64_t{kBlock} * (ReadAhead::kBlocks + 3));
+}
+
+TEST_F(ReadAheadTest, StopsWhenLeftBeforeTheEnd) {
+    writeFile("disc.bin", pattern(kBlock * (ReadAhead::kBlocks + 2)));
+    // The destructor must stop a reader that waits for a free block, or that sums
+    // the blocks it has read while it waits.
+    for (const ReadAhead::Sums sums : {ReadAhead::Sums::None, ReadAhead::Sums::Crc32}) {
+        ReadAhead reader(Dir("disc.bin"), 0, kBlock * (ReadAhead::kBlocks + 2), sums);
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_TRUE(reader.next(data, size));
+    }
 }
 
 }  // namespace
