@@ -38,28 +38,14 @@ run_preset() {
   rm -f "$log"
 }
 
-# Each check of tools/scripts/check-style.sh counts as a test.
-run_style() {
-  local log summary
+# count_checks <name> <command...>: runs a check script whose last line reads
+# "<name> checks: N passed, N failed" and counts each of its checks as a test.
+count_checks() {
+  local name=$1 log summary
+  shift
   log=$(mktemp)
-  tools/scripts/check-style.sh 2>&1 | tee "$log"
-  summary=$(grep -E '^style checks: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
-  if [[ -z "$summary" ]]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$summary")))
-    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$summary")))
-  fi
-  rm -f "$log"
-}
-
-# Each check of tools/scripts/check-packages.sh counts as a test.
-run_packages() {
-  echo "== packages: build and check"
-  local log summary
-  log=$(mktemp)
-  tools/scripts/check-packages.sh build/linux build/windows 2>&1 | tee "$log"
-  summary=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+  "$@" 2>&1 | tee "$log"
+  summary=$(grep -E "^$name checks: [0-9]+ passed, [0-9]+ failed$" "$log" | tail -n 1)
   if [[ -z "$summary" ]]; then
     failed=$((failed + 1))
   else
@@ -93,11 +79,12 @@ run_fuzzers() {
   done
 }
 
-run_style
+count_checks style tools/scripts/check-style.sh
 run_preset linux
 run_preset asan
 run_preset windows
-run_packages
+echo "== packages: build and check"
+count_checks package tools/scripts/check-packages.sh build/linux build/windows
 run_fuzzers
 
 echo "tests: $passed passed, $failed failed"
