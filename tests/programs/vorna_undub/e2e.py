@@ -12,6 +12,7 @@ with Enter on its input.
 setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
 and "jap_data.dat" into <work>/data.
 """
+import hashlib
 import os
 import shutil
 import struct
@@ -22,6 +23,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 RAW = 2352
 DISC1_TRACK = 246472
 AUDIO_AT = (DISC1_TRACK + 74) // 75 * 75 * RAW + 359668
+# The SHA-256 of the images the program writes from the generator's US discs with its
+# synthetic pack, on every platform (the test is told by VORNA_UNDUB_SYNTHETIC_PACK).
+SYNTHETIC_US_OUTPUTS = {
+    1: "d80aa6c6d625a2a310e43b3d2877268b3e88f0db81bc0a620e2d17db891dfc3c",
+    2: "59ef94a375a1a1694137bb35b563903ce2d13c4c7cb7a5303c11155f7e7f7736",
+}
 
 TEXT = {
     "en": {
@@ -161,6 +168,14 @@ def success(work, program, pack, version, runner):
         if checked.returncode != 0:
             fail("disc %d: %s" % (n, checked.stdout + checked.stderr))
         check_cue(image, int(checked.stdout.split()[-1]))
+        if version == "us" and os.environ.get("VORNA_UNDUB_SYNTHETIC_PACK"):
+            summer = hashlib.sha256()
+            with open(image, "rb") as f:
+                for piece in iter(lambda: f.read(1 << 20), b""):
+                    summer.update(piece)
+            digest = summer.hexdigest()
+            if digest != SYNTHETIC_US_OUTPUTS[n]:
+                fail("disc %d: SHA-256 %s, not the synthetic pack's %s" % (n, digest, SYNTHETIC_US_OUTPUTS[n]))
     if [fingerprint(os.path.join(discs, n)) for n in names] != before:
         fail("an input image changed")
     shutil.rmtree(folder)
