@@ -123,12 +123,18 @@ SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t targ
         to > static_cast<std::uint64_t>(INT64_MAX)) {
         return SystemCopy::Refused;
     }
+    // From a position inside a page the kernel moves each page in two pieces (a
+    // fifth slower): a first call that ends at the source's next page boundary lets
+    // the caller's later calls start on one.
+    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    std::uint64_t count = length < step ? length : step;
+    if (page > 0 && from % page != 0 && count > page - from % page) count = page - from % page;
     auto in = static_cast<off_t>(from);
     auto out = static_cast<off_t>(to);
     ssize_t moved;
     do {
         moved = copy_file_range(descriptor(source), &in, descriptor(target), &out,
-                                static_cast<std::size_t>(length < step ? length : step), 0);
+                                static_cast<std::size_t>(count), 0);
     } while (moved < 0 && errno == EINTR);
     if (moved >= 0) {
         done = static_cast<std::uint64_t>(moved);
