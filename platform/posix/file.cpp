@@ -123,12 +123,14 @@ SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t targ
         to > static_cast<std::uint64_t>(INT64_MAX)) {
         return SystemCopy::Refused;
     }
-    // From a position inside a page the kernel moves each page in two pieces (a
-    // fifth slower): a first call that ends at the source's next page boundary lets
-    // the caller's later calls start on one.
-    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    // The kernel's copy moves 64 KiB at a time; from a position inside such a block
+    // every one of its steps straddles two, a third slower. A first call that ends at
+    // the source's next 64 KiB boundary lets the caller's later calls start on one.
+    constexpr std::uint64_t kernelStep = 64 * 1024;
     std::uint64_t count = length < step ? length : step;
-    if (page > 0 && from % page != 0 && count > page - from % page) count = page - from % page;
+    if (from % kernelStep != 0 && count > kernelStep - from % kernelStep) {
+        count = kernelStep - from % kernelStep;
+    }
     auto in = static_cast<off_t>(from);
     auto out = static_cast<off_t>(to);
     ssize_t moved;
