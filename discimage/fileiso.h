@@ -23,6 +23,7 @@
 #include "discimage/cue_sheet.h"
 #include "discimage/file_table.h"
 #include "discimage/image_source.h"
+#include "discimage/sector.h"
 #include "discimage/volume_trees.h"
 
 namespace Ostrak {
@@ -148,7 +149,9 @@ private:
     std::int64_t layOutRows();
     bool checkPlan(const Dir* out);
     bool failIdentification();
-    std::uint32_t sectorSize() const { return kind_ == kImagePs1 ? 2352u : 2048u; }
+    std::uint32_t sectorSize() const {
+        return static_cast<std::uint32_t>(kind_ == kImagePs1 ? RawSector::size : userDataSize);
+    }
     // Bytes a file of dataLength bytes takes in the image: whole sectors (PS1 raw,
     // PS2) or whole 32 KiB slots (PSP).
     std::uint64_t sizeInImageFor(std::uint32_t dataLength) const;
