@@ -74,14 +74,10 @@ struct PatchFiles {
 class PatchEnds : public VcdiffEnds {
 public:
     PatchEnds(std::span<const std::uint8_t> delta, PatchFiles& files, Progress& progress)
-        : delta_(delta), files_(files), progress_(progress) {}
+        : delta_(delta, kChunkSize), files_(files), progress_(progress) {}
 
-    // The last piece always carries the flag, even when it is a full one, so that a
-    // delta cut short is an error and not an early success.
     std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
-        piece = delta_.subspan(fed_, std::min(kChunkSize, delta_.size() - fed_));
-        fed_ += piece.size();
-        last = fed_ == delta_.size();
+        delta_.next(piece, last);
         return 0;
     }
 
@@ -119,8 +115,7 @@ private:
         return 0;
     }
 
-    std::span<const std::uint8_t> delta_;
-    std::size_t fed_ = 0;
+    DeltaPieces delta_;
     PatchFiles& files_;
     Progress& progress_;
     std::uint64_t written_ = 0;

@@ -7,6 +7,8 @@
 // and the benchmark each supply their own ends and share this loop.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -39,6 +41,26 @@ public:
         static_cast<void>(decoder);
         return 0;
     }
+};
+
+// A delta held whole in memory, handed out in pieces of at most chunk bytes. The last
+// piece always carries the flag, even when it is a full one, so that a delta cut short
+// is an error and not an early success.
+class DeltaPieces {
+public:
+    DeltaPieces(std::span<const std::uint8_t> delta, std::size_t chunk)
+        : delta_(delta), chunk_(chunk) {}
+
+    void next(std::span<const std::uint8_t>& piece, bool& last) {
+        piece = delta_.subspan(fed_, std::min(chunk_, delta_.size() - fed_));
+        fed_ += piece.size();
+        last = fed_ == delta_.size();
+    }
+
+private:
+    std::span<const std::uint8_t> delta_;
+    std::size_t chunk_;
+    std::size_t fed_ = 0;
 };
 
 // Runs decoder until the last piece of the delta has been used up (0; then

@@ -92,13 +92,10 @@ const Fixture& fixture() {
 // dropped: the delta has no VCD_TARGET window, so nothing needs keeping.
 class DiscardingEnds : public Ostrak::VcdiffEnds {
 public:
-    DiscardingEnds(const Fixture& f, std::size_t chunkSize) : f_(f), chunkSize_(chunkSize) {}
+    DiscardingEnds(const Fixture& f, std::size_t chunkSize) : f_(f), delta_(f.delta, chunkSize) {}
 
     std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
-        piece = std::span<const std::uint8_t>(f_.delta).subspan(
-            fed_, std::min(chunkSize_, f_.delta.size() - fed_));
-        fed_ += piece.size();
-        last = fed_ == f_.delta.size();
+        delta_.next(piece, last);
         return 0;
     }
     std::int32_t readBlock(Ostrak::VcdiffBlockOrigin, std::uint64_t start,
@@ -116,8 +113,7 @@ public:
 
 private:
     const Fixture& f_;
-    std::size_t chunkSize_;
-    std::size_t fed_ = 0;
+    Ostrak::DeltaPieces delta_;
 };
 
 // Feeds the delta in chunks of range(0) bytes, as the patch step does with 16384.

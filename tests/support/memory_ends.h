@@ -20,14 +20,12 @@ public:
     MemoryEnds(std::span<const std::uint8_t> delta, std::span<const std::uint8_t> source,
                std::size_t chunkSize,
                std::size_t maxOutput = std::numeric_limits<std::size_t>::max())
-        : delta_(delta), source_(source), chunkSize_(chunkSize), maxOutput_(maxOutput) {}
+        : delta_(delta, chunkSize), source_(source), maxOutput_(maxOutput) {}
 
     const std::vector<std::uint8_t>& output() const { return output_; }
 
     std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) override {
-        piece = delta_.subspan(fed_, std::min(chunkSize_, delta_.size() - fed_));
-        fed_ += piece.size();
-        last = fed_ == delta_.size();
+        delta_.next(piece, last);
         return 0;
     }
     std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
@@ -47,11 +45,9 @@ public:
     }
 
 private:
-    std::span<const std::uint8_t> delta_;
+    DeltaPieces delta_;
     std::span<const std::uint8_t> source_;
-    std::size_t chunkSize_;
     std::size_t maxOutput_;
-    std::size_t fed_ = 0;
     std::vector<std::uint8_t> output_;
 };
 
