@@ -198,6 +198,10 @@ VcdiffStatus VcdiffDecoder::endOfInput() {
     return fail(VcdiffStatus::TruncatedDelta);
 }
 
+VcdiffStatus VcdiffDecoder::unread(Read read) {
+    return read == Read::NeedInput ? endOfInput() : fail(VcdiffStatus::IntegerOverflow);
+}
+
 VcdiffDecoder::Read VcdiffDecoder::readByte(std::uint8_t& value) {
     if (inputPosition_ == inputLength_) {
         return Read::NeedInput;
@@ -292,13 +296,8 @@ VcdiffStatus VcdiffDecoder::readHeaderField() {
         case Stage::SecondaryId:
             return readSecondaryId();
         case Stage::ApplicationLength:
-            switch (readInteger(applicationHeaderLength_)) {
-                case Read::NeedInput:
-                    return endOfInput();
-                case Read::Overflow:
-                    return fail(VcdiffStatus::IntegerOverflow);
-                case Read::Done:
-                    break;
+            if (const Read read = readInteger(applicationHeaderLength_); read != Read::Done) {
+                return unread(read);
             }
             if (applicationHeaderLength_ > limits_.maxApplicationHeader) {
                 return fail(VcdiffStatus::HeaderTooLarge);
@@ -355,13 +354,8 @@ VcdiffStatus VcdiffDecoder::readWindowField() {
     std::uint64_t value = 0;
     const bool oneByte = stage_ == Stage::WindowIndicator || stage_ == Stage::DeltaIndicator ||
                          stage_ == Stage::Checksum;
-    switch (oneByte ? readByteField(value) : readInteger(value)) {
-        case Read::NeedInput:
-            return endOfInput();
-        case Read::Overflow:
-            return fail(VcdiffStatus::IntegerOverflow);
-        case Read::Done:
-            break;
+    if (const Read read = oneByte ? readByteField(value) : readInteger(value); read != Read::Done) {
+        return unread(read);
     }
     switch (stage_) {
         case Stage::WindowIndicator:

@@ -146,6 +146,8 @@ private:
     VcdiffStatus fail(VcdiffStatus error);
     VcdiffStatus step();
     VcdiffStatus endOfInput();
+    // The status for a field not read whole: more input wanted, or an integer too large.
+    VcdiffStatus unread(Read read);
     Read readByte(std::uint8_t& value);
     Read readInteger(std::uint64_t& value);
     VcdiffStatus readHeaderField();
