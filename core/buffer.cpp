@@ -153,7 +153,15 @@ bool Buffer::overwrite(const void* src, std::uint32_t pos, std::uint32_t length,
     const bool ownBytes = length > 0 && pointsInto(from, data_, capacity_);
     const std::size_t ownOffset = ownBytes ? static_cast<std::size_t>(from - data_) : 0;
     const bool grew = end > size_;
-    if (grew) growZeroed(end);
+    if (grew && ownBytes) {
+        growZeroed(end);
+    } else if (grew) {
+        // Only a gap between the old end and pos stays unwritten by the copy.
+        const std::uint32_t oldSize = size_;
+        ensureCapacity(end);
+        if (pos > oldSize) std::memset(data_ + oldSize, 0, pos - oldSize);
+        size_ = static_cast<std::uint32_t>(end);
+    }
     if (ownBytes) from = data_ + ownOffset;  // the block may have moved
     if (length > 0) std::memmove(data_ + pos, from + srcPos, length);
     data_[size_] = 0;

@@ -83,6 +83,18 @@ TEST(BufferTest, InsertAndOverwriteFromABufferShortenOrRefuse) {
     EXPECT_EQ(contentOf(target), (std::vector<std::uint8_t>{8, 7, 8, 9, 7, 8, 9}));
 }
 
+// The bytes between the old end and a copy that starts past it read as zeros, even
+// where the block still holds bytes from before the buffer was cut.
+TEST(BufferTest, OverwritePastTheEndZeroFillsOnlyTheGap) {
+    Buffer buffer = bytesOf({1, 2, 3, 4, 5, 6});
+    buffer -= 4;
+    const std::uint8_t extra[] = {9, 8};
+    EXPECT_FALSE(buffer.overwrite(extra, 4, 2));
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 2, 0, 0, 9, 8}));
+    EXPECT_FALSE(buffer.overwrite(extra, 5, 2));  // starts inside, runs past the end
+    EXPECT_EQ(contentOf(buffer), (std::vector<std::uint8_t>{1, 2, 0, 0, 9, 9, 8}));
+}
+
 TEST(BufferTest, OverlappingMovesInsideOneBuffer) {
     Buffer buffer = bytesOf({1, 2, 3, 4, 5});
     EXPECT_FALSE(buffer.overwrite(buffer, 2, 5, 0));  // grows to 7
