@@ -19,8 +19,9 @@ namespace Ostrak {
 
 class ReadAhead {
 public:
-    // Bytes per block and blocks read ahead: 8 MiB held in all.
-    static constexpr std::uint32_t kBlockSize = 0x200000;
+    // Bytes per block and blocks read ahead: 1 MiB held in all. A block small enough
+    // to stay in the processor's cache is summed there right after its read.
+    static constexpr std::uint32_t kBlockSize = 0x40000;
     static constexpr std::uint32_t kBlocks = 4;
 
     enum class Sums { None, Crc32 };

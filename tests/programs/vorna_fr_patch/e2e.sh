@@ -344,12 +344,12 @@ failure() {  # <program> <disc_edit> <case> [runner...]
 # steps begun (1s: step 1 up to the start of disc 2), and the failure with the path it
 # names. The audio block is the only write of 34,612,032 bytes or more into an output
 # image, and with the search's, the only read of 20,000,000 bytes or more of the
-# track-2 file; the checksum reads each disc once, in blocks of 2 MiB after the
+# track-2 file; the checksum reads each disc once, in blocks of 256 KiB after the
 # search's 3 reads of disc 2, and opens it once.
 fault_cases=(
   "search_read   combined read:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
   "search_open   combined open:1:Vorna_us_cd1.bin           0 read  Vorna_us_cd1.bin"
-  "checksum_read separate read:21:Vorna_us_cd2.bin          1 read  Vorna_us_cd2.bin"
+  "checksum_read separate read:140:Vorna_us_cd2.bin         1 read  Vorna_us_cd2.bin"
   "checksum_open separate open:5:Vorna_us_cd2.bin           1s read  Vorna_us_cd2.bin"
   "in_tmp_write  separate write:1:~in.tmp                   2 write ~in.tmp"
   "rebuild_write separate write:3:Vorna_fr_cd1.bin          4 iso   -"
