@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/string.h"
 #include "discimage/sector.h"
 #include "platform/resource.h"
@@ -25,8 +26,9 @@ constexpr std::uint32_t frenchWordTag = 0x019200ED;
 
 enum class Verdict { Skip, Accept, ReadFailed };
 
-// The package is raw sectors back to back; it is read in pieces of this many.
-constexpr std::uint32_t packageScanSectors = 4096;
+// The package is raw sectors back to back; it is read in pieces of this many, small
+// enough to stay in the processor's cache while their syncs are checked.
+constexpr std::uint32_t packageScanSectors = 128;
 
 enum class PackageScan { Intact, Damaged, Unreadable };
 
@@ -34,6 +36,7 @@ enum class PackageScan { Intact, Damaged, Unreadable };
 // would otherwise meet a damaged sector half way and report it against the disc
 // image the sector was going into.
 PackageScan scanPackage() {
+    const FileIo::KeepFilesOpen keepOpen;
     FileBin package(packageName);
     for (;;) {
         const std::int8_t piece =

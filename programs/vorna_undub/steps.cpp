@@ -160,7 +160,11 @@ bool replaceFiles(UndubRun& run) {
 bool writeImages(UndubRun& run) {
     planAudioTracks(run.disc(1));
     planAudioTracks(run.disc(2));
-    if (!rebuildImages(run) || !appendAudio(run)) return false;
+    if (!rebuildImages(run)) return false;
+    // The images hold their copies now: the audio block may take the memory.
+    run.archive.release();
+    run.workFiles.clear();
+    if (!appendAudio(run)) return false;
     Dir failed;
     if (!run.outputs.commit(failed)) return fail(Text::unwritable, failed.text(), Text::pathEnd);
     printStepPercent(Text::step2, 100);

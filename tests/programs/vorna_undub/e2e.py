@@ -323,7 +323,7 @@ FAULTS = {
     "search_read": ("read:1:Vorna_us_cd1.bin", "disc1", 0, False, READ % "Vorna_us_cd1.bin"),
     "package_read": ("read:1:jap_data.dat", "discs", 0, False, READ % "jap_data.dat"),
     "extract_read": ("read:8:Vorna_us_cd1.bin:%d" % CHUNK_AT_LEAST, "discs", 1, True, READ % "Vorna_us_cd1.bin"),
-    "package_rows": ("read:130:jap_data.dat", "discs", 2, True, READ % "jap_data.dat"),
+    "package_rows": ("read:20:jap_data.dat:%d" % CHUNK_AT_LEAST, "discs", 2, True, READ % "jap_data.dat"),
     "rebuild_write": ("write:3:Vorna_cd2_undub.bin", "discs", 2, True, ISO_WRITE),
     "cue_write": ("write:1:Vorna_cd1_undub.cue", "discs", 2, True, ISO_WRITE),
     "track2_read": ("read:2:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 2, True, READ % "Vorna_us_cd1.bin"),
