@@ -18,6 +18,7 @@
 namespace {
 
 using namespace Ostrak::Ravelin;
+using Ostrak::writeLe32;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kFileSectors = 2048;  // a 4 MiB file
