@@ -172,6 +172,51 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
     return written;
 }
 
+bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_t length,
+                               Buffer& out) {
+    const std::int64_t found = findRow(name, true);
+    if (found < 0) {
+        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.text = name;
+        return false;
+    }
+    const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
+    const auto outside = [&](std::uint64_t content) {
+        if (pos <= content && length <= content - pos) return false;
+        errorRecord.raise(ErrorDomain::Files, 258, source_->name());
+        return true;
+    };
+    if (!userDataRow(kind_, row)) {
+        FileBin whole;
+        if (!extractFile(whole, static_cast<std::uint32_t>(found)) || outside(whole.bufferSize()))
+            return false;
+        out.overwrite(whole.data(), out.size(), length, static_cast<std::uint32_t>(pos));
+        errorRecord.succeed();
+        return true;
+    }
+    const std::uint64_t sectors = row.sizeInImage / RawSector::size;
+    if (outside(std::min<std::uint64_t>(row.dataLength, sectors * userDataSize))) return false;
+    const std::uint64_t end = pos + length;
+    const std::uint64_t last = roundUp(end, userDataSize) / userDataSize;
+    Buffer piece;
+    for (std::uint64_t first = pos / userDataSize; first < last; first += chunkSectors) {
+        const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, last - first);
+        if (!source_->read(row.offset + first * RawSector::size,
+                           static_cast<std::uint32_t>(count * RawSector::size), piece)) {
+            return false;
+        }
+        rawToUserData(piece);
+        // The piece holds the bytes from first × 2048 on: only those of the range go.
+        const std::uint64_t start = first * userDataSize;
+        const std::uint64_t from = std::max(pos, start) - start;
+        const std::uint64_t to = std::min(end, start + count * userDataSize) - start;
+        out.overwrite(piece.data(), out.size(), static_cast<std::uint32_t>(to - from),
+                      static_cast<std::uint32_t>(from));
+    }
+    errorRecord.succeed();
+    return true;
+}
+
 bool FileIso::extractAll(const Dir& folder) {
     FileBin file;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {

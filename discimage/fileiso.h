@@ -96,6 +96,11 @@ public:
     // chunk of it is held at a time; size receives its length. Errors as
     // extractFile's, and those of the write.
     bool extractFileTo(const char* name, const Dir& target, std::uint64_t pos, std::uint32_t& size);
+    // Appends to out the length bytes from pos of the content extractFile gives for
+    // the row name, reading only the sectors that hold them (for rows of user data).
+    // Errors as extractFile's; Files 258 against the image when the range passes the
+    // content's end.
+    bool extractFileRange(const char* name, std::uint64_t pos, std::uint32_t length, Buffer& out);
     bool extractAll(const Dir& folder);
 
     // Planned replacement; nothing is written until a rebuild. The name is turned

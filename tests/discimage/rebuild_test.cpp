@@ -169,7 +169,7 @@ TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
     EXPECT_EQ(iso.fileLba("DATA\\GONE.PCM"), 77u);
 }
 
-TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersAndFiles) {
+TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges) {
     // More sectors than one rebuild chunk (896), with a part sector at the end.
     ImageLayout layout = ps1Layout();
     const std::vector<std::uint8_t> big = Testing::pattern(2048 * 2000 + 777, 9);
@@ -193,6 +193,39 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersAndFiles) {
     }
     std::uint32_t size = 0;
     EXPECT_FALSE(iso.extractFileTo("NOPE.BIN", dir("slots.bin"), 0, size));
+    EXPECT_EQ(errorRecord.code, 5u);
+
+    // Ranges appended to what a buffer holds: inside one sector, across sectors and
+    // chunks, up to the end, empty; then past the end, refused with nothing added.
+    struct Range {
+        const char* name;
+        std::uint64_t pos;
+        std::uint32_t length;
+    };
+    const std::uint32_t bigSize = static_cast<std::uint32_t>(big.size());
+    const Range ranges[] = {
+        {"BIG.DAT", 100, 50},        {"BIG.DAT", 2000, 100},  {"BIG.DAT", 4096, 2048 * 900},
+        {"BIG.DAT", 1, bigSize - 1}, {"BIG.DAT", bigSize, 0}, {"MOVIE\\INTRO.STR", 3000, 5000},
+    };
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(testing::Message() << range.name << " " << range.pos << "+" << range.length);
+        const std::vector<std::uint8_t> whole = extract(iso, range.name);
+        Buffer out(reinterpret_cast<const std::uint8_t*>("ab"), 2);
+        ASSERT_TRUE(iso.extractFileRange(range.name, range.pos, range.length, out));
+        std::vector<std::uint8_t> expected{'a', 'b'};
+        expected.insert(expected.end(), whole.begin() + static_cast<std::ptrdiff_t>(range.pos),
+                        whole.begin() + static_cast<std::ptrdiff_t>(range.pos + range.length));
+        EXPECT_TRUE(std::vector<std::uint8_t>(out.data(), out.data() + out.size()) == expected);
+    }
+    for (const Range& range : {Range{"BIG.DAT", bigSize - 10, 11}, Range{"BIG.DAT", bigSize + 1, 0},
+                               Range{"MOVIE\\INTRO.STR", 0, 0xFFFFFFFFu}}) {
+        Buffer out;
+        EXPECT_FALSE(iso.extractFileRange(range.name, range.pos, range.length, out));
+        EXPECT_EQ(errorRecord.code, 258u);
+        EXPECT_EQ(out.size(), 0u);
+    }
+    Buffer out;
+    EXPECT_FALSE(iso.extractFileRange("NOPE.BIN", 0, 1, out));
     EXPECT_EQ(errorRecord.code, 5u);
 }
 
