@@ -14,14 +14,14 @@ std::uint64_t sectorRound(std::uint64_t bytes) {
     return (bytes + archiveSectorSize - 1) / archiveSectorSize * archiveSectorSize;
 }
 
-bool hasRecord(const Buffer& old, std::uint32_t i) {
-    return i < archiveRecordCount && old.getU8(i * ArchiveRecord::size) != 0;
+bool hasRecord(const Buffer& table, std::uint32_t i) {
+    return i < archiveRecordCount && table.getU8(i * ArchiveRecord::size) != 0;
 }
 
 // The record's name: at most nameSize bytes, shorter at its first zero byte.
-void recordName(const Buffer& old, std::uint32_t i, char (&name)[ArchiveRecord::nameSize + 1]) {
+void recordName(const Buffer& table, std::uint32_t i, char (&name)[ArchiveRecord::nameSize + 1]) {
     std::memset(name, 0, sizeof name);
-    old.readCString(name, i * ArchiveRecord::size, ArchiveRecord::nameSize);
+    table.readCString(name, i * ArchiveRecord::size, ArchiveRecord::nameSize);
     name[ArchiveRecord::nameSize] = '\0';
 }
 
@@ -40,20 +40,20 @@ struct Plan {
 };
 
 // The new archive's length and record count; false when an old record lies
-// outside the old archive.
-bool planArchive(const Buffer& old, UndubEntry* catalogue, Plan& plan) {
+// outside the old archive, whose table is table.
+bool planArchive(const Buffer& table, std::uint64_t oldSize, UndubEntry* catalogue, Plan& plan) {
     char name[ArchiveRecord::nameSize + 1];
-    for (std::uint32_t i = 1; hasRecord(old, i); ++i) {
-        recordName(old, i, name);
+    for (std::uint32_t i = 1; hasRecord(table, i); ++i) {
+        recordName(table, i, name);
         if (UndubEntry* row = findRow(catalogue, name)) {
             plan.total += sectorRound(row->size);
             row->done = 1;
         } else {
             const std::uint64_t first =
-                old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
+                table.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
             const std::uint64_t size =
-                old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
-            if (first * archiveSectorSize + size > old.size()) return false;
+                table.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
+            if (first * archiveSectorSize + size > oldSize) return false;
             plan.total += sectorRound(size);
         }
         ++plan.count;
@@ -110,6 +110,12 @@ private:
 
 }  // namespace
 
+bool ArchiveInMemory::append(std::uint64_t pos, std::uint32_t length, Buffer& out) {
+    if (pos > bytes_.size() || length > bytes_.size() - pos) return false;
+    out.overwrite(bytes_.data(), out.size(), length, static_cast<std::uint32_t>(pos));
+    return true;
+}
+
 bool appendRowData(const UndubEntry& row, RowSources& sources, Buffer& out) {
     if (row.fromEmbedded != 0) {
         if (std::uint64_t{row.sourceOffset} + row.size > sources.embeddedSize) return false;
@@ -126,19 +132,20 @@ bool appendRowData(const UndubEntry& row, RowSources& sources, Buffer& out) {
     return true;
 }
 
-ArchiveResult rebuildArchive(const Buffer& old, UndubEntry* catalogue, RowSources& sources,
+ArchiveResult rebuildArchive(OldArchive& old, UndubEntry* catalogue, RowSources& sources,
                              Buffer& archive, Buffer& exeToc,
                              const std::function<void(unsigned)>& progress) {
+    if (old.size() < archiveTableSize) return ArchiveResult::Damaged;
+    Buffer table;
+    if (!old.append(0, archiveTableSize, table)) return ArchiveResult::OldUnreadable;
     Plan plan;
-    if (old.size() < archiveTableSize || !planArchive(old, catalogue, plan)) {
-        return ArchiveResult::Damaged;
-    }
+    if (!planArchive(table, old.size(), catalogue, plan)) return ArchiveResult::Damaged;
     if (4 * plan.count > exeTocMaxRecordBytes) return ArchiveResult::TocTooLarge;
 
     archive.clear();
     archive.reserve(static_cast<std::uint32_t>((plan.total + archiveFillUnit - 1) /
                                                archiveFillUnit * archiveFillUnit));
-    archive.overwrite(old, 0, archiveTableSize);
+    archive.overwrite(table, 0, archiveTableSize);
     archive.setU32LE(0, ArchiveRecord::firstSector);
     archive.setU32LE(0, ArchiveRecord::length);
     exeToc.clear();
@@ -149,38 +156,41 @@ ArchiveResult rebuildArchive(const Buffer& old, UndubEntry* catalogue, RowSource
     ArchiveWriter writer(archive, exeToc, plan.total, progress);
     char name[ArchiveRecord::nameSize + 1];
     std::uint32_t i = 1;
-    bool readFailed = false;
-    for (; hasRecord(old, i); ++i) {
-        recordName(old, i, name);
+    ArchiveResult failure = ArchiveResult::Ok;
+    for (; hasRecord(table, i); ++i) {
+        recordName(table, i, name);
         UndubEntry* row = findRow(catalogue, name);
         if (row != nullptr) {
             row->done = 1;
             if (!writer.member(i, row->size,
                                [&] { return appendRowData(*row, sources, archive); })) {
-                readFailed = true;
+                failure = ArchiveResult::PackageUnreadable;
                 break;
             }
             continue;
         }
         const std::uint32_t first =
-            old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
-        const std::uint32_t size = old.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
-        writer.member(i, size, [&] {
-            return archive.overwrite(old, archive.size(), size, first * archiveSectorSize), true;
-        });
+            table.getU32LE(i * ArchiveRecord::size + ArchiveRecord::firstSector);
+        const std::uint32_t size = table.getU32LE(i * ArchiveRecord::size + ArchiveRecord::length);
+        if (!writer.member(i, size, [&] {
+                return old.append(std::uint64_t{first} * archiveSectorSize, size, archive);
+            })) {
+            failure = ArchiveResult::OldUnreadable;
+            break;
+        }
     }
-    for (UndubEntry* row = catalogue; !readFailed && row->name != nullptr; ++row) {
+    for (UndubEntry* row = catalogue; failure == ArchiveResult::Ok && row->name != nullptr; ++row) {
         if (row->done != 0 || row->inArchive != 1) continue;
         std::memset(archive.pointerAt(i * ArchiveRecord::size), 0, ArchiveRecord::nameSize);
         std::memcpy(archive.pointerAt(i * ArchiveRecord::size), row->name,
                     std::min<std::size_t>(std::strlen(row->name), ArchiveRecord::nameSize));
         if (!writer.member(i, row->size, [&] { return appendRowData(*row, sources, archive); })) {
-            readFailed = true;
+            failure = ArchiveResult::PackageUnreadable;
         }
         ++i;
     }
     for (UndubEntry* row = catalogue; row->name != nullptr; ++row) row->done = 0;
-    if (readFailed) return ArchiveResult::PackageUnreadable;
+    if (failure != ArchiveResult::Ok) return failure;
 
     exeToc.setU16LE(static_cast<std::uint16_t>(archive.size() / archiveSectorSize), 4 * i);
     exeToc.setU16LE(0, 4 * i + 2);

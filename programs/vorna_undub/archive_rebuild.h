@@ -47,11 +47,34 @@ struct RowSources {
 // block or the package file cannot be read there.
 bool appendRowData(const UndubEntry& row, RowSources& sources, Buffer& out);
 
+// The archive the rebuild starts from, read a range at a time: only its table and
+// the members it keeps are ever read, and never held all at once.
+class OldArchive {
+public:
+    virtual ~OldArchive() = default;
+    // Its length in bytes.
+    virtual std::uint64_t size() const = 0;
+    // Appends length bytes from pos to out; false when they cannot be read.
+    virtual bool append(std::uint64_t pos, std::uint32_t length, Buffer& out) = 0;
+};
+
+// An old archive held in memory.
+class ArchiveInMemory final : public OldArchive {
+public:
+    explicit ArchiveInMemory(const Buffer& bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool append(std::uint64_t pos, std::uint32_t length, Buffer& out) override;
+
+private:
+    const Buffer& bytes_;
+};
+
 enum class ArchiveResult {
     Ok,
     TocTooLarge,        // more than 663 members
     PackageUnreadable,  // a row's range of "jap_data.dat" could not be read
-    Damaged             // a record of the old archive points outside it
+    Damaged,            // a record of the old archive points outside it
+    OldUnreadable       // a range of the old archive could not be read
 };
 
 // Builds the new archive from the old one and the catalogue's archive rows: records
@@ -59,7 +82,7 @@ enum class ArchiveResult {
 // the others keep their bytes; rows absent from the old archive follow as new
 // records. progress receives each new whole percentage of the new archive written.
 // The catalogue's done marks are 0 again on return.
-ArchiveResult rebuildArchive(const Buffer& old, UndubEntry* catalogue, RowSources& sources,
+ArchiveResult rebuildArchive(OldArchive& old, UndubEntry* catalogue, RowSources& sources,
                              Buffer& archive, Buffer& exeToc,
                              const std::function<void(unsigned)>& progress);
 

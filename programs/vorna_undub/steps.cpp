@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/string.h"
 #include "programs/vorna_undub/undub_run.h"
 
@@ -33,6 +34,19 @@ void printStepPercent(const Message& step, unsigned pct) {
     PrintLang(stepLine("\r", step.english, tail.c_str()),
               stepLine("\r", step.french, tail.c_str()));
 }
+
+// The game archive of disc 1, read from the image a range at a time.
+class ArchiveOnDisc final : public OldArchive {
+public:
+    explicit ArchiveOnDisc(FileIso& image) : image_(image) {}
+    std::uint64_t size() const override { return image_.fileSize(archiveName); }
+    bool append(std::uint64_t pos, std::uint32_t length, Buffer& out) override {
+        return image_.extractFileRange(archiveName, pos, length, out);
+    }
+
+private:
+    FileIso& image_;
+};
 
 bool isWorkFileRow(const UndubEntry& row) {
     return row.isPatch != 0 || std::strcmp(row.name, bootExecutable) == 0;
@@ -130,15 +144,17 @@ bool appendAudio(UndubRun& run) {
 
 bool buildArchive(UndubRun& run) {
     printStepHeader(Text::step1);
-    FileBin old;
-    if (!run.disc(1).iso->extractFile(old, archiveName)) {
-        errorRecord.succeed();
-        return failUnreadable(run.disc(1).input.text());
-    }
+    FileIso& disc1 = *run.disc(1).iso;
+    if (!disc1.hasFile(archiveName)) return failUnreadable(run.disc(1).input.text());
     const auto progress = [](unsigned pct) { printStepPercent(Text::step1, pct); };
-    const ArchiveResult result =
-        rebuildArchive(old, run.catalogue, run.sources, run.archive, run.exeToc, progress);
-    old.release();
+    ArchiveResult result = ArchiveResult::Ok;
+    {
+        // Disc 1 and the package serve a range per member: both stay open meanwhile.
+        const FileIo::KeepFilesOpen keepOpen;
+        ArchiveOnDisc old(disc1);
+        result = rebuildArchive(old, run.catalogue, run.sources, run.archive, run.exeToc, progress);
+    }
+    errorRecord.succeed();
     switch (result) {
         case ArchiveResult::Ok:
             return true;
@@ -147,6 +163,7 @@ bool buildArchive(UndubRun& run) {
         case ArchiveResult::PackageUnreadable:
             return failUnreadable(String(packageName));
         case ArchiveResult::Damaged:
+        case ArchiveResult::OldUnreadable:
             break;
     }
     return failUnreadable(run.disc(1).input.text());

@@ -54,10 +54,14 @@ protected:
         sources.embeddedSize = embedded.size();
     }
 
-    ArchiveResult run(const Buffer& old, std::vector<UndubEntry>& catalogue) {
+    ArchiveResult run(OldArchive& old, std::vector<UndubEntry>& catalogue) {
         catalogue.push_back({nullptr, 0, 0, 0, 0, 0, 0, 0, 0});
         return rebuildArchive(old, catalogue.data(), sources, archive, exeToc,
                               [this](unsigned pct) { shown.push_back(pct); });
+    }
+    ArchiveResult run(const Buffer& old, std::vector<UndubEntry>& catalogue) {
+        ArchiveInMemory inMemory(old);
+        return run(inMemory, catalogue);
     }
 
     std::string name(std::uint32_t i) const {
@@ -170,6 +174,31 @@ TEST_F(ArchiveRebuild, FailsOnUnreadableRowsAndDamagedRecords) {
     damaged.setU32LE(4000, 32 + 24);
     std::vector<UndubEntry> none;
     EXPECT_EQ(run(damaged, none), ArchiveResult::Damaged);
+}
+
+// An old archive that cannot be read from its nth range on: its table, then a
+// member it keeps after one it replaces.
+TEST_F(ArchiveRebuild, FailsWhenTheOldArchiveCannotBeRead) {
+    class FailingArchive final : public OldArchive {
+    public:
+        FailingArchive(const Buffer& bytes, int readable) : bytes_(bytes), readable_(readable) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        bool append(std::uint64_t pos, std::uint32_t length, Buffer& out) override {
+            return readable_-- > 0 && ArchiveInMemory(bytes_).append(pos, length, out);
+        }
+
+    private:
+        const Buffer& bytes_;
+        int readable_;
+    };
+    const Buffer old = oldArchive({{"A.DAT", 10, 1}, {"B.DAT", 5000, 2}});
+    for (const int readable : {0, 1}) {
+        SCOPED_TRACE(readable);
+        FailingArchive failing(old, readable);
+        std::vector<UndubEntry> catalogue = {memberRow("A.DAT", 0, 100)};
+        EXPECT_EQ(run(failing, catalogue), ArchiveResult::OldUnreadable);
+        EXPECT_EQ(catalogue[0].done, 0);
+    }
 }
 
 }  // namespace

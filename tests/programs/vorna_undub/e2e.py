@@ -317,12 +317,13 @@ READ = "\nError : Impossible to read the following file:\n%s\n\n"
 WRITE = "\nError : Impossible to write in the following file:\n%s\n\n"
 ISO_WRITE = "\nError : Impossible to write data into these ISO files.\n\n"
 RAW_AT_LEAST = 20000000  # reads of disc 1 this long: the track-2 scan, the audio
-CHUNK_AT_LEAST = 2000000  # and this long: 5 before step 1, then VORNDATA.FIL in chunks
+CHUNK_AT_LEAST = 2000000  # reads of the package this long: the rows of step 2
+# Disc 1 is read 58 times before step 1, then once per member VORNDATA.FIL keeps.
 FAULTS = {
     # name: (fault, setup, steps begun, disc lines, message)
     "search_read": ("read:1:Vorna_us_cd1.bin", "disc1", 0, False, READ % "Vorna_us_cd1.bin"),
     "package_read": ("read:1:jap_data.dat", "discs", 0, False, READ % "jap_data.dat"),
-    "extract_read": ("read:8:Vorna_us_cd1.bin:%d" % CHUNK_AT_LEAST, "discs", 1, True, READ % "Vorna_us_cd1.bin"),
+    "extract_read": ("read:100:Vorna_us_cd1.bin", "discs", 1, True, READ % "Vorna_us_cd1.bin"),
     "package_rows": ("read:20:jap_data.dat:%d" % CHUNK_AT_LEAST, "discs", 2, True, READ % "jap_data.dat"),
     "rebuild_write": ("write:3:Vorna_cd2_undub.bin", "discs", 2, True, ISO_WRITE),
     "cue_write": ("write:1:Vorna_cd1_undub.cue", "discs", 2, True, ISO_WRITE),
