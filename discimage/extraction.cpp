@@ -71,23 +71,37 @@ bool userDataRow(ImageKind kind, const IsoEntry& row) {
            row.sizeInImage % RawSector::size == 0;
 }
 
-// Reads such a row's raw sectors in chunks and hands take (piece, count) the user
-// data of each, cut so that all the counts add up to the row's data length (or to
-// all its user data, when that is shorter).
+// Reads the raw sectors [first, last) of such a row in chunks and hands take
+// (piece, sector) the user data of each, with the number of its first sector.
 template <typename Take>
-bool streamUserData(const ImageSource& image, const IsoEntry& row, Take take) {
+bool streamUserSectors(const ImageSource& image, const IsoEntry& row, std::uint64_t first,
+                       std::uint64_t last, Take take) {
     Buffer piece;
-    const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
-    std::uint32_t left = row.dataLength;
-    for (std::uint64_t at = 0; at < row.sizeInImage; at += chunk) {
-        const auto length = static_cast<std::uint32_t>(std::min(chunk, row.sizeInImage - at));
-        if (!image.read(row.offset + at, length, piece)) return false;
+    for (std::uint64_t sector = first; sector < last; sector += chunkSectors) {
+        const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, last - sector);
+        if (!image.read(row.offset + sector * RawSector::size,
+                        static_cast<std::uint32_t>(count * RawSector::size), piece)) {
+            return false;
+        }
         rawToUserData(piece);
-        const std::uint32_t count = std::min(piece.size(), left);
-        if (count > 0 && !take(piece, count)) return false;
-        left -= count;
+        if (!take(piece, sector)) return false;
     }
     return true;
+}
+
+// All of such a row's sectors: take (piece, count) receives the user data of each
+// chunk, cut so that all the counts add up to the row's data length (or to all its
+// user data, when that is shorter).
+template <typename Take>
+bool streamUserData(const ImageSource& image, const IsoEntry& row, Take take) {
+    std::uint32_t left = row.dataLength;
+    return streamUserSectors(image, row, 0, row.sizeInImage / RawSector::size,
+                             [&](const Buffer& piece, std::uint64_t) {
+                                 const std::uint32_t count = std::min(piece.size(), left);
+                                 if (count > 0 && !take(piece, count)) return false;
+                                 left -= count;
+                                 return true;
+                             });
 }
 
 }  // namespace
@@ -196,23 +210,19 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
     }
     const std::uint64_t sectors = row.sizeInImage / RawSector::size;
     if (outside(std::min<std::uint64_t>(row.dataLength, sectors * userDataSize))) return false;
+    // Each piece holds the bytes from its first sector on: only those of the range go.
     const std::uint64_t end = pos + length;
-    const std::uint64_t last = roundUp(end, userDataSize) / userDataSize;
-    Buffer piece;
-    for (std::uint64_t first = pos / userDataSize; first < last; first += chunkSectors) {
-        const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, last - first);
-        if (!source_->read(row.offset + first * RawSector::size,
-                           static_cast<std::uint32_t>(count * RawSector::size), piece)) {
-            return false;
-        }
-        rawToUserData(piece);
-        // The piece holds the bytes from first × 2048 on: only those of the range go.
-        const std::uint64_t start = first * userDataSize;
-        const std::uint64_t from = std::max(pos, start) - start;
-        const std::uint64_t to = std::min(end, start + count * userDataSize) - start;
-        out.overwrite(piece.data(), out.size(), static_cast<std::uint32_t>(to - from),
-                      static_cast<std::uint32_t>(from));
-    }
+    const bool read = streamUserSectors(
+        *source_, row, pos / userDataSize, roundUp(end, userDataSize) / userDataSize,
+        [&](const Buffer& piece, std::uint64_t sector) {
+            const std::uint64_t start = sector * userDataSize;
+            const std::uint64_t from = std::max(pos, start) - start;
+            const std::uint64_t to = std::min(end, start + piece.size()) - start;
+            out.overwrite(piece.data(), out.size(), static_cast<std::uint32_t>(to - from),
+                          static_cast<std::uint32_t>(from));
+            return true;
+        });
+    if (!read) return false;
     errorRecord.succeed();
     return true;
 }
