@@ -144,14 +144,13 @@ bool appendAudio(UndubRun& run) {
 
 bool buildArchive(UndubRun& run) {
     printStepHeader(Text::step1);
-    FileIso& disc1 = *run.disc(1).iso;
-    if (!disc1.hasFile(archiveName)) return failUnreadable(run.disc(1).input.text());
     const auto progress = [](unsigned pct) { printStepPercent(Text::step1, pct); };
     ArchiveResult result = ArchiveResult::Ok;
     {
         // Disc 1 and the package serve a range per member: both stay open meanwhile.
         const FileIo::KeepFilesOpen keepOpen;
-        ArchiveOnDisc old(disc1);
+        // A disc without the archive gives it no bytes: the rebuild finds it damaged.
+        ArchiveOnDisc old(*run.disc(1).iso);
         result = rebuildArchive(old, run.catalogue, run.sources, run.archive, run.exeToc, progress);
     }
     errorRecord.succeed();
