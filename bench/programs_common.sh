@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The shared part of the program benchmarks (bench/<program>/run.sh), sourced by
 # them: a program run on full-size synthetic discs beside xdelta3 -d applying

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Game-data packs: what each program carries that belongs to the game rather than to
 # the program (expected checksums, tables, the embedded patch or package).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Release packages with CPack, from what `cmake --install` puts in place: a .zip for
 # Windows (every file at the top of one folder, so that a player copies a program
 # beside the disc images), a .tar.gz and a .deb for Linux (programs in bin/). The

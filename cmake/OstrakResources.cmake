@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ostrak_embed_resources(<target> <NAME> <file> [<NAME> <file> ...])
 #
 # Embeds each file into <target> (a program or shared library) as data of type 256

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt, in
 # name order, so that a new tool, program or benchmark needs no edit here.
 function(ostrak_add_subfolders)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest is built from Debian's source package (/usr/src/googletest) so that the
 # native, sanitizer and mingw builds all use one copy compiled with their own flags.
 set(OSTRAK_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")

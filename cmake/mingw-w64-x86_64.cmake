@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x86_64 programs from Linux with Debian's mingw-w64 (posix threads model).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owned, growable byte arrays with typed little- and big-endian access, and CRC-32.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integers stored in a fixed byte order inside byte arrays, whatever the host's own:
 // little-endian (the PS1's words, CD sector EDC, container tables), big-endian
 // (SCSI command blocks, range coder input) and the both-byte-order fields of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogue of the error record: one row per (domain, code), French and
 // English, in Windows Latin-1 (accented letters as \x escapes). Values are inserted
 // where the text holds {name}, {path}, {argument}, {argument-1}, {min}, {max} or {text}.

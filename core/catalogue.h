@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogue behind ReportError.
 #pragma once
 

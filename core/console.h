@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message language, the message mode of the program and console output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows paths in one normal form.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global error record and its report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disk files held in memory: FileBin (bytes in a Buffer) and FileTxt (text in a
 // StringExp), each with its path and a resumable folder walk. Every operation opens
 // the file, does one transfer and closes it; failures fill the error record (domain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfers behind FileBin and FileTxt: each opens the file, does its one
 // transfer, closes it and records the outcome in the error record (domain Files).
 // Which file a transfer opens is open_files.h's concern; folders.h and

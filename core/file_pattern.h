@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file exists, named by a path whose last component may be a pattern.
 #pragma once
 

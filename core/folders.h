@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders on disk: made along a path, deleted with their content; where a copy
 // into a folder lands.
 #pragma once

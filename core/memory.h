@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library does when the heap refuses a block.
 #pragma once
 

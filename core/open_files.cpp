@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/open_files.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file each transfer of file_io.h works on: opened for that transfer and closed
 // with it, or, inside a KeepFilesOpen scope, one of the few files held open from one
 // transfer to the next.

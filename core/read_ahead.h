@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A byte range of one file read in order on a second thread, a few blocks ahead of
 // the caller, so that work on each block overlaps the reading of the next ones
 // instead of waiting for it. Asked to, it also takes the CRC-32 of each block: a

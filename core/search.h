@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resumable folder walk that FileBin and FileTxt carry (findNext, choose).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 8-bit text (Windows Latin-1) with number conversion and formatting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/stringexp.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text split into lines and words, with checks that record precise errors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/block_layout.h"
 
 #include <algorithm>

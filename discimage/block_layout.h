@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks of a rebuild. Rows that share sectors move as one block, with the
 // sectors before them that no row covers (its gap). Block 0 is the system area: the
 // sectors before the first row past the directories, which never move; only empty

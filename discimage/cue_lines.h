@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The head of every CUE sheet written here: one data file whose first track holds
 // raw Mode 2 sectors from 00:00:00. Audio track lines, when a disc has any, follow
 // it. Lines end with CR LF. Header only and free of other libraries, so that every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/cue_sheet.h"
 
 #include <cstring>

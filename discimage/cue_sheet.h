@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUE sheets of PS1 images, read from their text alone: one data file, its first
 // track TRACK 01 MODE2/2352 at INDEX 01 00:00:00, then audio tracks numbered from 02
 // in the same file. A FILE line for a second data file between tracks ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A depth-first walk over the directory records of an ISO 9660 tree (ECMA-119 9.1)
 // held as user data in one area: the root directory's first sector at offset 0, each
 // directory at (extent - root extent) sectors from there. The walk yields the file

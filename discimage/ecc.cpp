@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/ecc.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Reed-Solomon product code of ECMA-130 (annex A) over a Mode 2 Form 1 sector:
 // P parity over 86 columns of 24 bytes, then Q parity over 52 diagonals of 43 bytes,
 // both in GF(2^8) with the primitive polynomial x^8 + x^4 + x^3 + x^2 + 1.

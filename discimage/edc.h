@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CD-ROM error detection code of ECMA-130 (annex B): a 32-bit CRC with the
 // polynomial x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, processed least
 // significant bit first, initial value 0, no final inversion.

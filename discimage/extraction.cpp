@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extraction of the image's header, of one row into memory or a file, and of every
 // file into a folder.
 #include <algorithm>

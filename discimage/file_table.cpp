@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Queries on the file table.
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"

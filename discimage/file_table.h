@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file table of an opened image: one row per file record, sorted by position,
 // and the planned place of each row in a rebuilt image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One disc image holding an ISO 9660 volume (ECMA-119): raw 2352-byte CD-ROM XA
 // sectors (PS1) or 2048-byte sectors (PS2, PSP), possibly described by a CUE sheet
 // and followed by audio tracks. Opening reads the volume's directory tree into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/image_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking and regenerating the EDC and ECC of every sector of a PS1 raw image's
 // data track. The image is streamed a chunk at a time; sectors after the data track
 // (the audio tracks of its CUE sheet) are neither read nor written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's transfers through the file layer (FileBin, FileTxt), which records
 // its failures in the Files domain: 1 open, 2 buffer range, 5 end of file, 257 read,
 // 258 read range, 259 read over 1 GiB, 260 byte 0 in a text, 513 write, 514 seek.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfers of the disc image library, over the file layer. Every transfer
 // opens, moves and closes the file itself, except inside a rebuild, which keeps its
 // files open from one transfer to the next until it returns (FileIo::KeepFilesOpen),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the bytes of a disc image come from: a file, or a block of memory (tests,
 // fuzz targets, images already loaded). The volume model reads its image only
 // through this interface; other image containers can be read behind it too.

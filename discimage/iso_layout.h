@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On-disc layouts of the ISO 9660 volume (ECMA-119) and of the few UDF structures
 // the library reads and updates, as named byte offsets.
 #pragma once

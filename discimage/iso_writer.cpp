@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/iso_writer.h"
 
 #include <algorithm>

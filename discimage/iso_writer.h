@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the structures of an ISO 9660 volume (ECMA-119) as 2048-byte user data:
 // directory records with an optional system use field, directory areas, path tables,
 // the primary volume descriptor and the set terminator. Where these go on the disc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file table as tab-separated text for a person to read.
 #include "discimage/fileiso.h"
 

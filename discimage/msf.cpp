@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/msf.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD addressing: sector numbers (LBA) against CD time (minutes, seconds, frames).
 //
 // An LBA counts sectors from the start of the image. Its absolute CD time is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rebuild: the planned image written into a new file or into its own.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plan of a rebuild: new content for rows, and what it adds to the image.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/sector.h"
 
 #include <cstring>

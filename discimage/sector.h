@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw CD-ROM XA Mode 2 sectors (ECMA-130 with the XA Form 1 rules): layout, the
 // sync check, building complete Form 1 sectors from user data and back, and
 // renumbering address headers. Works on plain byte arrays so that callers with

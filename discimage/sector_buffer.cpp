@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/sector_buffer.h"
 
 namespace Ostrak {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sector conversions of sector.h on a Buffer, converting in place with one
 // resize, and the MM:SS:FF text conversions on String.
 #pragma once

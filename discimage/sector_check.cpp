@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discimage/sector_check.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking and regenerating the error detection and correction fields of raw
 // CD-ROM XA Mode 2 sectors (ECMA-130 annexes A and B, with the XA Form 1 and Form 2
 // layouts), one sector at a time on plain byte arrays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track layout of a PS1 image: from its CUE sheet, or for a bare raw image up to
 // its last sector with a sync; and the sheet written beside a rebuilt image, its
 // audio INDEX times moved with the tracks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDF side of a bridge volume: its partition and the file entry of every row.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an image: identification, path table, directory area, directory walk,
 // the Joliet tree and the sorted file table with its pseudo rows.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptions of a volume's files besides its primary directories, each kept
 // as read so that a rebuild can write them back with the new extents and lengths.
 #pragma once

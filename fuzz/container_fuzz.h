@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the cpt and drp fuzz targets share: a work folder of their own, the container
 // written from the fuzz input, the split-rebuild-split round trip, and the clean-up
 // of the parts a split leaves.

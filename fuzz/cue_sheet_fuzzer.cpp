@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing a hostile CUE sheet from memory, then moving its audio tracks as a rebuild
 // does and writing their times back into the stored text.
 #include <cstddef>

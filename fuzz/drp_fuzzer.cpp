@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drp split on arbitrary containers: it must refuse or split cleanly, and every
 // container it splits must rebuild into one that splits again into the same parts.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a hostile disc image from memory: the first byte picks the image kind,
 // the rest is the image. The table it yields is listed and every row extracted; then
 // one row, picked by the input's size, gets the input's first bytes as new content

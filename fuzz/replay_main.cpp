@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point once on each file named on the command line, as
 // libFuzzer does with file arguments. A failure shows as a crash or a sanitizer
 // report; a file that cannot be read fails the run.

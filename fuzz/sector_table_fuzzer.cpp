@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sector table read on arbitrary table sectors: the input is the user data of
 // the sectors from 24 on (a trailing partial sector is zero-filled). Reading must
 // stay within the table, and writing the table back must give sectors that read

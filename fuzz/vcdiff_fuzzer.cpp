@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the VCDIFF decoder over an arbitrary delta, as the patch application does:
 // input fed in chunks (their size taken from the first byte, so chunk boundaries fall
 // everywhere), source blocks served from a synthetic 40000-byte source, target blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the project's own LZMA section decoder (the Windows build's; the Linux
 // decoder passes LZMA sections to liblzma) over two sections of one stream. Input:
 // the two output lengths less one and the length of the first section's input, each

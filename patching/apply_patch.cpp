@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "patching/apply_patch.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Application of the VCDIFF delta that a translation program carries as a resource.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static Huffman coder (compressor ID 1). Its stream, after the section length:
 //   3 bits    number of code tables − 1 (1 to 8 tables);
 //   5 bits    with several tables: group size ÷ 5 − 1; the output is cut into groups

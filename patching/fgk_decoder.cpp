@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The adaptive Huffman coder (compressor ID 16): the FGK algorithm (Knuth, "Dynamic
 // Huffman Coding", J. Algorithms 6, 1985) over the 256 byte values, its model kept
 // from one section of a kind to the next. The decoder has to rebuild the encoder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZMA sections through the project's own decoder (builds without liblzma).
 #include "patching/vcdiff_secondary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZMA sections through the system's liblzma.
 #include <lzma.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit order of the reference encoder's Huffman coders: the bits of each byte
 // are taken from the least significant one up, and a value of several bits arrives
 // most significant bit first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default instruction code table of RFC 3284 section 5.6 and the fixed layout of
 // the stream header (section 4.1).
 #pragma once

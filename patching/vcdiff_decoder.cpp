@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "patching/vcdiff_decoder.h"
 
 #include <zlib.h>

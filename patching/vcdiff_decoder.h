@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A streaming VCDIFF decoder (RFC 3284) driven by events.
 //
 // The caller feeds the delta in chunks and calls decode() until it reports an event:

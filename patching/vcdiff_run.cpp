@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "patching/vcdiff_run.h"
 
 namespace Ostrak {

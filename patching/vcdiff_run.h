@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the VCDIFF decoder from the first byte of a delta to its end.
 //
 // The decoder only reports what it needs; a run answers it through three ends: where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "patching/vcdiff_secondary.h"
 
 namespace Ostrak {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Secondary decompression of the sections of a VCDIFF window (RFC 3284 sections
 // 4.1 and 4.3): the header names one compressor by its ID and each window's delta
 // indicator tells which of its data, instructions and addresses sections went

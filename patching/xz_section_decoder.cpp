@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's own decoder for LZMA sections, for builds without the system's
 // liblzma. It reads the subset of the XZ format that these sections use: the stream
 // header and one block header with the LZMA2 filter alone at the start of the first

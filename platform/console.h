@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console and the user's language.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD-ROM drives read sector by sector with the MMC READ CD command.
 //
 // A drive is named the way its operating system names it:

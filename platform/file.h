@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on disk, opened for one transfer at a time.
 //
 // Paths are the library's own: 8-bit Windows Latin-1 text in which "\" separates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders: the process's current folder, creation, removal and listing.
 // Paths follow the conventions of file.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data embedded in the running program, found by name and type.
 //
 // Win32: resources of the program's own module (FindResourceA, LoadResource,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crc32 throughput, the verification loop of the patchers (FileBin::load in pieces
 // chained through Crc32) over a scratch file, and typed buffer reads.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the small PS1 image that rebuild_vs_cp.sh grows into a full-size one:
 // SMALL.DAT (one sector) first, then BIG.DAT (one sector) and two more files, with
 // a CUE sheet and one audio track.

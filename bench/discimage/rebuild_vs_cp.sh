@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rebuild of a 700 MB PS1 image in which nothing moves, and of the same image with
 # one grown file (every later sector moves), against cp of the same image, side by
 # side in one hyperfine run (a warm-up, then BENCH_RUNS runs, 20 by default), with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form 1 sector generation: user data to complete raw sectors (EDC, P, Q), in
 // chunks of the size the rebuild uses. Throughput is counted in raw bytes written.
 #include <benchmark/benchmark.h>

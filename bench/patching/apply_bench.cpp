@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // patch_apply_bench SOURCE PATCH TARGET
 //
 // The programs' patch step on a patch file: the patch is read into memory first (the

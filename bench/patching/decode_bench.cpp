@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder alone, in memory: no disk, so the figure is its own cost. One delta of
 // 8 MiB target windows built here, shaped like an edited file's: COPYs of 2 to 34 KiB
 // from the source segment (SELF addresses, mostly forward) between ADDs of 1 to

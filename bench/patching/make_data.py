@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a source, an edited target and nothing else, deterministically.
 
 usage: make_data.py SIZE SEED SOURCE TARGET

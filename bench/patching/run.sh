@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Applies the same patches with xdelta3 -d, with vcdapply and with the programs'
 # patch step (patch_apply_bench), side by side with hyperfine, then reports each
 # one's peak memory with /usr/bin/time -v. Data: a 38979584-byte and a 183397218-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reinsertion (every sector rewritten with EDC and ECC) and container split and
 // rebuild, against the plain copy of the same bytes through the same file layer.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # vorna_undub on the full-size synthetic US discs, side by side in one hyperfine run
 # with what a player could do instead: xdelta3 -d applying whole-image patches that
 # turn the same two input images into the same two output images, and with cp of

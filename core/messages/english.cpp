@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message mode of a program: linked in as an object, ahead of the core library.
 #include "core/console.h"
 

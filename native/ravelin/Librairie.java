@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * Native operations on game files: container split and rebuild, dump and reinsertion
  * of the files of a raw disc image, CD drive imaging, and offset patches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting game containers into part files and packing them back.
 //
 // cpt container (32-bit little-endian words): part count N, then N + 1 offsets from

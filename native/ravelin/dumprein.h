@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dumping files of a raw disc image by their sector table entry, reinserting edited
 // versions in place, and writing the table back.
 //

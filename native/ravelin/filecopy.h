@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small file helpers shared by the operations.
 #pragma once
 

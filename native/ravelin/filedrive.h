@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD-ROM drives backed by image files, put in place of the machine's drives to run
 // the imaging code without hardware: the drive with letter L exists when the file
 // "<folder>\cdrom_L.bin" (raw 2352-byte sectors) exists. Its capacity is its number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying a CD from a drive into a raw image file, one 2352-byte sector per call,
 // with a one-track CUE sheet beside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Offset patches: "<folder>\<name>.ips" is a sequence of records, up to the end of
 // the file, each a 32-bit little-endian offset into the target, a length n (one
 // byte) and n bytes to write there. No header, no end marker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native methods of the Java class Librairie. Each entry point converts its
 // arguments, runs one operation on the state kept between calls and returns its
 // result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result codes that every entry point of the library returns to the Java host.
 #pragma once
 

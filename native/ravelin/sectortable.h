@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sector table of a game disc: from sector 24 on, the user data of consecutive
 // sectors holds 512 little-endian words each, grouped by entry. An entry's words are
 // zero or more continuation words (bit 23 set) and one final word: bits 0-23 the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the files that the library reads and writes for the host.
 //
 // Paths use "\" as separator, as the platform layer expects; on POSIX it becomes "/".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console over the C standard streams, shared by both sides: the standard
 // runtime's stdout and stdin are what the programs have always used (printf, scanf,
 // getchar), and they follow redirection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of File both sides share: ownership of the handle, and whole transfers
 // built from the system's single ones.
 #include "platform/file.h"

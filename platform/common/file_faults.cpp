@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer of the shipped programs: no operation is ever made to fail. This
 // file defines nothing else, so that a test build's replacement takes its place at
 // link time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam through which a test build makes file operations fail. File asks it
 // before each open, read, write and resize. The platform library's own side
 // (file_faults.cpp beside this header) never fails anything; the test builds of the

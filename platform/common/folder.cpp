@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder listing of both sides: each system reads one folder whole, and the
 // listing hands the entries out in byte order, so that walks are the same on every
 // system and repeatable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each system's side gives the sources in common/: the few calls that differ
 // between systems, under the loops and bookkeeping both sides share. Internal to
 // the platform library.

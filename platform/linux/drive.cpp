@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux CD-ROM drives: block devices of the SCSI CD-ROM driver, queried with the
 // CD-ROM ioctls and read with SG_IO.
 #include "platform/drive.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's paths ("\" separators) as POSIX system paths ("/" separators).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test builds only: the file layer fails the operation that the environment variable
 // OSTRAK_FILE_FAULT names, as "<operation>:<n>:<name>[:<bytes>]": the n-th (from 1)
 // open, read, write or resize of a file whose path ends in the component(s) name

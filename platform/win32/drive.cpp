@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 CD-ROM drives: drive type and free-space queries on the root "X:\", and
 // SCSI pass-through on the device "\\.\X:".
 #include "platform/drive.h"

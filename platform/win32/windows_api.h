@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows API for the Win32 side only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/common/disc_walk.h"
 
 #include "core/console.h"

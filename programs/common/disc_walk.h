@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search for a game's two disc images among the files of the current folder.
 #pragma once
 

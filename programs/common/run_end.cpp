@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/common/run_end.h"
 
 #include "core/console.h"

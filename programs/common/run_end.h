@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run of a console program ends after a failure: the temporary files of the
 // translation are removed, the failure's text is printed and the program waits for
 // Enter before it exits, so that a console window opened for it stays readable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/common/staged_outputs.h"
 
 #include "core/string.h"

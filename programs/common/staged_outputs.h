@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The images and CUE sheets a run writes. Each is written first under a temporary
 // path and takes its final name only once the whole run has succeeded, so that a
 // failed run never leaves a file under a final name that looks finished, and keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/common/step_progress.h"
 
 #include "core/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of a step: a header ending in "(0 %)", then, each time the
 // whole percentage done ÷ total × 100 (floating point, truncated) changes, the line
 // rewritten in place after a carriage return.

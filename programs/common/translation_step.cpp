@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/common/translation_step.h"
 
 #include "core/string.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translation step of the patch programs: the embedded delta (resource
 // XDELTA_PATCH) turns "~in.tmp" into "~out.tmp".
 #pragma once

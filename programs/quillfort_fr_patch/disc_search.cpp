@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search for the two US discs in the current folder: exact size, volume
 // identifier, boot file name and a zero word inside the boot file.
 #include <cstdint>

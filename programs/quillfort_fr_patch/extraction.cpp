@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 1: the files the translation concerns, read through the game's own index
 // straight from the raw sectors, each checked against its CRC-32 and written into its
 // slot of "~in.tmp".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constants of quillfort_fr_patch that come with the game data rather than with
 // the program: the translation table and the CRC-32 values of the US release. The
 // game-data pack the program is built with (cmake/OstrakGameData.cmake) defines

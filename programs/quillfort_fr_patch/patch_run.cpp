@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/quillfort_fr_patch/patch_run.h"
 
 #include "programs/quillfort_fr_patch/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state one run of quillfort_fr_patch carries from the disc search to the last
 // step, and the steps in the order main runs them. Each step prints its own lines;
 // on a failure it removes the temporary files, prints the failure's message, waits

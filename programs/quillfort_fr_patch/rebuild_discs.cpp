@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 3: the two new images, sector by sector, in the folder "Patched": the system
 // area, the new index, every file at the sector the new index gives it, then the
 // CUE sheets.

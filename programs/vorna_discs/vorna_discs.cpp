@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/vorna_discs/vorna_discs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two discs of Vorna as both of its programs find and rebuild them: the checks
 // that recognise a disc image, the search for the track-2 audio (behind disc 1's
 // data track or in a file of its own), and the audio tracks that follow each rebuilt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 1: the CRC-32 of both data tracks and of the track-2 audio against the
 // values of the US release.
 #include <cstdint>

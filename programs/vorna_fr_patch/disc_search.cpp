@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search for the two US discs and the track-2 audio in the current folder.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 2: both images opened, the US game files unpacked into their slots of
 // "~in.tmp".
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constants of vorna_fr_patch that come with the game data rather than with the
 // program: they identify the US release the translation applies to. The game-data
 // pack the program is built with (cmake/OstrakGameData.cmake) defines them; the

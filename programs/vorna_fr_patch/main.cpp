@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vorna_fr_patch: puts the French translation on the two US discs of Vorna found in
 // the current folder and writes the translated images into the folder "Patched".
 // The input images are only read. Exit status 0 after success, 1 after a failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/vorna_fr_patch/patch_run.h"
 
 namespace Ostrak::VornaFr {

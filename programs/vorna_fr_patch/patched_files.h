@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two game files the translation changes, and where they sit in the temporary
 // files: "~in.tmp" holds the US files at these offsets, "~out.tmp" the French ones.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 4: the French files planned into both images, the audio tracks added to
 // their CUE sheets, both images rebuilt into "Patched" and completed with the
 // track-2 audio block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programs/vorna_undub/archive_rebuild.h"
 
 #include <algorithm>

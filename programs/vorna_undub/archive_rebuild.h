@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rebuild of the game archive VORNDATA.FIL around the undub's members, and the
 // compact copy of its layout that the boot executable carries.
 //

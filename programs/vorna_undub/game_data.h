@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of vorna_undub that come with the game data rather than with the
 // program: the two catalogues of replacement files and the EDC that identifies the
 // US boot executable. The game-data pack the program is built with

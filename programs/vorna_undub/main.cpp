@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vorna_undub: restores the Japanese voices, videos and subtitles on the two discs of
 // Vorna (US or already translated to French) and writes the new images into the
 // folder "Undub_patched". The optional argument names the folder that holds the

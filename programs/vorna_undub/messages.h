@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text vorna_undub prints, English and French side by side, in one place. The
 // texts are Windows Latin-1 (the console layer converts them); a hex escape is
 // closed after each accented letter so that a following letter cannot extend it.

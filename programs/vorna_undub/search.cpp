@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The package check, the search for the two discs (same version, either the US
 // release or the French-patched one) and for the track-2 audio, and the choice of
 // the catalogue.

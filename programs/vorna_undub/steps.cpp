@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Step 1 (the game archive rebuilt around the undub's members) and step 2 (every
 // replacement planned into both images, the audio tracks added to their CUE
 // sheets, both images rebuilt into "Undub_patched" and completed with the track-2

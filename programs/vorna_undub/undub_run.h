@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state one run of vorna_undub carries from the package check to the last
 // step, and the steps in the order main runs them. Each step prints its own lines;
 // on a failure it prints the failure's message, waits for Enter and returns false.

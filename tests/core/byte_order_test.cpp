@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/byte_order.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures console output and feeds console input for the duration of a test.
 #pragma once
 

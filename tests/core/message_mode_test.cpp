@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built twice, once linked with ostrak_messages_french and once with
 // ostrak_messages_english: the library's reports and prompts follow the program's
 // mode, whatever the user's language.

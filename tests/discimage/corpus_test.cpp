@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Volumes made at test time by mastering tools no one here wrote, as real discs
 // come: Rock Ridge and Joliet names, hard links, UDF, empty files sharing an extent,
 // sectors no directory record names, XA files. The ISO 9660 volumes are turned

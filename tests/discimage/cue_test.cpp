@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUE sheets of PS1 images: the accepted form, the end of the data track, the
 // recorded INDEX times and each refusal with its code and line.
 #include <gtest/gtest.h>

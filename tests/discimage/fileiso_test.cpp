@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The volume model: opening images made by the test builder, the file table, the
 // lookups and the listing, and hostile volumes.
 #include "discimage/fileiso.h"

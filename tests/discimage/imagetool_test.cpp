@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image tool as a process: its listing, its plain-words errors with a non-zero
 // exit status, and a rebuild with a replacement read back by the library.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Images written by the library read back by tools no one here wrote (bchunk,
 // iso-read, cd-info), and volumes made by genisoimage read by the library, with
 // iso-info as the judge. Each test is skipped when a tool is missing.

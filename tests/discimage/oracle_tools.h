@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the tools that judge the library's images (bchunk, iso-read, cd-info,
 // genisoimage, xorriso, vcdimager) from the oracle tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extraction, planned replacement and rebuilds, checked by reopening the written
 // images and comparing their sectors with the originals.
 #include <gtest/gtest.h>

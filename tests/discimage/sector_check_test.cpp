@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sector checks and parity refresh on sectors vcdimager wrote (Form 1) and on Form 2
 // sectors given their EDC here, each damaged in one field.
 #include "discimage/sector_check.h"

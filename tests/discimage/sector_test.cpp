@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sector layer against hand-checked values and against sectors written by
 // vcdimager (data/vcd_track1.bin: the first track of a small Video CD made with
 // ffmpeg and vcdimager, holding the ISO volume and a 5000-byte file).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """imagetool verify and fix-edc against a Video CD that vcdimager writes.
 
 A short MPEG-1 program stream (video start codes and filler, which vcdimager

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // applyVcdiffDelta on small deltas built in code: files, results and the exact
 // progress line. Runs in every build, the Windows one under wine included.
 #include "patching/apply_patch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: hand-built VCDIFF deltas (delta_encoding.h) and a run of the decoder
 // over a delta held in memory.
 #pragma once

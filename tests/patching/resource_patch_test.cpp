@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // applyVcdiffPatch with the delta carried as a real resource of this test program
 // (XDELTA_PATCH, type 256: a Windows resource in the Windows build, a linked blob on
 // POSIX): the reference encoder's small delta in fixtures/encoder-small.vcdiff.

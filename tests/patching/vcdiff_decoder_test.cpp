@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VCDIFF decoder on deltas built here, byte by byte, so that every instruction
 // form and every refusal is shown by a small fixture. These run in every build,
 // the Windows one under wine included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder against the reference encoder: deltas made at test time by Debian's
 // xdelta3 (application header "~out.tmp//~in.tmp/"), without secondary compression,
 // with its default one and with each of its secondary compressors, must give back

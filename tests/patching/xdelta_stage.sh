@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The first pass of the cross build's xdelta3 oracle tests, and their cleanup.
 #   xdelta_stage.sh inputs FOLDER PROGRAM [EMULATOR...]
 #     runs the test program (under its emulator) in a new FOLDER with

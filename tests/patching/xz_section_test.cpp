@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's own LZMA section decoder against liblzma's encoder, used as the
 // reference encoder uses it: one XZ stream (no check) whose sections each end with a
 // sync flush, decoded section by section. Linux builds only (they have liblzma); the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DLISTER=<tool> -DOPTIONS=<options> -DLIBRARY=<library> -P check_exports.cmake
 # with "objdump" and "-p" for a DLL, "nm" and "-D" for an ELF library.
 # Fails unless the library exports each JNI entry point under its plain name, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "native/ravelin/dumprein.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts drives backed by image files of the current folder in place of the machine's
 // drives as soon as the library is loaded (see native/ravelin/filedrive.h).
 #include "native/ravelin/filedrive.h"

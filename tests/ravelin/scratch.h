@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch folder per test, under the test's current folder, and small file helpers.
 #pragma once
 

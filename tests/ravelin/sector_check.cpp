@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravelin_sector_check <image> <first sector> <count>
 // Exit status 0 when each of the sectors is a complete Mode 2 Form 1 sector for its
 // own address: byte for byte what the sector layer builds from its user data and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-built VCDIFF deltas (RFC 3284): the integers, windows and whole deltas the
 // decoder's tests and benchmarks feed it. Needs zlib only, for the windows' Adler-32.
 #pragma once

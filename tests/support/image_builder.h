@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small disc images made in code for the tests: an ISO 9660 volume with folders,
 // Form 1 files, XA (Form 2) files and absent files, as raw 2352-byte sectors (PS1)
 // followed by audio tracks with a CUE sheet, or as 2048-byte sectors (PS2, PSP)

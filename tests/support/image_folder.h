@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture with a fresh folder per test and helpers to store built images there.
 #pragma once
 

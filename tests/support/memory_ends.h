@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of a VCDIFF run held in memory: the delta handed over in chunks of a
 // chosen size (the last one flagged), source blocks from a byte string, target blocks
 // from the output kept so far. An output cap keeps runs on hostile deltas small.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder per test, made the current folder while the test runs.
 #pragma once
 

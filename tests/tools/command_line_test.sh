@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The tools' command lines: --help prints the usage on standard output with exit
 # status 0, --version the project's version, and a wrong command line prints the
 # usage on standard error with exit status 2.

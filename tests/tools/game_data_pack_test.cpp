@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program built with the default game-data pack carries the synthetic world's
 // values: what the generator computes for its default seed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack's delta is embedded as the resource the translation program looks up.
 #include <gtest/gtest.h>
 

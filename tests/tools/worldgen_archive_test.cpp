@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game archive as the generator lays it out, read back through its table.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the synthetic Vorna discs with tools written elsewhere: libcdio's cd-info
 # and cd-read read the volume, the file table and the files through the CUE sheets,
 # Python's (or gzip's) CRC-32 of the written files confirms the digests, and xdelta3

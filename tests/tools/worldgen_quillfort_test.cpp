@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic Quillfort world: the translation table's shape and totals, and the
 // indexes of the US and French discs that the translation program reads.
 #include <gtest/gtest.h>

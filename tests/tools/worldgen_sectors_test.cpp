@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-disc checks: every sector of both US data tracks is a valid CD-ROM XA
 // Mode 2 sector at its address, and the release digests depend on the seed alone.
 #include <gtest/gtest.h>

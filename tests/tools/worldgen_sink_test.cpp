@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sinks: zero runs become holes in files yet read back as zeros up to the exact
 // length, and the CRC sink agrees with the known CRC-32 check value.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic undub data: the catalogues and UNDUB_DATA in the layout the program
 // relies on, and "jap_data.dat" as raw sectors the disc rebuild can copy as they are.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic Vorna world: the files the translation and undub programs rely on,
 // and the discs' layout at the positions those programs read.
 #include <gtest/gtest.h>

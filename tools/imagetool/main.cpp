@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // imagetool: the disc image library from the command line. Lists an image's file
 // table, extracts files, replaces files from disk files and rebuilds the image to
 // a new file with its CUE sheet, or in place; checks and regenerates the EDC and

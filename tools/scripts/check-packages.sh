@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release packages of the Linux and Windows builds (which must be
 # configured already) and checks them: the file list of each, the version in the
 # packages and in the tools' --version, the Windows programs' imports (system DLLs

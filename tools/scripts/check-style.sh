@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Style checks: every C++ file as .clang-format lays it out, every shell script clean
 # under shellcheck. Ends with "style checks: N passed, N failed".
 #   check-style.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The demo: installs what is missing, builds vorna_fr_patch and the synthetic world
 # generator, makes the synthetic US discs of Vorna in ./demo (once) and runs
 # vorna_fr_patch there, Enter on its input, then lists what it wrote.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that the builds, tests, demo and benchmarks use,
 # when any is missing. Needs root (or sudo) only when something has to be installed.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test run: installs what is missing, builds the native, sanitizer and
 # Windows builds, checks the style, runs every test (the Windows ones under wine), builds and checks the
 # release packages, then runs each fuzz target briefly. Ends with one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vcdapply SOURCE PATCH TARGET
 //
 // Applies the VCDIFF patch file PATCH to SOURCE and writes TARGET, with the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/worldgen/archive.h"
 
 #include <cstring>

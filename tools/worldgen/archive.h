@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game archive VORNDATA.FIL and the compact copy of its layout that the boot
 // executable carries.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little helpers to lay out on-disc structures: padded text fields and sizes rounded
 // to whole units. Integers in a fixed byte order come from core/byte_order.h.
 #pragma once

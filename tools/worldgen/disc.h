@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PS1 data track described as a list of files, and the streaming writer that turns
 // it into raw 2352-byte CD-ROM XA Mode 2 sectors (ECMA-130, ECMA-119).
 //

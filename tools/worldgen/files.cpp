@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/worldgen/files.h"
 
 #include <cstdlib>

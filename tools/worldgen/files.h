@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the generator's outputs to disk. Every helper returns false on failure and
 // leaves in error the one line the command prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice track and the videos that the undub package carries in their Japanese cut:
 // name, length in sectors, and the discs that hold them (bit 0 disc 1, bit 1 disc 2),
 // in package order. The US discs carry the same files in a cut of about that length.

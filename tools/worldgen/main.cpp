@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrak_worldgen: writes the synthetic game world that the default build and the
 // tests use in place of game data.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the generator writes to disk: disc images with their CUE sheets, the game
 // files for comparisons, and the game-data pack of the translation program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic world of game Quillfort: two US discs whose game files are placed by
 // the game's own file index (sectors 24 to 39), the translation table that names the
 // files the French version changes, moves and adds, and the French discs the

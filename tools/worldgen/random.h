@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's only source of variety: a seeded SplitMix64 sequence. Everything
 // the world contains is a function of the seed and of the order of the draws, so
 // the same seed always gives the same bytes on every platform.

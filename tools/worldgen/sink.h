@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Destinations for the bytes of a disc image or track, written strictly in order.
 // A disc is produced once as a stream; the same stream can be checksummed without
 // touching the disk, written to a file (sparse over zero runs), or partly kept for

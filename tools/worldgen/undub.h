@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic data of the undub: the voice-and-video package "jap_data.dat" (the
 // Japanese voice track and videos as raw XA sectors, back to back) and the program's
 // game-data pack (UNDUB_DATA, the small replacement files, and the two catalogues

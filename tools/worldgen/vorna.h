@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic world of game Vorna: the two US discs, their track-2 audio, and the
 // French versions of the two files the translation changes. Every size, offset,
 // name and tag the translation and undub programs rely on is honoured; everything

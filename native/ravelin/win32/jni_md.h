@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Machine-dependent JNI definitions for Windows, as the JNI documentation states
  * them: exports are dllexport, native methods use the stdcall convention (which
  * x86_64 ignores, so the exported names stay undecorated), jint is 32 bits and

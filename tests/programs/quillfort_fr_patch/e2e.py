@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of quillfort_fr_patch: the program runs as a process in a scratch
 folder on the full-size synthetic US discs, Enter on its input.
 

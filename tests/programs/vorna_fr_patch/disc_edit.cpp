@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // disc_edit: makes the failure fixtures of the vorna_fr_patch tests from a copy of a
 // generated US disc.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rebuild of VORNDATA.FIL on small archives built in code.
 #include "programs/vorna_undub/archive_rebuild.h"
 

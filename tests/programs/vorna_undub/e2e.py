@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of vorna_undub on the full-size synthetic discs. The program
 runs as a process in a case folder of its own that holds hard links to the inputs,
 with Enter on its input.

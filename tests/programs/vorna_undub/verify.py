@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks one undubbed disc image against its inputs, read on its own terms.
 
 verify.py <output image> <disc 1 input> <disc n input> <disc n> <us|fr> <pack folder>

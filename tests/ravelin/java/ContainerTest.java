@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
