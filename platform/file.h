@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Ostrak::Platform {
 
@@ -80,5 +81,8 @@ bool isFile(const char* path);
 // device and inode on POSIX (hard links included), the same volume and file index on
 // Win32. False when either is missing.
 bool sameFile(const char* first, const char* second);
+// The path as the system writes it, for messages: "\" becomes "/" on POSIX; Win32
+// gives it back unchanged.
+std::string displayPath(const char* path);
 
 }  // namespace Ostrak::Platform

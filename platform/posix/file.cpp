@@ -198,4 +198,6 @@ bool sameFile(const char* first, const char* second) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string displayPath(const char* path) { return systemPath(path); }
+
 }  // namespace Ostrak::Platform

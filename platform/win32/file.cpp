@@ -199,4 +199,6 @@ bool sameFile(const char* first, const char* second) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+std::string displayPath(const char* path) { return path; }
+
 }  // namespace Ostrak::Platform

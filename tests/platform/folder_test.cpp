@@ -112,6 +112,13 @@ TEST_F(PlatformFolderTest, SameFileComparesIdentityNotSpelling) {
     EXPECT_FALSE(sameFile((root_ + "\\none.bin").c_str(), (root_ + "\\none.bin").c_str()));
 }
 
+TEST(PlatformPathTest, DisplayPathUsesTheSystemsSeparator) {
+    // POSIX writes "/" where the library writes "\"; Win32 writes the library's form.
+    const std::string shown = leadingSeparatorIsRoot() ? "out/sub/a.bin" : "out\\sub\\a.bin";
+    EXPECT_EQ(displayPath("out\\sub\\a.bin"), shown);
+    EXPECT_EQ(displayPath("out/sub/a.bin"), leadingSeparatorIsRoot() ? shown : "out/sub/a.bin");
+}
+
 TEST_F(PlatformFolderTest, ReplaceFileRenamesOverTheTargetInOneStep) {
     create("a.bin", "new");
     create("b.bin", "earlier");
