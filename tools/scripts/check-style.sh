@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Style checks: every C++ file as .clang-format lays it out, every shell script clean
-# under shellcheck. Ends with "style checks: N passed, N failed".
+# under shellcheck, and the licence line at the head of every source file (C and
+# C++, Java, CMake, scripts, templates). Ends with "style checks: N passed, N failed".
 #   check-style.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -21,6 +22,24 @@ fi
 mapfile -t scripts < <(git ls-files '*.sh' '.ci/run')
 echo "== style: shellcheck over ${#scripts[@]} scripts"
 if shellcheck "${scripts[@]}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
+
+# The first lines of a source file, after any shebang line, name its licence.
+mapfile -t licensed < <(git ls-files '*.cpp' '*.h' '*.c' '*.java' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' \
+  '*.sh' '*.py' '*.in' '*.rc' '.ci/run')
+echo "== style: licence line in ${#licensed[@]} source files"
+missing=0
+for file in "${licensed[@]}"; do
+  if ! awk 'NR == 1 && /^#!/ { next } ++n > 3 { exit } /SPDX-License-Identifier: MIT/ { found = 1 }
+           END { exit !found }' "$file"; then
+    echo "$file: no SPDX-License-Identifier: MIT line at its head"
+    missing=1
+  fi
+done
+if [[ $missing -eq 0 ]]; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
