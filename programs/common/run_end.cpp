@@ -19,6 +19,8 @@ void removeTemporaryFiles() {
 
 void waitForEnter() { Platform::consoleReadChar(); }
 
+String displayed(const String& path) { return String(Platform::displayPath(path.c_str()).c_str()); }
+
 bool fail(const char* text) {
     discardRunOutputs();
     Print(text);
@@ -28,7 +30,7 @@ bool fail(const char* text) {
 
 bool fail(const char* before, const Dir& path, const char* after) {
     String text(before);
-    text.append(path.text()).append(after);
+    text.append(displayed(path.text())).append(after);
     return fail(text.c_str());
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/dir.h"
+#include "core/string.h"
 
 namespace Ostrak {
 
@@ -19,6 +20,8 @@ void removeTargetTemp();
 void removeTemporaryFiles();
 
 void waitForEnter();
+// A path as a player types it on this system, for messages (Platform::displayPath).
+String displayed(const String& path);
 // Removes the outputs being written (setRunOutputs), prints text (Latin-1) and waits
 // for Enter; always false, for "return fail(...)".
 bool fail(const char* text);

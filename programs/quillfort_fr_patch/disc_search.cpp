@@ -83,7 +83,10 @@ bool examineCandidate(PatchRun& run, unsigned& mask) {
     mask |= 1u << d;
     run.input[d] = run.work.path();
     String line(Text::discFound);
-    line.append(d + 1).append(Text::discFoundName).append(run.work.path().text()).append("\n");
+    line.append(d + 1)
+        .append(Text::discFoundName)
+        .append(displayed(run.work.path().text()))
+        .append("\n");
     Print(line);
     return true;
 }

@@ -27,7 +27,7 @@ struct SourceRange {
 bool failCrc(const PatchRun& run, int d) {
     removeTemporaryFiles();
     String text(Text::badCrc);
-    text.append(run.input[d].text())
+    text.append(displayed(run.input[d].text()))
         .append(Text::badCrcExpected)
         .append(HexNumber(quillfortFrPatchData.imageCrc[d], 0, 8))
         .append(Text::pathEnd);

@@ -26,7 +26,7 @@ bool hasUsFingerprint(PatchRun& run, std::uint64_t fileSize, bool& readFailed) {
 
 void printDiscLine(int number, const Dir& file) {
     String line(Text::discFound);
-    line.append(number).append(Text::discFoundName).append(file.text());
+    line.append(number).append(Text::discFoundName).append(displayed(file.text()));
     Print(line);
 }
 
@@ -70,7 +70,7 @@ bool findSeparateTrack2(PatchRun& run) {
             return true;
         case Track2Walk::Found: {
             String line(Text::track2File);
-            line.append(run.track2.file.text()).append("\n");
+            line.append(displayed(run.track2.file.text())).append("\n");
             Print(line);
             return true;
         }

@@ -93,7 +93,8 @@ void printDiscLine(const UndubRun& run, int number) {
     line.append(number);
     PrintLang(line, line);
     print(Text::discFound);
-    PrintLang(run.candidate.path().text(), run.candidate.path().text());
+    const String path = displayed(run.candidate.path().text());
+    PrintLang(path, path);
     print(run.us ? Text::usVersion : Text::frVersion);
 }
 
@@ -149,10 +150,11 @@ bool fail(const Message& message) {
 
 bool fail(const Message& before, const String& path, const Message& after) {
     discardRunOutputs();
+    const String shown = displayed(path);
     String english(before.english);
-    english.append(path).append(after.english);
+    english.append(shown).append(after.english);
     String french(before.french);
-    french.append(path).append(after.french);
+    french.append(shown).append(after.french);
     PrintLang(english, french);
     waitForEnter();
     return false;
@@ -202,7 +204,7 @@ bool findSeparateTrack2(UndubRun& run) {
         case Track2Walk::AlreadyFound:
             return true;
         case Track2Walk::Found: {
-            String line(run.track2.file.text());
+            String line = displayed(run.track2.file.text());
             line.append("\n");
             print(Text::track2File);
             PrintLang(line, line);

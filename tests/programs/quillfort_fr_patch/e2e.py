@@ -90,6 +90,11 @@ def progress_of(text, step):
     return rest[:rest.index("]]") + 2] if rest.startswith("[[") else ""
 
 
+def shown(path, runner):
+    """A path as the program prints it: with "\\" under Windows (a runner given)."""
+    return path.replace("/", "\\") if runner else path
+
+
 def run_program(folder, program, runner, env=None):
     result = subprocess.run(runner + [program], cwd=folder, input=b"\n", stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=900, env=env)
@@ -282,7 +287,7 @@ def failure(work, program, case, runner):
         status, text = run_program(folder, program, runner)
         want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS[:2])
         want += "\n" + STEPS[2] + "(0 %)" + progress_of(text, 2)
-        want += "\nErreur : Impossible d'écrire dans le fichier suivant :\nPatched\\Quillfort_fr_cd1.bin\n\n"
+        want += WRITE.format(shown("Patched/Quillfort_fr_cd1.bin", runner))
         expect(folder, status, text, 1, want)
     elif case == "corrupt_patch":
         # The program with its embedded delta damaged in the middle.
@@ -319,9 +324,9 @@ FAULTS = {
     "append": ("write:1:~in.tmp", 1, WRITE.format("~in.tmp")),
     "new_index_read": ("read:1:~out.tmp", 3, READ.format("~out.tmp")),
     # A piece of a file both discs receive, written to disc 2.
-    "rebuild_write": ("write:400:" + OUT_NAMES[1], 3, WRITE.format("Patched\\" + OUT_NAMES[1])),
-    "cue_write": ("write:1:Quillfort_fr_cd2.cue", 3, WRITE.format("Patched\\Quillfort_fr_cd2.cue")),
-    "own_output": (None, 0, WRITE.format("Patched\\" + OUT_NAMES[0])),
+    "rebuild_write": ("write:400:" + OUT_NAMES[1], 3, WRITE.format("Patched/" + OUT_NAMES[1])),
+    "cue_write": ("write:1:Quillfort_fr_cd2.cue", 3, WRITE.format("Patched/Quillfort_fr_cd2.cue")),
+    "own_output": (None, 0, WRITE.format("Patched/" + OUT_NAMES[0])),
 }
 EARLIER = b"an image an earlier run wrote"
 
@@ -343,7 +348,7 @@ def fault(work, program, faulty, case, runner):
     want = started(0, 1) if case != "search_read" else BANNER
     for step in range(steps):
         want += "\n" + STEPS[step] + "(0 %)" + progress_of(text, step)
-    expect(folder, status, text, 1, want + message)
+    expect(folder, status, text, 1, want + shown(message, runner))
     for d in range(2):
         if file_crc(os.path.join(folder, NAMES[d])) != crcs["us%d" % (d + 1)]:
             fail("disc %d: the input image changed" % (d + 1))

@@ -355,10 +355,15 @@ fault_cases=(
   "in_tmp_write  separate write:1:~in.tmp                   2 write ~in.tmp"
   "rebuild_write separate write:3:Vorna_fr_cd1.bin          4 iso   -"
   "track2_read   separate read:2:Vorna_us_cd1_track2.bin:20000000 4 read Vorna_us_cd1_track2.bin"
-  "audio_write   separate write:1:Vorna_fr_cd2.bin:34612032 4 write Patched\\Vorna_fr_cd2.bin"
-  "audio_resize  separate resize:1:Vorna_fr_cd1.bin         4 write Patched\\Vorna_fr_cd1.bin"
-  "own_output    separate -                                 0 write Patched\\Vorna_fr_cd1.bin"
+  "audio_write   separate write:1:Vorna_fr_cd2.bin:34612032 4 write Patched/Vorna_fr_cd2.bin"
+  "audio_resize  separate resize:1:Vorna_fr_cd1.bin         4 write Patched/Vorna_fr_cd1.bin"
+  "own_output    separate -                                 0 write Patched/Vorna_fr_cd1.bin"
 )
+
+# A path as the program prints it: with "\" under Windows (a runner given).
+shown_path() {  # <path> [runner...]
+  if [[ $# -gt 1 ]]; then printf '%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+}
 
 fault() {  # <program> <faulty program> <case> [runner...]
   local program=$1 faulty=$2 case=$3
@@ -371,7 +376,7 @@ fault() {  # <program> <faulty program> <case> [runner...]
   [[ $name == "$case" ]] || fail "unknown case $case"
   case $kind in
     read) message=$'\nErreur : Impossible de lire le fichier suivant :\n'"$path"$'\n\n' ;;
-    write) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$path"$'\n\n' ;;
+    write) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$(shown_path "$path" "$@")"$'\n\n' ;;
     iso) message=$iso_unwritable ;;
   esac
   local folder="$work/fault-$case" expected

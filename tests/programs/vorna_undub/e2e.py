@@ -141,7 +141,8 @@ def success(work, program, pack, version, runner):
     # US: the discs in a folder named on the command line, in English. French: in
     # the current folder, in French.
     if version == "us":
-        language, discs, args, shown = "en", os.path.join(folder, "discs"), ["discs"], "discs\\"
+        shown = "discs" + ("\\" if runner else "/")  # the Windows program's separator
+        language, discs, args = "en", os.path.join(folder, "discs"), ["discs"]
     else:
         language, discs, args, shown = "fr", folder, [], ""
     link(os.path.join(data, version), discs, *names)
@@ -330,13 +331,13 @@ FAULTS = {
     "cue_write": ("write:1:Vorna_cd1_undub.cue", "discs", 2, True, ISO_WRITE),
     "track2_read": ("read:2:Vorna_us_cd1.bin:%d" % RAW_AT_LEAST, "discs", 2, True, READ % "Vorna_us_cd1.bin"),
     "audio_write": ("write:1:Vorna_cd1_undub.bin:34612032", "discs", 2, True,
-                    WRITE % "Undub_patched\\Vorna_cd1_undub.bin"),
-    "audio_resize": ("resize:1:Vorna_cd2_undub.bin", "discs", 2, True, WRITE % "Undub_patched\\Vorna_cd2_undub.bin"),
+                    WRITE % "Undub_patched/Vorna_cd1_undub.bin"),
+    "audio_resize": ("resize:1:Vorna_cd2_undub.bin", "discs", 2, True, WRITE % "Undub_patched/Vorna_cd2_undub.bin"),
     # The program's own refusals.
     "replace": (None, "no_executable2", 2, True, ISO_WRITE),
     "cut_short": (None, "cut_disc1", 0, False, READ % "Vorna_us_cd1.bin"),
     "damaged_package": (None, "damaged_package", 0, False, TEXT["en"]["invalid"]),
-    "own_outputs": (None, "own_outputs", 0, True, WRITE % "Undub_patched\\Vorna_cd1_undub.bin"),
+    "own_outputs": (None, "own_outputs", 0, True, WRITE % "Undub_patched/Vorna_cd1_undub.bin"),
 }
 EARLIER = b"an image an earlier run wrote"
 
@@ -423,7 +424,7 @@ def fault(work, program, faulty, case, runner):
     if done.returncode != 1:
         fail("exit status %d\n%s" % (done.returncode, console))
     got = collapse_steps(console, [t["step1"], t["step2"]][:steps])
-    shown = "Undub_patched\\" if args else ""
+    shown = "Undub_patched" + ("\\" if runner else "/") if args else ""
     lines = ""
     if with_lines:
         lines = "".join(sorted([t["disc"] % (1, shown + ("Vorna_cd1_undub.bin" if args else us1), t["us"], t["track2"]),
@@ -431,6 +432,8 @@ def fault(work, program, faulty, case, runner):
         body = got[len(t["banner"]):]
         got = t["banner"] + "".join(sorted(body.splitlines(True)[:2])) + "".join(body.splitlines(True)[2:])
     markers = "".join("[%s]" % step for step in [t["step1"], t["step2"]][:steps])
+    if runner:  # the Windows program prints its paths with backslashes
+        message = message.replace("/", "\\")
     expect(got, t["banner"] + lines + markers + message, folder)
 
     if [fingerprint(path) for path in inputs] != before:
