@@ -4,6 +4,7 @@
 // "Patched". The input images are only read. Exit status 0 after success, 1 after a
 // failure.
 #include "core/console.h"
+#include "programs/common/info_options.h"
 #include "programs/common/translation_step.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -11,7 +12,10 @@
 using namespace Ostrak;
 using namespace Ostrak::QuillfortFr;
 
-int main() {
+int main(int argc, char** argv) {
+    if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None) {
+        return answerInfoOption(option, {"quillfort_fr_patch", Text::version, Text::help});
+    }
     PatchRun run;
     removeTemporaryFiles();
     Print(Text::bannerStart);

@@ -11,6 +11,17 @@ inline constexpr const char* bannerStart =
     "ais (Patch ";
 inline constexpr const char* version = "v1.1";
 inline constexpr const char* bannerEnd = ") ****\n\n\n";
+// clang-format off
+inline constexpr const char* help =
+    "Utilisation : quillfort_fr_patch [--help | --version]\n\n"
+    "Met la traduction fran\xE7" "aise sur les deux disques US de Quillfort.\n"
+    "Lancez le programme dans le dossier qui contient les images des deux disques (fichiers BIN\n"
+    "ou IMG de secteurs de 2352 octets, de n'importe quel nom). Les nouvelles images et leurs\n"
+    "fichiers CUE sont \xE9" "crits dans le dossier \"Patched\" ; les images d'origine ne sont\n"
+    "jamais modifi\xE9" "es.\n\n"
+    "  --help     affiche cette aide et quitte\n"
+    "  --version  affiche la version et quitte\n";
+// clang-format on
 // The disc line: discFound, the disc number, discFoundName, the file name, "\n".
 inline constexpr const char* discFound = "CD";
 inline constexpr const char* discFoundName =

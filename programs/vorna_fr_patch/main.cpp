@@ -3,6 +3,7 @@
 // the current folder and writes the translated images into the folder "Patched".
 // The input images are only read. Exit status 0 after success, 1 after a failure.
 #include "core/console.h"
+#include "programs/common/info_options.h"
 #include "programs/common/translation_step.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
@@ -26,7 +27,10 @@ void printSuccess() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None) {
+        return answerInfoOption(option, {"vorna_fr_patch", Text::version, Text::help});
+    }
     PatchRun run;
     removeTemporaryFiles();
     printBanner();

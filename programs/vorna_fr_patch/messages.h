@@ -13,6 +13,16 @@ inline constexpr const char* bannerStart = "\n**** Ravelin pour mettre Vorna sur
 inline constexpr const char* version = "v1.01";
 inline constexpr const char* bannerEnd = ") ****\n\n\n";
 
+inline constexpr const char* help =
+    "Utilisation : vorna_fr_patch [--help | --version]\n\n"
+    "Met la traduction fran\xE7" "aise sur les deux disques US de Vorna.\n"
+    "Lancez le programme dans le dossier qui contient les images des deux disques (fichiers BIN\n"
+    "ou IMG de secteurs de 2352 octets, de n'importe quel nom) et, si elle n'est pas dans l'image\n"
+    "du CD1, la track 2 dans un fichier \xE0" " part. Les nouvelles images et leurs fichiers CUE\n"
+    "sont \xE9" "crits dans le dossier \"Patched\" ; les images d'origine ne sont jamais modifi\xE9" "es.\n\n"
+    "  --help     affiche cette aide et quitte\n"
+    "  --version  affiche la version et quitte\n";
+
 // The disc line: discFound, the disc number, discFoundName, the file name, then
 // track2Inside when the audio track follows the data track in that file.
 inline constexpr const char* discFound = "CD";

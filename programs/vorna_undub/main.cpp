@@ -5,12 +5,22 @@
 // discs; the package "jap_data.dat", a separate track-2 file and the output folder
 // are always taken from the current folder. Exit status 0 after success, 1 after a
 // failure.
+#include "core/console.h"
+#include "platform/folder.h"
+#include "programs/common/info_options.h"
 #include "programs/vorna_undub/undub_run.h"
 
 using namespace Ostrak;
 using namespace Ostrak::Undub;
 
 int main(int argc, char** argv) {
+    // A folder that happens to be named "--help" is still a folder to search.
+    if (const InfoOption option = infoOption(argc, argv);
+        option != InfoOption::None && !Platform::isFolder(argv[1])) {
+        const bool french = GetLanguage() == kLanguageFrench;
+        return answerInfoOption(
+            option, {"vorna_undub", nullptr, french ? Text::help.french : Text::help.english});
+    }
     UndubRun run;
     if (argc > 1) run.searchFolder = argv[1];
     print(Text::banner);

@@ -13,6 +13,29 @@ struct Message {
 
 namespace Text {
 
+// clang-format off
+inline constexpr Message help = {
+    "Usage: vorna_undub [FOLDER]\n"
+    "       vorna_undub --help | --version\n\n"
+    "Restores the Japanese voices, videos and subtitles on the two discs of Vorna (US release\n"
+    "or French translation). FOLDER holds the two disc images (BIN or IMG files of 2352-byte\n"
+    "sectors, of any name); without it the current folder is searched. The package\n"
+    "\"jap_data.dat\", a separate track 2 file and the output folder \"Undub_patched\" are always\n"
+    "those of the current folder. The input images are never changed.\n\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n",
+    "Utilisation : vorna_undub [DOSSIER]\n"
+    "              vorna_undub --help | --version\n\n"
+    "Restaure les voix, les vid\xE9" "os et les sous-titres japonais sur les deux disques de Vorna\n"
+    "(version US ou traduction fran\xE7" "aise). DOSSIER contient les images des deux disques\n"
+    "(fichiers BIN ou IMG de secteurs de 2352 octets, de n'importe quel nom) ; sans lui, le\n"
+    "dossier courant est cherch\xE9" ". Le fichier \"jap_data.dat\", une track 2 dans un fichier \xE0" "\n"
+    "part et le dossier de sortie \"Undub_patched\" sont toujours ceux du dossier courant. Les\n"
+    "images d'origine ne sont jamais modifi\xE9" "es.\n\n"
+    "  --help     affiche cette aide et quitte\n"
+    "  --version  affiche la version et quitte\n"};
+// clang-format on
+
 inline constexpr Message banner = {"\n**** Undub patcher for Vorna on PS1 ****\n\n\n",
                                    "\n**** Ravelin undub pour Vorna sur PS1 ****\n\n\n"};
 
