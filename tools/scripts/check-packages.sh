@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the release packages of the Linux and Windows builds (which must be
-# configured already) and checks them: the file list of each, the version in the
-# packages and in the tools' --version, the Windows programs' imports (system DLLs
-# only), and a run of the unpacked programs (the Windows ones under wine) in a
-# folder without discs. Ends with one line "package checks: N passed, N failed".
+# configured already) and checks them: SHA256SUMS, the file list of each, the
+# version in the packages and in the programs' and tools' --version, lintian on the .deb, the JNI
+# library's soname, the jar's manifest with its javadoc jar and pom, the Windows
+# programs' imports (system DLLs only) and version resources, and a run of the
+# unpacked programs (the Windows ones under wine) in a folder without discs. Ends
+# with one line "package checks: N passed, N failed".
 #   check-packages.sh [linux-build-folder [windows-build-folder]]
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -14,6 +16,7 @@ export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-ostrak}"
 version=$(sed -nE 's/^project\(ostrak VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 programs=(vorna_fr_patch quillfort_fr_patch vorna_undub imagetool vcdapply)
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # What a Windows program may import: DLLs of every Windows installation.
 system_dlls='^(kernel32|msvcrt|user32|advapi32|shell32|ole32|oleaut32|ws2_32|shlwapi|version|bcrypt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 passed=0
@@ -45,16 +48,96 @@ package() {
   cmake --build "$1" --target package
 }
 
+# The files each package holds besides the programs, under its own prefix.
+java_files() {
+  local java=$1 maven=$2
+  echo "$java/librairie-$version.jar"
+  [[ "$maven" == "$java" ]] || echo "$maven/librairie-$version.jar"
+  echo "$maven/librairie-$version-javadoc.jar"
+  echo "$maven/librairie-$version.pom"
+}
+
+unix_contents() {
+  local prefix=$1 doc=$1/share/doc/ostrak
+  for p in "${programs[@]}"; do
+    echo "$prefix/bin/$p"
+    echo "$prefix/share/man/man1/$p.1.gz"
+  done
+  echo "$prefix/lib/$triplet/jni/libravelin.so"
+  echo "$prefix/share/java/librairie.jar"
+  java_files "$prefix/share/java" "$prefix/share/maven-repo/org/ostrak/librairie/$version"
+  echo "$doc/README.players"
+  echo "$doc/THIRD-PARTY"
+  echo "$doc/copyright"
+  echo "$doc/changelog.Debian.gz"
+  echo "$prefix/share/lintian/overrides/ostrak"
+}
+
 zip_contents() {
   local zip=$1 top=ostrak-$version-windows-x86_64
   {
     for p in "${programs[@]}"; do echo "$top/$p.exe"; done
-    echo "$top/LISEZMOI-README.txt"
     echo "$top/ravelin.dll"
-    echo "$top/librairie.jar"
+    java_files "$top" "$top"
+    echo "$top/LISEZMOI-README.txt"
+    echo "$top/LICENSE.txt"
+    echo "$top/THIRD-PARTY.txt"
   } >"$scratch/zip.expected"
   unzip -Z1 "$zip" | grep -v '/$' >"$scratch/zip.got"
   same_list "$scratch/zip.expected" "$scratch/zip.got"
+}
+
+# sums <package folder> <package>...: SHA256SUMS names exactly these packages, and
+# sha256sum finds each one's sum right.
+sums() {
+  local folder=$1
+  shift
+  printf '%s\n' "$@" >"$scratch/sums.expected"
+  awk '{print $2}' "$folder/SHA256SUMS" >"$scratch/sums.got"
+  same_list "$scratch/sums.expected" "$scratch/sums.got" && (cd "$folder" && sha256sum -c SHA256SUMS)
+}
+
+# jar_manifest <folder>: the jar's manifest carries the version and the module name;
+# the javadoc jar documents the class; the pom names the artefact and version.
+jar_manifest() {
+  local folder=$1 manifest
+  manifest=$(unzip -p "$folder/librairie-$version.jar" META-INF/MANIFEST.MF | tr -d '\r')
+  echo "$manifest"
+  grep -qx "Implementation-Version: $version" <<<"$manifest" &&
+    grep -qx "Automatic-Module-Name: org.ostrak.ravelin" <<<"$manifest" &&
+    unzip -Z1 "$folder/librairie-$version-javadoc.jar" | grep -x 'Librairie.html' >/dev/null &&
+    python3 - "$folder/librairie-$version.pom" "$version" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+ns = {"m": "http://maven.apache.org/POM/4.0.0"}
+pom = ET.parse(sys.argv[1]).getroot()
+got = [pom.findtext("m:" + f, namespaces=ns) for f in ("groupId", "artifactId", "version")]
+print(got)
+sys.exit(got != ["org.ostrak", "librairie", sys.argv[2]])
+PY
+}
+
+# version_resources <folder>: every .exe and .dll carries a version resource with
+# this release's version, its own file name and the licence, as windres reads it.
+version_resources() {
+  local folder=$1 file name info numbers bad=0
+  numbers=${version//./, }
+  for file in "$folder"/*.exe "$folder"/*.dll; do
+    [[ -e "$file" ]] || continue
+    name=$(basename "$file")
+    info=$(x86_64-w64-mingw32-windres -i "$file" -O rc | sed -n '/^1 VERSIONINFO/,/^END/p')
+    if ! grep -q "FILEVERSION $numbers, 0" <<<"$info" ||
+       ! grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$info" ||
+       ! grep -q "VALUE \"OriginalFilename\", \"$name\"" <<<"$info" ||
+       ! grep -q 'VALUE "ProductName", "Ostrak"' <<<"$info" ||
+       ! grep -q 'VALUE "LegalCopyright", ".*MIT licence' <<<"$info" ||
+       ! grep -q 'VALUE "FileDescription", "..*"' <<<"$info"; then
+      echo "$name: no version resource of this release"
+      echo "$info"
+      bad=1
+    fi
+  done
+  return $bad
 }
 
 # Every .exe and .dll imports system DLLs only: the compiler's run-time libraries
@@ -73,14 +156,19 @@ zip_imports() {
   return $bad
 }
 
-# tool_version <folder> <command...>: run in the folder, prints "<name> <version>".
-tool_version() {
-  local folder=$1 out
-  shift
-  out=$(cd "$folder" && "$@" --version) || return 1
-  out=${out//$'\r'/}
-  echo "$out"
-  [[ "$out" == *" $version" ]]
+# versions <folder> <suffix> [runner]: each program and tool (its file name ends in
+# suffix), run in the folder, prints "<name> <version>", maybe followed by the
+# version of its game data.
+versions() {
+  local folder=$1 suffix=$2 p out bad=0
+  shift 2
+  for p in "${programs[@]}"; do
+    out=$(cd "$folder" && "$@" "./$p$suffix" --version) || bad=1
+    out=${out//$'\r'/}
+    echo "$out"
+    [[ "$out" == "$p $version" || "$out" == "$p $version "* ]] || bad=1
+  done
+  return $bad
 }
 
 # no_discs <folder> <command...>: run in an empty folder with Enter typed, the
@@ -97,50 +185,62 @@ no_discs() {
 
 tar_contents() {
   local tar=$1 top=ostrak-$version-linux-x86_64
-  {
-    for p in "${programs[@]}"; do echo "$top/bin/$p"; done
-    echo "$top/share/doc/ostrak/README.players"
-    echo "$top/lib/libravelin.so"
-    echo "$top/share/java/librairie.jar"
-  } >"$scratch/tar.expected"
+  unix_contents "$top" >"$scratch/tar.expected"
   tar tzf "$tar" | grep -v '/$' >"$scratch/tar.got"
   same_list "$scratch/tar.expected" "$scratch/tar.got"
 }
 
 deb_contents() {
   local deb=$1
-  dpkg-deb -f "$deb" Package Version
-  [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || return 1
-  {
-    for p in "${programs[@]}"; do echo "./usr/bin/$p"; done
-    echo "./usr/share/doc/ostrak/README.players"
-    echo "./usr/lib/libravelin.so"
-    echo "./usr/share/java/librairie.jar"
-  } >"$scratch/deb.expected"
+  dpkg-deb -f "$deb" Package Version Section Maintainer
+  [[ "$(dpkg-deb -f "$deb" Version)" == "$version-1" ]] || return 1
+  unix_contents ./usr >"$scratch/deb.expected"
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' >"$scratch/deb.got"
   same_list "$scratch/deb.expected" "$scratch/deb.got"
 }
 
+# No error and no warning from lintian (its overrides file says why a tag is set aside).
+deb_lintian() {
+  lintian --no-cfg --fail-on error,warning "$1"
+}
+
+# The JNI library keeps its soname, its file's own name, under the multiarch path.
+deb_soname() {
+  local deb=$1 lib=usr/lib/$triplet/jni/libravelin.so
+  mkdir -p "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb" || return 1
+  readelf -d "$scratch/deb/$lib" | grep SONAME
+  readelf -d "$scratch/deb/$lib" | grep >/dev/null 'Library soname: \[libravelin.so\]'
+}
+
 # Linux: .tar.gz and .deb.
-linux_tar="$linux_build/packages/ostrak-$version-linux-x86_64.tar.gz"
+linux_packages="$linux_build/packages"
+linux_tar="ostrak-$version-linux-x86_64.tar.gz"
+deb="ostrak_${version}-1_$(dpkg --print-architecture).deb"
 check "linux: package target" package "$linux_build"
-check "linux: .tar.gz file list" tar_contents "$linux_tar"
-check "linux: .deb version and file list" deb_contents "$(find "$linux_build/packages" -maxdepth 1 -name "ostrak_${version}_*.deb" 2>/dev/null | head -n 1)"
-mkdir -p "$scratch/linux" && tar xzf "$linux_tar" -C "$scratch/linux" 2>/dev/null
-linux_bin="$scratch/linux/ostrak-$version-linux-x86_64/bin"
-check "linux: imagetool --version from the package" tool_version "$linux_bin" ./imagetool
-check "linux: vcdapply --version from the package" tool_version "$linux_bin" ./vcdapply
+check "linux: SHA256SUMS" sums "$linux_packages" "$linux_tar" "$deb"
+check "linux: .tar.gz file list" tar_contents "$linux_packages/$linux_tar"
+check "linux: .deb version and file list" deb_contents "$linux_packages/$deb"
+check "linux: lintian on the .deb" deb_lintian "$linux_packages/$deb"
+check "linux: .deb JNI library soname" deb_soname "$linux_packages/$deb"
+mkdir -p "$scratch/linux" && tar xzf "$linux_packages/$linux_tar" -C "$scratch/linux" 2>/dev/null
+linux_top="$scratch/linux/ostrak-$version-linux-x86_64"
+linux_bin="$linux_top/bin"
+check "linux: jar manifest, javadoc jar and pom" jar_manifest "$linux_top/share/maven-repo/org/ostrak/librairie/$version"
+check "linux: --version of the programs and tools from the package" versions "$linux_bin" ""
 check "linux: vorna_fr_patch from the package finds no discs" no_discs "$scratch/linux" "$linux_bin/vorna_fr_patch"
 
 # Windows: .zip, its programs run under wine from the unpacked folder.
-zip="$windows_build/packages/ostrak-$version-windows-x86_64.zip"
+windows_packages="$windows_build/packages"
+zip="ostrak-$version-windows-x86_64.zip"
 check "windows: package target" package "$windows_build"
-check "windows: .zip file list" zip_contents "$zip"
-mkdir -p "$scratch/windows" && unzip -q "$zip" -d "$scratch/windows" 2>/dev/null
+check "windows: SHA256SUMS" sums "$windows_packages" "$zip"
+check "windows: .zip file list" zip_contents "$windows_packages/$zip"
+mkdir -p "$scratch/windows" && unzip -q "$windows_packages/$zip" -d "$scratch/windows" 2>/dev/null
 windows_folder="$scratch/windows/ostrak-$version-windows-x86_64"
 check "windows: programs import system DLLs only" zip_imports "$windows_folder"
-check "windows: imagetool.exe --version under wine" tool_version "$windows_folder" wine imagetool.exe
-check "windows: vcdapply.exe --version under wine" tool_version "$windows_folder" wine vcdapply.exe
+check "windows: version resources of the programs and the DLL" version_resources "$windows_folder"
+check "windows: jar manifest, javadoc jar and pom" jar_manifest "$windows_folder"
+check "windows: --version of the programs and tools under wine" versions "$windows_folder" .exe wine
 check "windows: vorna_fr_patch.exe under wine finds no discs" no_discs "$scratch/windows" wine "$windows_folder/vorna_fr_patch.exe"
 
 echo "package checks: $passed passed, $failed failed"
