@@ -103,7 +103,8 @@ const char* vcdiffStatusText(VcdiffStatus status) {
         case VcdiffStatus::SourceTooShort:
             return "the source file is shorter than the patch needs";
         case VcdiffStatus::ChecksumMismatch:
-            return "checksum mismatch: the source file is not the one the patch was made from";
+            return "checksum mismatch: the source file is not the one the patch was made from, "
+                   "or the patch is damaged";
         case VcdiffStatus::TruncatedDelta:
             return "the patch is truncated";
         case VcdiffStatus::WindowSizeMismatch:

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -380,10 +381,11 @@ TEST_P(XdeltaOracleFailures, PatchOfWholeChunks) {
 TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
     makeCase();
     const std::string tool = OSTRAK_VCDAPPLY;
+    // -f: the earlier output may be replaced, and a failed run must keep it.
     auto run = [&](const std::string& source, const std::string& patchPath,
                    const std::string& output) {
         return std::system(
-            ("'" + tool + "' '" + source + "' '" + patchPath + "' '" + output + "' 2>/dev/null")
+            ("'" + tool + "' -f '" + source + "' '" + patchPath + "' '" + output + "' 2>/dev/null")
                 .c_str());
     };
     ASSERT_EQ(run(source_, patch_, output_), 0);
@@ -401,6 +403,8 @@ TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
     }
     writeFile(source_, altered);
     EXPECT_NE(run(source_, patch_, output_), 0);
+    EXPECT_TRUE(readFile(output_) == target);
+    EXPECT_FALSE(std::filesystem::exists(output_ + ".part"));
     // A patch of the encoder's default settings, its sections compressed.
     writeFile(source_, source);
     ASSERT_EQ(encode(source_, target_, patch_, ""), 0);
