@@ -163,4 +163,83 @@ void computeEccQ(std::uint8_t* header) {
                 header + eccQCovered + eccQDiagonals);
 }
 
+namespace {
+
+enum class WordState { Good, Corrected, Bad };
+
+// One code word of length bytes whose byte i is header[at(i)], the two parity bytes
+// last. Its syndromes are s0 = sum c[i] and s1 = sum c[i] * 2^(length - 1 - i)
+// (the check equations above); one wrong byte e at i gives s0 = e and
+// s1 = e * 2^(length - 1 - i), which finds i.
+template <class Position>
+WordState correctWord(std::uint8_t* header, std::uint32_t length, Position at) {
+    std::uint8_t s0 = 0;
+    std::uint8_t s1 = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const std::uint8_t c = header[at(i)];
+        s0 ^= c;
+        s1 = static_cast<std::uint8_t>(times2(s1) ^ c);
+    }
+    if (s0 == 0 && s1 == 0) return WordState::Good;
+    if (s0 == 0 || s1 == 0) return WordState::Bad;
+    const std::uint32_t power = (gf.log[s1] + 255u - gf.log[s0]) % 255u;
+    if (power >= length) return WordState::Bad;
+    header[at(length - 1 - power)] ^= s0;
+    return WordState::Corrected;
+}
+
+struct PassResult {
+    std::uint32_t corrected = 0;
+    std::uint32_t bad = 0;
+};
+
+void count(WordState state, PassResult& result) {
+    if (state == WordState::Corrected) ++result.corrected;
+    if (state == WordState::Bad) ++result.bad;
+}
+
+// Column j: rows 0 to 23, then the two P bytes (rows 24 and 25 of the same column).
+PassResult passP(std::uint8_t* header) {
+    PassResult result;
+    for (std::uint32_t j = 0; j < eccPColumns; ++j) {
+        count(
+            correctWord(header, eccPRows + 2, [j](std::uint32_t r) { return r * eccPColumns + j; }),
+            result);
+    }
+    return result;
+}
+
+// Diagonal d = 2m + e: element k at row (m + k) mod 26, column 2k + e, then its two
+// Q bytes.
+PassResult passQ(std::uint8_t* header) {
+    PassResult result;
+    for (std::uint32_t d = 0; d < eccQDiagonals; ++d) {
+        const std::uint32_t m = d / 2;
+        const std::uint32_t e = d % 2;
+        auto at = [m, e, d](std::uint32_t k) {
+            if (k == eccQLength) return eccQCovered + d;
+            if (k == eccQLength + 1) return eccQCovered + eccQDiagonals + d;
+            return ((m + k) % qRows) * eccPColumns + 2 * k + e;
+        };
+        count(correctWord(header, eccQLength + 2, at), result);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool correctEccPQ(std::uint8_t* header, std::uint32_t& corrected) {
+    corrected = 0;
+    // Each useful round corrects at least one byte; a damaged sector that can be
+    // mended at all is mended in a few rounds.
+    constexpr int maxRounds = 16;
+    for (int round = 0; round < maxRounds; ++round) {
+        const PassResult p = passP(header);
+        const PassResult q = passQ(header);
+        corrected += p.corrected + q.corrected;
+        if (p.corrected + q.corrected == 0) return p.bad + q.bad == 0;
+    }
+    return false;
+}
+
 }  // namespace Ostrak

@@ -26,4 +26,13 @@ void computeEccP(std::uint8_t* header);
 // parity to header[2236..2339].
 void computeEccQ(std::uint8_t* header);
 
+// Decodes the product code over header[0..2339] in place (header zero for Form 1,
+// as when it was computed): each P and each Q code word (distance 3) corrects one
+// wrong byte, and P and Q passes alternate until every code word checks or a pass
+// mends nothing, so that a column with two wrong bytes is mended by the diagonals
+// through it. Returns true when every code word checks at the end; corrected
+// counts the bytes changed. Two errors in one code word may be taken for one at a
+// third place: a caller trusts the result only when the EDC checks as well.
+bool correctEccPQ(std::uint8_t* header, std::uint32_t& corrected);
+
 }  // namespace Ostrak

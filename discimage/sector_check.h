@@ -17,6 +17,8 @@ inline constexpr std::uint32_t mode = 0x04;     // the mode byte is not 2
 inline constexpr std::uint32_t edc = 0x08;      // Form 1 or Form 2 EDC
 inline constexpr std::uint32_t eccP = 0x10;     // Form 1 P parity
 inline constexpr std::uint32_t eccQ = 0x20;     // Form 1 Q parity
+// The two subheader copies disagree on the form: the sector's layout is in doubt.
+inline constexpr std::uint32_t subheader = 0x40;
 }  // namespace SectorFault
 
 // How the submode of the first subheader copy lays the sector out.
@@ -36,11 +38,23 @@ struct SectorCheck {
 // or with another mode than 2 gets only those faults: its other fields mean nothing.
 SectorCheck checkSector(const std::uint8_t* sector, std::uint32_t lba);
 
-// Recomputes the fields checkSector checks the parity of: a Form 1 sector gets its
-// EDC, P and Q (computed over a zero header, which is then restored), a Form 2
-// sector its EDC unless its EDC field is zero. A sector without sync or not in mode
-// 2 is left as it is. Returns true when a byte changed.
-bool refreshSectorParity(std::uint8_t* sector);
+// What repairSector did.
+enum class SectorRepair : std::uint8_t {
+    Corrected,        // wrong bytes restored, by the P and Q parity or from the other
+                      // subheader copy, with the EDC checking afterwards
+    ParityRewritten,  // the data checked by its EDC: only the P and Q were wrong
+    Refused,          // nothing proves the data right: the sector is left as it was
+};
+
+// Mends a sector with sync and mode 2 whose check found its EDC, ECC or subheader
+// wrong, only where the result is proven: a Form 1 sector by decoding its P and Q
+// parity (ECMA-130 annex A) with the EDC checking the result, or, when the parity
+// cannot be decoded but the EDC checks the data as stored, by new P and Q. A
+// Form 2 sector has no parity: it is mended only when taking one subheader copy for
+// the other makes its EDC check. The form is read from both subheader copies; where
+// they disagree, the reading under which the EDC checks holds. The header (outside
+// the parity in Mode 2) is never changed. corrected: bytes changed.
+SectorRepair repairSector(std::uint8_t* sector, std::uint32_t& corrected);
 
 // Writes the names of faults ("sync, address, EDC") into text, zero-terminated and
 // cut to capacity; returns the length written.

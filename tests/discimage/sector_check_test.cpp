@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Sector checks and parity refresh on sectors vcdimager wrote (Form 1) and on Form 2
-// sectors given their EDC here, each damaged in one field.
+// Sector checks and repairs on sectors vcdimager wrote (Form 1) and on Form 2 sectors
+// given their EDC here, each damaged in one field or more.
 #include "discimage/sector_check.h"
 
 #include <gtest/gtest.h>
@@ -53,66 +53,175 @@ Sector form2Sector(std::uint32_t lba, bool edc) {
 
 enum class Kind { Form1, Form2, Form2Bare };
 
+// Not called: faults outside what a repair looks at (sync, mode, address alone).
+enum class Expect { Corrected, ParityRewritten, Refused, NotCalled };
+
+struct Flip {
+    std::size_t offset;
+    std::uint8_t mask;
+};
+
 struct DamageCase {
     const char* name;
     Kind kind;
-    std::size_t offset;    // byte flipped (xor 0x40)
+    std::vector<Flip> flips;
     std::uint32_t faults;  // what checkSector reports
-    bool refreshRestores;  // refreshSectorParity gives back the original
+    Expect repair;
 };
 
+constexpr std::uint32_t parity = SectorFault::edc | SectorFault::eccP | SectorFault::eccQ;
+// Byte r of P column j of a sector: the code words run down the columns of 86 bytes.
+constexpr std::size_t pWord(std::size_t j, std::size_t r) { return RawSector::header + 86 * r + j; }
+
+std::vector<Flip> range(std::size_t from, std::size_t to) {
+    std::vector<Flip> flips;
+    for (std::size_t at = from; at < to; ++at) flips.push_back({at, 0x5A});
+    return flips;
+}
+
 const DamageCase damageCases[] = {
-    {"form1 intact", Kind::Form1, 0, 0, true},
-    {"form1 user data", Kind::Form1, RawSector::userData + 700,
-     SectorFault::edc | SectorFault::eccP | SectorFault::eccQ, false},
-    {"form1 subheader", Kind::Form1, RawSector::subheader,
-     SectorFault::edc | SectorFault::eccP | SectorFault::eccQ, false},
-    {"form1 EDC", Kind::Form1, RawSector::edc + 1, SectorFault::edc, true},
-    {"form1 P", Kind::Form1, RawSector::eccP + 100, SectorFault::eccP, true},
-    {"form1 Q", Kind::Form1, RawSector::eccQ + 103, SectorFault::eccQ, true},
-    {"form1 address", Kind::Form1, RawSector::header + 2, SectorFault::address, false},
-    {"form1 sync", Kind::Form1, 5, SectorFault::sync, false},
-    {"form1 mode", Kind::Form1, RawSector::mode, SectorFault::mode, false},
-    {"form2 intact", Kind::Form2, 0, 0, true},
-    {"form2 user data", Kind::Form2, RawSector::form2Edc - 1, SectorFault::edc, false},
-    {"form2 EDC", Kind::Form2, RawSector::form2Edc + 3, SectorFault::edc, true},
-    {"form2 address", Kind::Form2, RawSector::header, SectorFault::address, false},
-    {"form2 without EDC, user data", Kind::Form2Bare, RawSector::userData, 0, false},
+    {"form1 intact", Kind::Form1, {}, 0, Expect::NotCalled},
+    {"form1 user data byte",
+     Kind::Form1,
+     {{RawSector::userData + 700, 0x40}},
+     parity,
+     Expect::Corrected},
+    {"form1 last user data byte",
+     Kind::Form1,
+     {{RawSector::edc - 1, 0xFF}},
+     parity,
+     Expect::Corrected},
+    {"form1 two bytes in one P word",
+     Kind::Form1,
+     {{pWord(40, 3), 0x11}, {pWord(40, 10), 0x80}},
+     parity,
+     Expect::Corrected},
+    {"form1 subheader", Kind::Form1, {{RawSector::subheader, 0x40}}, parity, Expect::Corrected},
+    {"form1 subheader copy form bit",
+     Kind::Form1,
+     {{RawSector::subheaderCopy + 2, Submode::form2}},
+     parity | SectorFault::subheader,
+     Expect::Corrected},
+    {"form1 EDC only",
+     Kind::Form1,
+     {{RawSector::edc + 1, 0x40}},
+     SectorFault::edc,
+     Expect::Corrected},
+    {"form1 P only",
+     Kind::Form1,
+     {{RawSector::eccP + 100, 0x40}},
+     SectorFault::eccP,
+     Expect::Corrected},
+    {"form1 Q only",
+     Kind::Form1,
+     {{RawSector::eccQ + 103, 0x40}},
+     SectorFault::eccQ,
+     Expect::Corrected},
+    {"form1 every P and Q byte", Kind::Form1, range(RawSector::eccP, RawSector::size),
+     SectorFault::eccP | SectorFault::eccQ, Expect::ParityRewritten},
+    {"form1 a thousand user data bytes", Kind::Form1,
+     range(RawSector::userData, RawSector::userData + 1000), parity, Expect::Refused},
+    {"form1 address",
+     Kind::Form1,
+     {{RawSector::header + 2, 0x40}},
+     SectorFault::address,
+     Expect::NotCalled},
+    {"form1 sync", Kind::Form1, {{5, 0x40}}, SectorFault::sync, Expect::NotCalled},
+    {"form1 mode", Kind::Form1, {{RawSector::mode, 0x40}}, SectorFault::mode, Expect::NotCalled},
+    {"form2 intact", Kind::Form2, {}, 0, Expect::NotCalled},
+    {"form2 payload byte",
+     Kind::Form2,
+     {{RawSector::form2Edc - 1, 0x40}},
+     SectorFault::edc,
+     Expect::Refused},
+    {"form2 two bytes in one P word",
+     Kind::Form2,
+     {{pWord(40, 3), 0x11}, {pWord(40, 10), 0x80}},
+     SectorFault::edc,
+     Expect::Refused},
+    {"form2 subheader",
+     Kind::Form2,
+     {{RawSector::subheader, 0x40}},
+     SectorFault::edc,
+     Expect::Corrected},
+    {"form2 subheader lost its form bit",
+     Kind::Form2,
+     {{RawSector::subheader + 2, Submode::form2}},
+     parity | SectorFault::subheader,
+     Expect::Corrected},
+    {"form2 subheader copy",
+     Kind::Form2,
+     {{RawSector::subheaderCopy + 1, 0x40}},
+     SectorFault::edc,
+     Expect::Corrected},
+    {"form2 EDC only",
+     Kind::Form2,
+     {{RawSector::form2Edc + 3, 0x40}},
+     SectorFault::edc,
+     Expect::Refused},
+    {"form2 bytes where form1 has ECC",
+     Kind::Form2,
+     {{RawSector::eccQ + 3, 0x40}},
+     SectorFault::edc,
+     Expect::Refused},
+    {"form2 address",
+     Kind::Form2,
+     {{RawSector::header, 0x40}},
+     SectorFault::address,
+     Expect::NotCalled},
+    {"form2 without EDC, payload",
+     Kind::Form2Bare,
+     {{RawSector::userData, 0x40}},
+     0,
+     Expect::NotCalled},
+    {"form2 without EDC, subheader lost its form bit",
+     Kind::Form2Bare,
+     {{RawSector::subheader + 2, Submode::form2}},
+     parity | SectorFault::subheader,
+     Expect::Refused},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 class SectorDamage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(SectorDamage, CheckFindsTheFaultAndRefreshMendsOnlyParity) {
+TEST_P(SectorDamage, CheckFindsTheFaultAndRepairRestoresOrRefuses) {
     const DamageCase& c = GetParam();
     const std::uint32_t lba = c.kind == Kind::Form1 ? form1Lba : 4500;
     const Sector original =
         c.kind == Kind::Form1 ? form1Sector() : form2Sector(lba, c.kind == Kind::Form2);
     Sector sector = original;
-    if (c.offset != 0) sector[c.offset] ^= 0x40;
+    for (const Flip& flip : c.flips) sector[flip.offset] ^= flip.mask;
 
     const SectorCheck check = checkSector(sector.data(), lba);
     EXPECT_EQ(check.faults, c.faults);
     const SectorForm form = c.faults & (SectorFault::sync | SectorFault::mode) ? SectorForm::None
+                            : c.faults & SectorFault::subheader                ? SectorForm::Form1
                             : c.kind == Kind::Form1                            ? SectorForm::Form1
                             : c.kind == Kind::Form2                            ? SectorForm::Form2
                                                     : SectorForm::Form2Bare;
     EXPECT_EQ(check.form, form);
+    if (c.repair == Expect::NotCalled) return;
 
     const Sector damaged = sector;
-    const std::uint32_t parity = SectorFault::edc | SectorFault::eccP | SectorFault::eccQ;
-    EXPECT_EQ(refreshSectorParity(sector.data()), (c.faults & parity) != 0);
-    EXPECT_EQ(checkSector(sector.data(), lba).faults, c.faults & ~parity);
-    if (c.refreshRestores) {
-        EXPECT_EQ(sector, original);
+    std::uint32_t corrected = 0;
+    const SectorRepair repair = repairSector(sector.data(), corrected);
+    switch (c.repair) {
+        case Expect::Corrected:
+            EXPECT_EQ(repair, SectorRepair::Corrected);
+            EXPECT_EQ(sector, original);
+            EXPECT_EQ(corrected, c.flips.size());
+            break;
+        case Expect::ParityRewritten:
+            EXPECT_EQ(repair, SectorRepair::ParityRewritten);
+            EXPECT_EQ(sector, original);
+            break;
+        default:
+            EXPECT_EQ(repair, SectorRepair::Refused);
+            EXPECT_EQ(sector, damaged);
+            EXPECT_EQ(corrected, 0u);
+            break;
     }
-    if ((c.faults & parity) == 0) {
-        EXPECT_EQ(sector, damaged);
-    }
-    // Only the parity fields may change.
-    EXPECT_EQ(0, std::memcmp(sector.data(), damaged.data(),
-                             c.kind == Kind::Form1 ? RawSector::edc : RawSector::form2Edc));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectorDamage, ::testing::ValuesIn(damageCases),
@@ -123,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SectorDamage, ::testing::ValuesIn(damageCases),
                              }
                              return name;
                          });
+
+// Every single wrong byte of the parts the parity covers, at every place and with
+// several values, comes back; the header, outside the parity, is kept as it is.
+TEST(SectorRepair, EverySingleByteOfAForm1SectorComesBack) {
+    const Sector original = form1Sector();
+    for (std::size_t at = RawSector::subheader; at < RawSector::size; ++at) {
+        for (const std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+            Sector sector = original;
+            sector[at] ^= mask;
+            std::uint32_t corrected = 0;
+            ASSERT_EQ(repairSector(sector.data(), corrected), SectorRepair::Corrected) << at;
+            ASSERT_EQ(sector, original) << at;
+            ASSERT_EQ(corrected, 1u) << at;
+        }
+    }
+}
 
 TEST(SectorCheck, EveryVcdimagerSectorIsGood) {
     const std::vector<std::uint8_t> track = vcdTrack();
