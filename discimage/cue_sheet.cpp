@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "discimage/cue_sheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "discimage/sector_buffer.h"
@@ -313,6 +314,29 @@ CueSheet parseCueSheet(const String& text) {
     sheet.tracks.reserve(maxCueTracks);
     CueTrackParser(sheet, firstLine).parse(reader, headerEnd);
     return sheet;
+}
+
+std::vector<CueFileLine> listCueFiles(const String& text) {
+    std::vector<CueFileLine> files;
+    CueReader reader(text);
+    CueLine line;
+    while (reader.readNonEmpty(line)) {
+        if (line.is(0, "FILE") && line.wordCount() >= 2) {
+            CueFileLine file;
+            file.name = line.word(1);
+            file.nameStart = line.wordStart(1);
+            file.nameLength = file.name.size();
+            files.push_back(file);
+        } else if (line.is(0, "INDEX") && line.wordCount() == 3 && !files.empty()) {
+            const String time = line.word(2);
+            const std::uint32_t frames = msfTextToLba(time, true);
+            CueFileLine& file = files.back();
+            if (frames == 0 && !(time.size() == 8 && time.matchesAt("00:00:00", 0, 8))) continue;
+            file.lastIndex = file.indexed ? std::max(file.lastIndex, frames) : frames;
+            file.indexed = true;
+        }
+    }
+    return files;
 }
 
 void rewriteCueTimes(String& storedText, std::vector<CueTrack>& tracks) {

@@ -56,6 +56,19 @@ struct CueSheet {
 // before it stay filled (dataFile and storedFrom always are).
 CueSheet parseCueSheet(const String& text);
 
+// A FILE line of a sheet, whatever its form, and the INDEX times of the lines after
+// it up to the next FILE line.
+struct CueFileLine {
+    String name;                  // second word, as written (quotes removed)
+    std::uint32_t nameStart = 0;  // where the name's characters start in the text
+    std::uint32_t nameLength = 0;
+    bool indexed = false;         // an INDEX line with a valid time follows
+    std::uint32_t lastIndex = 0;  // the highest such time, in frames from the file's start
+};
+
+// Every FILE line of text, in order; never touches the error record.
+std::vector<CueFileLine> listCueFiles(const String& text);
+
 // Writes each track's lba as its time word (MM:SS:FF) over the old one in the stored
 // text, and moves the offsets of later tracks when a time changes length (times of
 // 100 minutes or more take more than 8 characters).

@@ -85,8 +85,15 @@ public:
     FileTxt& cueText() { return cueText_; }
     std::uint32_t trackCount() const { return static_cast<std::uint32_t>(tracks_.size()); }
     const CueTrack& track(std::uint32_t index) const { return tracks_[index]; }
-    // Saves the CUE sheet for the image just written at imagePath (PS1 only).
+    // Saves the CUE sheet for the image just written at imagePath (PS1 only), at
+    // cueSheetPath(imagePath).
     bool writeCue(Dir imagePath);
+    // imagePath with the extension "cue" in place of its own, or added when it has
+    // none.
+    static Dir cueSheetPath(const Dir& imagePath);
+    // The file a FILE line of the sheet at sheetPath names: name (which may hold
+    // folders) taken from the sheet's folder.
+    static Dir cueFilePath(const Dir& sheetPath, const String& name);
 
     // Extraction.
     bool extractHeader(FileBin& out);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
+#include "discimage/iso_layout.h"
 #include "discimage/sector.h"
 #include "discimage/sector_check.h"
 #include "platform/file.h"
@@ -21,15 +23,7 @@ constexpr std::uint32_t chunkSectors = 1024;
 
 // The CUE sheet beside a raw image, when it has the image's name and names it.
 bool sheetBeside(const Dir& image, Dir& sheet) {
-    String extension = image.fileExtension();
-    extension.toLower();
-    if (extension == "cue") return false;
-    sheet = image;
-    if (extension.empty()) {
-        sheet.assign(String(image.text()).append(".cue"), kPathFile);
-    } else if (!sheet.setExtension("cue")) {
-        return false;
-    }
+    sheet = FileIso::cueSheetPath(image);
     if (!Platform::isFile(sheet.c_str())) return false;
     FileIso layout(sheet, FileIso::TrackLayoutOnly{});
     const bool names =
@@ -38,9 +32,29 @@ bool sheetBeside(const Dir& image, Dir& sheet) {
     return names;
 }
 
+// The FILE lines of the sheet whose files are missing or shorter than the sheet says.
+bool checkTrackFiles(const Dir& sheet, ImageCheckReport& report) {
+    FileTxt text(sheet);
+    if (!loadText(text)) return false;
+    for (const CueFileLine& line : listCueFiles(text)) {
+        const Dir path = FileIso::cueFilePath(sheet, line.name);
+        TrackFileFault fault;
+        fault.path = path.text();
+        fault.needed = (std::uint64_t{line.indexed ? line.lastIndex : 0} + 1) * RawSector::size;
+        fault.missing = !Platform::isFile(path.c_str());
+        if (!fault.missing && !imageSize(path, fault.size)) return false;
+        if (fault.missing || fault.size < fault.needed) report.trackFiles.push_back(fault);
+    }
+    return true;
+}
+
 bool readLayout(const Dir& image, ImageCheckReport& report, std::uint64_t& trackEnd) {
     Dir sheet;
-    const Dir& opened = sheetBeside(image, sheet) ? sheet : image;
+    String extension = image.fileExtension();
+    extension.toLower();
+    report.fromSheet = extension == "cue" || sheetBeside(image, sheet);
+    const Dir& opened = report.fromSheet && extension != "cue" ? sheet : image;
+    if (report.fromSheet && !checkTrackFiles(opened, report)) return false;
     FileIso layout(opened, FileIso::TrackLayoutOnly{});
     if (errorRecord.failed()) return false;
     report.dataFile = layout.path();
@@ -48,7 +62,22 @@ bool readLayout(const Dir& image, ImageCheckReport& report, std::uint64_t& track
     report.dataSectors = static_cast<std::uint32_t>(trackEnd / RawSector::size);
     report.partialBytes = static_cast<std::uint32_t>(trackEnd % RawSector::size);
     report.audioBytes = layout.imageFileSize() - trackEnd;
+    // Without a sheet, the bytes of a last partial sector after the last data sector
+    // are an image cut short too.
+    if (!report.fromSheet && report.partialBytes == 0) {
+        report.partialBytes = static_cast<std::uint32_t>(layout.imageFileSize() % RawSector::size);
+        report.audioBytes -= report.partialBytes;
+    }
     return true;
+}
+
+// The volume space size when sector holds a primary volume descriptor.
+std::uint32_t volumeSpaceOf(const std::uint8_t* sector) {
+    const std::uint8_t* pvd = sector + RawSector::userData;
+    if (!hasSync(sector) || pvd[Pvd::type] != 1 ||
+        std::memcmp(pvd + Pvd::standardId, "CD001", 5) != 0)
+        return 0;
+    return readLe32(pvd + Pvd::volumeSpaceSize);
 }
 
 void countSector(const SectorCheck& check, std::uint32_t lba, std::uint32_t listLimit,
@@ -69,6 +98,26 @@ void countSector(const SectorCheck& check, std::uint32_t lba, std::uint32_t list
     if (check.faults == 0) return;
     ++report.badSectors;
     if (report.firstBad.size() < listLimit) report.firstBad.push_back({lba, check.faults});
+}
+
+// Repairs a sector whose parity fields or subheader copies are wrong; check then
+// holds what is left. True when the sector changed.
+bool mendSector(std::uint8_t* sector, std::uint32_t lba, SectorCheck& check,
+                std::uint32_t listLimit, ImageCheckReport& report) {
+    constexpr std::uint32_t mendable =
+        SectorFault::edc | SectorFault::eccP | SectorFault::eccQ | SectorFault::subheader;
+    constexpr std::uint32_t unreadable = SectorFault::sync | SectorFault::mode;
+    if ((check.faults & mendable) == 0 || (check.faults & unreadable) != 0) return false;
+    std::uint32_t corrected = 0;
+    const SectorRepair repair = repairSector(sector, corrected);
+    if (repair == SectorRepair::Refused) {
+        ++report.refusedSectors;
+        return false;
+    }
+    ++(repair == SectorRepair::Corrected ? report.correctedSectors : report.reparitySectors);
+    if (report.firstMended.size() < listLimit) report.firstMended.push_back({lba, check.faults});
+    check = checkSector(sector, lba);
+    return true;
 }
 
 bool allZero(const std::uint8_t* sector) {
@@ -104,28 +153,39 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
         bool changed = false;
         for (std::uint32_t k = 0; k < sectors; ++k) {
             std::uint8_t* sector = chunk.data() + std::size_t{k} * RawSector::size;
+            if (first + k == Pvd::lba) report.volumeSectors = volumeSpaceOf(sector);
             if (allZero(sector)) {
                 ++zeroRun;
                 continue;
             }
             countZeroRun(first + k - zeroRun, zeroRun, listLimit, report);
             zeroRun = 0;
-            if (fix && refreshSectorParity(sector)) {
-                ++report.changedSectors;
-                changed = true;
-            }
-            countSector(checkSector(sector, first + k), first + k, listLimit, report);
+            SectorCheck check = checkSector(sector, first + k);
+            if (fix && mendSector(sector, first + k, check, listLimit, report)) changed = true;
+            countSector(check, first + k, listLimit, report);
         }
         if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize())) {
             return ImageCheckResult::Failed;
         }
     }
-    report.gapSectors = zeroRun;
+    // Zero sectors inside the volume are sectors lost; past it, a gap.
+    const std::uint32_t runStart = report.dataSectors - zeroRun;
+    const std::uint32_t lost =
+        report.volumeSectors > runStart ? std::min(zeroRun, report.volumeSectors - runStart) : 0;
+    countZeroRun(runStart, lost, listLimit, report);
+    report.gapSectors = zeroRun - lost;
+    if (report.volumeSectors > report.dataSectors)
+        report.missingSectors = report.volumeSectors - report.dataSectors;
     errorRecord.succeed();
     return ImageCheckResult::Done;
 }
 
 }  // namespace
+
+bool imageIsSound(const ImageCheckReport& report) {
+    return report.badSectors == 0 && report.partialBytes == 0 && report.missingSectors == 0 &&
+           report.trackFiles.empty();
+}
 
 ImageCheckResult verifyImage(const Dir& image, std::uint32_t listLimit, ImageCheckReport& report) {
     return walk(image, false, listLimit, report);

@@ -17,18 +17,34 @@ struct BadSector {
     std::uint32_t faults = 0;  // SectorFault bits
 };
 
+// A FILE line of the CUE sheet whose file is missing or shorter than its INDEX
+// lines need (one sector from the last INDEX time on).
+struct TrackFileFault {
+    String path;  // in the library's form
+    bool missing = false;
+    std::uint64_t size = 0;
+    std::uint64_t needed = 0;
+};
+
 struct ImageCheckReport {
-    String dataFile;                 // the raw image the CUE sheet names, or the image
+    String dataFile;                   // the raw image the CUE sheet names, or the image
+    bool fromSheet = false;            // the tracks come from a CUE sheet
+    std::uint32_t volumeSectors = 0;   // the primary descriptor's volume space size (0: none)
+    std::uint32_t missingSectors = 0;  // sectors of the volume past the data track's end
+    std::vector<TrackFileFault> trackFiles;
     std::uint32_t dataSectors = 0;   // whole sectors of the data track
     std::uint32_t partialBytes = 0;  // bytes of a last, partial sector (not checked)
-    std::uint32_t gapSectors = 0;    // all-zero sectors that end the data track (a gap)
+    std::uint32_t gapSectors = 0;    // all-zero sectors that end the data track past the volume
     std::uint32_t form1 = 0;
     std::uint32_t form2 = 0;
-    std::uint32_t form2Bare = 0;       // Form 2 with a zero EDC field
-    std::uint64_t audioBytes = 0;      // bytes after the data track, left alone
-    std::uint32_t badSectors = 0;      // verify: faulty sectors; fix: faults left after it
-    std::uint32_t changedSectors = 0;  // fix: sectors rewritten
-    std::vector<BadSector> firstBad;   // the first bad sectors, at most the limit asked
+    std::uint32_t form2Bare = 0;         // Form 2 with a zero EDC field
+    std::uint64_t audioBytes = 0;        // bytes after the data track, left alone
+    std::uint32_t badSectors = 0;        // verify: faulty sectors; fix: faults left after it
+    std::uint32_t correctedSectors = 0;  // fix: wrong bytes restored (repairSector)
+    std::uint32_t reparitySectors = 0;   // fix: data proven by its EDC, new P and Q
+    std::uint32_t refusedSectors = 0;    // fix: EDC or ECC wrong, nothing proven, untouched
+    std::vector<BadSector> firstBad;     // the first bad sectors, at most the limit asked
+    std::vector<BadSector> firstMended;  // fix: the first sectors changed (faults before)
 };
 
 enum class ImageCheckResult {
@@ -37,17 +53,24 @@ enum class ImageCheckResult {
     NotRegularFile,  // the image or its data file is a folder, device or pipe
 };
 
-// All-zero sectors that end the data track are the gap before the next track and
-// count as gapSectors; elsewhere an all-zero sector is bad (no sync, no mode).
+// All-zero sectors that end the data track past the end of the volume (the volume
+// space size of its primary descriptor) are the gap before the next track and count
+// as gapSectors; elsewhere an all-zero sector is bad (no sync, no mode). A data track
+// shorter than the volume counts missingSectors; a CUE sheet's FILE lines whose files
+// are missing or short are listed in trackFiles.
 //
 // The image is a raw image or its CUE sheet. A raw image with a CUE sheet of the
 // same name beside it that names it takes its tracks from that sheet; without one,
 // the data track ends with the last sector that has a sync.
+// True when the report finds nothing wrong.
+bool imageIsSound(const ImageCheckReport& report);
+
 ImageCheckResult verifyImage(const Dir& image, std::uint32_t listLimit, ImageCheckReport& report);
 
-// Rewrites in place the data track sectors whose EDC or ECC refreshSectorParity
-// changes; report.badSectors and firstBad then list the faults no refresh mends
-// (sync, address, mode).
+// Mends in place the data track sectors that repairSector can prove right and
+// leaves every other sector as it was; report.badSectors and firstBad then list the
+// faults left (the sectors refused, and sync, address or mode faults, which are
+// reported, never rewritten).
 ImageCheckResult fixImageParity(const Dir& image, std::uint32_t listLimit,
                                 ImageCheckReport& report);
 

@@ -93,13 +93,7 @@ bool FileIso::openCueDataFile(const Dir& sheetPath, const String& name) {
     return true;
 }
 
-bool FileIso::writeCue(Dir imagePath) {
-    if (kind_ != kImagePs1) {
-        return true;
-    }
-    rewriteCueTimes(cueText_, tracks_);
-    String sheet;
-    appendCueFileLine(sheet, imagePath.fileNamePart().text()).append(cueText_);
+Dir FileIso::cueSheetPath(const Dir& imagePath) {
     // The extension is replaced only when the file name has one; otherwise the last
     // "." of the path could lie in a folder name.
     const bool hasExtension = std::strchr(imagePath.fileNamePart().c_str(), '.') != nullptr;
@@ -109,7 +103,24 @@ bool FileIso::writeCue(Dir imagePath) {
     } else {
         sheetPath.assign(String(imagePath.text()).append(".cue"), kPathFile);
     }
-    return writeWhole(sheet, sheetPath);
+    return sheetPath;
+}
+
+Dir FileIso::cueFilePath(const Dir& sheetPath, const String& name) {
+    Dir folder = sheetPath;
+    folder.dropFileName();
+    String path(folder.text());
+    return Dir(path.append(name), false, kPathFile);
+}
+
+bool FileIso::writeCue(Dir imagePath) {
+    if (kind_ != kImagePs1) {
+        return true;
+    }
+    rewriteCueTimes(cueText_, tracks_);
+    String sheet;
+    appendCueFileLine(sheet, imagePath.fileNamePart().text()).append(cueText_);
+    return writeWhole(sheet, cueSheetPath(imagePath));
 }
 
 }  // namespace Ostrak

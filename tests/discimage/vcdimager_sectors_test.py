@@ -5,9 +5,10 @@
 A short MPEG-1 program stream (video start codes and filler, which vcdimager
 multiplexes without decoding) becomes a two-track Video CD: track 1 holds the ISO
 volume in Form 1 sectors, track 2 the stream in Form 2 sectors with their EDC.
-verify must accept every sector and fix-edc must change none; copies damaged in
-EDC or ECC fields only come back byte-identical, and a flipped data byte and a
-wrong address are reported at their LBA.
+verify must accept every sector and fix-edc must change none. Damaged copies are
+reported at their LBA; fix-edc restores the Form 1 sectors from their parity and a
+Form 2 subheader from its other copy, and leaves as they are a Form 2 sector whose
+EDC fails and a wrong address.
 
     vcdimager_sectors_test.py IMAGETOOL SCRATCH
 """
@@ -89,22 +90,29 @@ def main():
     form1, form2 = (int(out.split(" Form 1")[0].split("(")[-1]), int(out.split(" Form 2,")[0].split(", ")[-1]))
     expect(form1 >= 250 and form2 >= 400 and form1 + form2 == sectors, "both forms in the image", out)
     status, out = run(imagetool, "fix-edc", image)
-    expect(status == 0 and "rewritten in 0 sectors" in out, "fix-edc changes no vcdimager sector", out)
+    expect(status == 0 and "0 sectors corrected from their parity or subheader copy, 0 given" in out,
+           "fix-edc changes no vcdimager sector", out)
 
     # The first Form 2 sector of the stream track: its submode has bit 0x20.
     stream = next(lba for lba in range(sectors) if original[lba * SECTOR + 18] & 0x20 and lba > 200)
     form1_lba = 20
+    # name, flips (lba, offset, mask), lines verify prints, sectors fix-edc corrects, sectors it
+    # must leave as they are (a Form 2 EDC cannot tell a wrong payload from a wrong EDC).
     cases = [
-        ("parity fields", [(form1_lba, 2072), (form1_lba + 1, 2100), (form1_lba + 2, 2300), (stream, 2349)],
-         ["LBA %d (" % form1_lba, "): EDC\n", "): ECC P\n", "): ECC Q\n", "LBA %d (" % stream], 4, True),
-        ("flipped data bytes", [(form1_lba, 500), (stream, 1000)], ["): EDC, ECC P, ECC Q\n", "LBA %d (" % stream], 2,
-         False),
-        ("wrong address", [(stream, 14)], ["LBA %d (" % stream, "): address\n"], 0, False),
+        ("parity fields", [(form1_lba, 2072, 4), (form1_lba + 1, 2100, 4), (form1_lba + 2, 2300, 4),
+                           (stream, 2349, 4)],
+         ["LBA %d (" % form1_lba, "): EDC\n", "): ECC P\n", "): ECC Q\n", "LBA %d (" % stream], 3, [stream]),
+        ("flipped data bytes", [(form1_lba, 500, 4), (stream, 1000, 4)],
+         ["): EDC, ECC P, ECC Q\n", "LBA %d (" % stream], 1, [stream]),
+        ("form 2 subheader lost its form bit", [(stream, 18, 0x20)],
+         ["LBA %d (" % stream, "subheader copies"], 1, []),
+        ("form 2 subheader copy", [(stream + 1, 21, 0x08)], ["LBA %d (" % (stream + 1)], 1, []),
+        ("wrong address", [(stream, 14, 4)], ["LBA %d (" % stream, "): address\n"], 0, [stream]),
     ]
-    for name, flips, lines, rewritten, restored in cases:
+    for name, flips, lines, corrected, kept in cases:
         damaged = bytearray(original)
-        for lba, offset in flips:
-            damaged[lba * SECTOR + offset] ^= 0x04
+        for lba, offset, mask in flips:
+            damaged[lba * SECTOR + offset] ^= mask
         with open(image, "wb") as f:
             f.write(damaged)
         status, out = run(imagetool, "verify", image)
@@ -112,10 +120,14 @@ def main():
         for line in lines:
             expect(line in out, name + ": verify names " + repr(line), out)
         status, out = run(imagetool, "fix-edc", image)
-        expect("rewritten in %d sectors" % rewritten in out, name + ": fix-edc count", out)
-        fixed = open(image, "rb").read()
-        expect(not restored or fixed == original, name + ": fix-edc restores the image")
-        expect(rewritten != 0 or fixed == bytes(damaged), name + ": fix-edc leaves it as it was")
+        expect(status == (1 if kept else 0), name + ": fix-edc status", out)
+        expect("%d sectors corrected from their parity" % corrected in out, name + ": fix-edc count", out)
+        fixed = bytearray(open(image, "rb").read())
+        for lba in kept:
+            expect(fixed[lba * SECTOR:(lba + 1) * SECTOR] == damaged[lba * SECTOR:(lba + 1) * SECTOR],
+                   name + ": fix-edc leaves sector %d as it was" % lba)
+            fixed[lba * SECTOR:(lba + 1) * SECTOR] = original[lba * SECTOR:(lba + 1) * SECTOR]
+        expect(fixed == original, name + ": fix-edc restores every other sector")
 
     for failure in failures:
         print("FAIL: " + failure)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // imagetool: the disc image library from the command line. Lists an image's file
 // table, extracts files, replaces files from disk files and rebuilds the image to
-// a new file with its CUE sheet, or in place; checks and regenerates the EDC and
-// ECC of a raw image's data track. Exit status 0 on success, 1 on a failure or
-// for bad sectors, 2 for a wrong command line.
+// a new file with its CUE sheet, or in place; checks a raw image's data track and
+// mends the sectors its parity proves. Results go to standard output, errors to
+// standard error; exit status 0 on success, 1 on a failure or for damage found, 2
+// for a wrong command line.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,11 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_check.h"
+#include "discimage/image_io.h"
 #include "discimage/msf.h"
 #include "discimage/sector_check.h"
+#include "platform/file.h"
+#include "programs/common/staged_outputs.h"
 #include "tools/version.h"
 
 namespace {
@@ -36,18 +40,43 @@ constexpr const char* usage =
     "IMAGE is a raw 2352-byte image (.bin, .img) or its CUE sheet for PS1 discs;\n"
     "add --ps2 or --psp before the command for 2048-byte images.\n"
     "NAME is the file's path in the image, for example DATA\\FILE.BIN.\n"
-    "verify checks every sector of the data track (sync, address, mode, EDC and ECC) and\n"
-    "exits with 1 when one is bad; fix-edc rewrites the EDC and ECC of the data track in\n"
-    "place. Both leave the audio tracks of the CUE sheet alone; a raw image takes the\n"
-    "CUE sheet of the same name beside it.\n";
+    "rebuild writes OUTIMAGE and its CUE sheet (OUTIMAGE with the extension .cue) in the\n"
+    "folder ~new.tmp beside them and gives them their names once complete. The audio\n"
+    "track files that the CUE sheet of IMAGE names on FILE lines are copied beside\n"
+    "OUTIMAGE, unless they are already there, so that the new sheet opens from its folder.\n"
+    "No output may be an input under any name: the image, its CUE sheet, a track file or\n"
+    "a replacement file.\n"
+    "verify checks every sector of the data track (sync, address, mode, both subheader\n"
+    "copies, EDC and ECC), that the track holds the whole volume and that the files of\n"
+    "the CUE sheet are there. fix-edc mends in place the sectors whose EDC or ECC is\n"
+    "wrong, only where the result is proven: one wrong byte per code word is restored\n"
+    "from the sector's P and Q parity, a subheader copy from the other one, each checked\n"
+    "by the EDC; new EDC and ECC are given only to sectors whose data the EDC checks.\n"
+    "Every other sector is left as it is. Both leave the audio tracks alone; a raw image\n"
+    "takes the CUE sheet of the same name beside it.\n"
+    "Exit status: 0 done (verify, fix-edc: the image is sound), 1 failed or damage left\n"
+    "(the reasons on standard error), 2 wrong command line.\n";
 
 // Bad sectors listed by verify and fix-edc.
 constexpr std::uint32_t listedBadSectors = 20;
 
+std::string shown(const char* path) { return Platform::displayPath(path); }
+std::string shown(const Dir& path) { return shown(path.c_str()); }
+
+int failWith(const std::string& message) {
+    std::fprintf(stderr, "imagetool: %s\n", message.c_str());
+    return 1;
+}
+
+// The error record's report on standard error, its file as the system writes it.
 int fail() {
-    String report = ErrorReportText(errorRecord, kLanguageEnglish);
-    PrintPlain(report);
-    PrintPlain("\n");
+    std::string report = ErrorReportText(errorRecord, kLanguageEnglish).c_str();
+    const std::string file = errorRecord.file.c_str();
+    if (const std::size_t at = file.empty() ? std::string::npos : report.find(file);
+        at != std::string::npos) {
+        report.replace(at, file.size(), shown(file.c_str()));
+    }
+    std::fprintf(stderr, "%s\n", report.c_str());
     return 1;
 }
 
@@ -58,84 +87,242 @@ int usageError() {
 
 Dir filePath(const char* text) { return Dir(text, false, kPathFile); }
 
+// A file the command reads, and what it is to the user.
+struct Input {
+    Dir path;
+    const char* role;
+};
+
+// The audio track files the CUE sheet names after its data file.
+struct TrackFile {
+    Dir path;
+    CueFileLine line;  // in the image's stored CUE text
+};
+
+std::vector<TrackFile> trackFiles(FileIso& iso, const Dir& image) {
+    std::vector<TrackFile> files;
+    String extension = image.fileExtension();
+    extension.toLower();
+    if (extension != "cue") return files;
+    for (const CueFileLine& line : listCueFiles(iso.cueText()))
+        files.push_back({FileIso::cueFilePath(image, line.name), line});
+    return files;
+}
+
+// The files a command on iso reads or must keep: the image as named, its data file,
+// its track files and the replacements.
+std::vector<Input> commandInputs(FileIso& iso, const Dir& image,
+                                 const std::vector<std::pair<const char*, const char*>>& replaced) {
+    std::vector<Input> inputs = {{image, "the image"},
+                                 {Dir(iso.path(), false, kPathFile), "the image's data file"}};
+    for (const TrackFile& track : trackFiles(iso, image))
+        inputs.push_back({track.path, "a track file of the image's CUE sheet"});
+    for (const auto& [name, source] : replaced)
+        inputs.push_back({filePath(source), "a replacement file"});
+    return inputs;
+}
+
+const Input* inputAt(const Dir& path, const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+        if (Platform::sameFile(path.c_str(), input.path.c_str())) return &input;
+    }
+    return nullptr;
+}
+
+// Claims the outputs; on a clash, the refusal that names the input.
+bool claimOutputs(StagedOutputs& outputs, const std::vector<Input>& inputs, int& status) {
+    std::vector<Dir> paths;
+    for (const Input& input : inputs) paths.push_back(input.path);
+    const Dir* clash = outputs.claim(paths);
+    if (clash == nullptr) return true;
+    const Input* input = inputAt(*clash, inputs);
+    if (input == nullptr) input = inputAt(StagedOutputs::staged(*clash), inputs);
+    status = failWith("the output " + shown(*clash) + " is " +
+                      (input != nullptr ? input->role : "an input") +
+                      " under another name; choose another output");
+    return false;
+}
+
+int commitOutputs(StagedOutputs& outputs) {
+    Dir failed;
+    if (outputs.commit(failed)) return 0;
+    return failWith("cannot give the output " + shown(failed) + " its name");
+}
+
 int list(FileIso& iso) {
     String listing;
     PrintPlain(iso.listFiles(listing));
     return 0;
 }
 
-int extract(FileIso& iso, const char* name, const char* target) {
+int extract(FileIso& iso, const Dir& image, const char* name, const char* target) {
     FileBin out;
     if (!iso.extractFile(out, name)) return fail();
-    const std::uint32_t size = out.bufferSize();
-    if (out.save(filePath(target), 0, 0, size) == 0 && size != 0) return fail();
-    if (size == 0 && out.save(filePath(target)) == 0) return fail();
-    return 0;
+    StagedOutputs outputs;
+    const Dir staged = outputs.add(filePath(target));
+    int status = 0;
+    if (!claimOutputs(outputs, commandInputs(iso, image, {}), status)) return status;
+    if (!writeWhole(out, staged)) return fail();
+    return commitOutputs(outputs);
 }
 
-int rebuild(FileIso& iso, const char* target,
-            const std::vector<std::pair<const char*, const char*>>& replacements) {
+bool planReplacements(FileIso& iso,
+                      const std::vector<std::pair<const char*, const char*>>& replacements,
+                      int& status) {
     for (const auto& [name, source] : replacements) {
-        FileBin file(filePath(source));
-        const std::uint64_t size = file.size();
-        if (errorRecord.failed()) return fail();
-        if (size > 0xFFFFFFFFu) {
-            std::fprintf(stderr, "%s is too large for a file of a disc image.\n", source);
-            return 1;
+        std::uint64_t size = 0;
+        if (!imageSize(filePath(source), size)) {
+            status = fail();
+            return false;
         }
-        if (!iso.replaceFile(name, filePath(source), 0, static_cast<std::uint32_t>(size)))
-            return fail();
+        if (size > 0xFFFFFFFFu) {
+            status = failWith(shown(source) + " is too large for a file of a disc image");
+            return false;
+        }
+        if (!iso.replaceFile(name, filePath(source), 0, static_cast<std::uint32_t>(size))) {
+            status = fail();
+            return false;
+        }
     }
-    if (target != nullptr && filePath(target) == Dir(iso.path(), false, kPathFile)) {
-        // A rebuild reads rows after it has written earlier ones: never into its source.
-        std::fputs("The new image must not be the image it is made from; use rebuild-in-place.\n",
-                   stderr);
-        return 1;
+    return true;
+}
+
+// Each track file goes beside the new image under its own file name, unless it is
+// already there; the new sheet names it so.
+struct TrackCopy {
+    Dir from;
+    Dir staged;
+};
+
+std::vector<TrackCopy> planTrackCopies(FileIso& iso, const Dir& image, const Dir& out,
+                                       StagedOutputs& outputs) {
+    std::vector<TrackCopy> copies;
+    std::vector<TrackFile> tracks = trackFiles(iso, image);
+    // Last first, so that renaming one line leaves the offsets of the earlier ones.
+    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
+        const String name = track->path.fileNamePart().text();
+        Dir beside = out;
+        beside.setFileName(name);
+        if (!Platform::sameFile(beside.c_str(), track->path.c_str()))
+            copies.push_back({track->path, outputs.add(beside)});
+        if (!(track->line.name == name)) {
+            std::int64_t delta = 0;
+            iso.cueText().replace(track->line.nameStart, track->line.nameLength, name, 0,
+                                  name.size(), delta);
+        }
     }
-    const bool ok = target == nullptr ? iso.rebuildInPlace()
-                                      : iso.rebuild(filePath(target), 0, true, 0, 100,
-                                                    String("\rWriting the image "),
-                                                    String("\rEcriture de l'image "));
-    if (target != nullptr) PrintPlain("\n");
-    return ok ? 0 : fail();
+    return copies;
+}
+
+bool copyTracks(const std::vector<TrackCopy>& copies) {
+    for (const TrackCopy& copy : copies) {
+        std::uint64_t size = 0;
+        if (!imageSize(copy.from, size) || !copyImage(copy.from, 0, copy.staged, 0, size))
+            return false;
+    }
+    return true;
+}
+
+int rebuild(FileIso& iso, const Dir& image, const char* target,
+            const std::vector<std::pair<const char*, const char*>>& replacements) {
+    int status = 0;
+    const std::vector<Input> inputs = commandInputs(iso, image, replacements);
+    if (!planReplacements(iso, replacements, status)) return status;
+    const Dir out = filePath(target);
+    String extension = out.fileExtension();
+    extension.toLower();
+    if (extension == "cue") {
+        return failWith("the new image " + shown(out) +
+                        " may not have the extension .cue: its CUE sheet takes that name");
+    }
+    StagedOutputs outputs;
+    const Dir staged = outputs.add(out);
+    outputs.add(FileIso::cueSheetPath(out));
+    const std::vector<TrackCopy> copies = planTrackCopies(iso, image, out, outputs);
+    if (!claimOutputs(outputs, inputs, status)) return status;
+    const bool written = iso.rebuild(staged, 0, true, 0, 100, String("\rWriting the image "),
+                                     String("\rEcriture de l'image "));
+    PrintPlain("\n");
+    if (!written || !copyTracks(copies)) return fail();
+    return commitOutputs(outputs);
+}
+
+// In place, the data file and its sheet are rewritten: no replacement may be either.
+int rebuildInPlace(FileIso& iso, const Dir& image,
+                   const std::vector<std::pair<const char*, const char*>>& replacements) {
+    const Dir data(iso.path(), false, kPathFile);
+    const std::vector<Input> written = {{image, "the image"},
+                                        {data, "the image's data file"},
+                                        {FileIso::cueSheetPath(data), "the image's CUE sheet"}};
+    for (const auto& [name, source] : replacements) {
+        if (const Input* input = inputAt(filePath(source), written)) {
+            return failWith("the replacement file " + shown(source) + " is " + input->role +
+                            ", which rebuild-in-place rewrites");
+        }
+    }
+    int status = 0;
+    if (!planReplacements(iso, replacements, status)) return status;
+    return iso.rebuildInPlace() ? 0 : fail();
 }
 
 void printLayout(const char* image, const ImageCheckReport& report, const char* audioNote) {
     std::printf("%s: %" PRIu32 " data sectors (%" PRIu32 " Form 1, %" PRIu32 " Form 2, %" PRIu32
                 " Form 2 without EDC)",
-                image, report.dataSectors, report.form1, report.form2, report.form2Bare);
-    if (report.audioBytes != 0) {
+                shown(image).c_str(), report.dataSectors, report.form1, report.form2,
+                report.form2Bare);
+    if (report.audioBytes != 0 && report.fromSheet) {
         std::printf("; %" PRIu64 " bytes of audio tracks after it, %s", report.audioBytes,
                     audioNote);
+    } else if (report.audioBytes != 0) {
+        std::printf("; %" PRIu64 " bytes after it that no CUE sheet names as tracks, %s",
+                    report.audioBytes, audioNote);
     }
     std::printf(".\n");
     if (report.gapSectors != 0) {
         std::printf("The last %" PRIu32
-                    " sectors of the data track are zero: a gap, not checked.\n",
+                    " sectors of the data track, past the end of its volume, are zero: a gap, "
+                    "not checked.\n",
                     report.gapSectors);
-    }
-    if (report.partialBytes != 0) {
-        std::printf("The data track ends with %" PRIu32
-                    " bytes of a partial sector, not checked.\n",
-                    report.partialBytes);
     }
 }
 
-void printBadSectors(const ImageCheckReport& report) {
-    for (const BadSector& bad : report.firstBad) {
+void printSectors(const std::vector<BadSector>& sectors, std::uint32_t total) {
+    for (const BadSector& bad : sectors) {
         char msf[msfTextCapacity];
         char faults[64];
         lbaToMsfText(bad.lba, msf);
         sectorFaultText(bad.faults, faults, sizeof faults);
         std::printf("  LBA %" PRIu32 " (%s): %s\n", bad.lba, msf, faults);
     }
-    if (report.badSectors > report.firstBad.size()) std::printf("  ...\n");
+    if (total > sectors.size()) std::printf("  ...\n");
+}
+
+// What is wrong besides single sectors, on standard error; true when something is.
+bool reportMissing(const ImageCheckReport& report) {
+    if (report.partialBytes != 0) {
+        failWith("the data track ends with " + std::to_string(report.partialBytes) +
+                 " bytes of a partial sector: the image is cut short");
+    }
+    if (report.missingSectors != 0) {
+        failWith("the data track holds " + std::to_string(report.dataSectors) +
+                 " sectors but its volume spans " + std::to_string(report.volumeSectors) + ": " +
+                 std::to_string(report.missingSectors) + " sectors are missing");
+    }
+    for (const TrackFileFault& file : report.trackFiles) {
+        const std::string path = shown(file.path.c_str());
+        if (file.missing) {
+            failWith("the CUE sheet names " + path + ", which is missing");
+        } else {
+            failWith("the CUE sheet needs " + std::to_string(file.needed) + " bytes of " + path +
+                     ", which holds " + std::to_string(file.size));
+        }
+    }
+    return report.partialBytes != 0 || report.missingSectors != 0 || !report.trackFiles.empty();
 }
 
 int checkFailure(ImageCheckResult result, const char* image) {
     if (result == ImageCheckResult::NotRegularFile) {
-        std::fprintf(stderr, "%s or the image its CUE sheet names is not a regular file.\n", image);
-        return 1;
+        return failWith(shown(image) + " or the image its CUE sheet names is not a regular file");
     }
     return fail();
 }
@@ -147,11 +334,12 @@ int verify(const char* image) {
     printLayout(image, report, "not checked");
     if (report.badSectors == 0) {
         std::printf("Every data sector is good.\n");
-        return 0;
+    } else {
+        std::printf("%" PRIu32 " bad sectors; the first:\n", report.badSectors);
+        printSectors(report.firstBad, report.badSectors);
     }
-    std::printf("%" PRIu32 " bad sectors; the first:\n", report.badSectors);
-    printBadSectors(report);
-    return 1;
+    reportMissing(report);
+    return imageIsSound(report) ? 0 : 1;
 }
 
 int fixEdc(const char* image) {
@@ -159,12 +347,26 @@ int fixEdc(const char* image) {
     const ImageCheckResult result = fixImageParity(filePath(image), listedBadSectors, report);
     if (result != ImageCheckResult::Done) return checkFailure(result, image);
     printLayout(image, report, "left as they are");
-    std::printf("EDC and ECC rewritten in %" PRIu32 " sectors.\n", report.changedSectors);
-    if (report.badSectors == 0) return 0;
-    std::printf("%" PRIu32 " sectors keep faults that fix-edc does not mend; the first:\n",
-                report.badSectors);
-    printBadSectors(report);
-    return 1;
+    const std::uint32_t mended = report.correctedSectors + report.reparitySectors;
+    std::printf("%" PRIu32 " sectors corrected from their parity or subheader copy, %" PRIu32
+                " given new EDC and ECC after their EDC checked their data",
+                report.correctedSectors, report.reparitySectors);
+    if (mended != 0) {
+        std::printf("; the first, with the faults they had:\n");
+        printSectors(report.firstMended, mended);
+    } else {
+        std::printf(".\n");
+    }
+    if (report.badSectors != 0) {
+        std::printf("%" PRIu32 " sectors keep faults and were left as they are; the first:\n",
+                    report.badSectors);
+        printSectors(report.firstBad, report.badSectors);
+        failWith(std::to_string(report.badSectors) + " sectors keep faults (" +
+                 std::to_string(report.refusedSectors) +
+                 " with an EDC or ECC that nothing proves right)");
+    }
+    reportMissing(report);
+    return imageIsSound(report) ? 0 : 1;
 }
 
 // A command's name and the counts of arguments after IMAGE it takes: exactly
@@ -197,14 +399,15 @@ const Command* findCommand(const char* name, int rest, bool raw) {
     return nullptr;
 }
 
-int replaceAndRebuild(FileIso& iso, char** args, int rest, bool inPlace) {
+int replaceAndRebuild(FileIso& iso, const Dir& image, char** args, int rest, bool inPlace) {
     const int first = inPlace ? 0 : 1;
     std::vector<std::pair<const char*, const char*>> replacements;
     for (int i = first; i < rest; i += 3) {
         if (std::strcmp(args[i], "-r") != 0) return usageError();
         replacements.emplace_back(args[i + 1], args[i + 2]);
     }
-    return rebuild(iso, inPlace ? nullptr : args[0], replacements);
+    return inPlace ? rebuildInPlace(iso, image, replacements)
+                   : rebuild(iso, image, args[0], replacements);
 }
 
 }  // namespace
@@ -238,10 +441,11 @@ int main(int argc, char** argv) {
     const char* image = argv[arg + 1];
     if (name == "verify") return verify(image);
     if (name == "fix-edc") return fixEdc(image);
-    FileIso iso(filePath(image), kind);
+    const Dir imagePath = filePath(image);
+    FileIso iso(imagePath, kind);
     if (errorRecord.failed()) return fail();
     if (name == "list") return list(iso);
-    if (name == "extract") return extract(iso, args[0], args[1]);
+    if (name == "extract") return extract(iso, imagePath, args[0], args[1]);
     if (name == "extract-all") return iso.extractAll(Dir(args[0], false, kPathFolder)) ? 0 : fail();
-    return replaceAndRebuild(iso, args, rest, name == "rebuild-in-place");
+    return replaceAndRebuild(iso, imagePath, args, rest, name == "rebuild-in-place");
 }
