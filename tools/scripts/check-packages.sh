@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the release packages of the Linux and Windows builds (which must be
 # configured already) and checks them: SHA256SUMS, the file list of each, the
-# version in the packages and in the programs' and tools' --version, lintian on the .deb, the JNI
-# library's soname, the jar's manifest with its javadoc jar and pom, the Windows
-# programs' imports (system DLLs only) and version resources, and a run of the
-# unpacked programs (the Windows ones under wine) in a folder without discs. Ends
-# with one line "package checks: N passed, N failed".
+# version in the packages and in the programs' and tools' --version, lintian on the
+# .deb, the JNI library's soname, a Java program on the .deb's jar and library, the
+# jar's manifest with its javadoc jar and pom, the Windows programs' imports (system
+# DLLs only) and version resources, and a run of the unpacked programs (the Windows
+# ones under wine) in a folder without discs. Ends with one line
+# "package checks: N passed, N failed".
 #   check-packages.sh [linux-build-folder [windows-build-folder]]
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -212,6 +213,22 @@ deb_soname() {
   readelf -d "$scratch/deb/$lib" | grep >/dev/null 'Library soname: \[libravelin.so\]'
 }
 
+# deb_java <deb>: a Java program, given the .deb's jar and JNI folder (as Debian's JDK
+# has that folder on its library path), loads the library and calls it.
+deb_java() {
+  local deb=$1 root=$scratch/deb-java
+  mkdir -p "$root/run" && dpkg-deb -x "$deb" "$root" || return 1
+  cat >"$root/Probe.java" <<'JAVA'
+public class Probe {
+    public static void main(String[] args) {
+        System.out.println("dumpRein_close: " + Librairie.dumpRein_close());
+    }
+}
+JAVA
+  (cd "$root/run" && java -cp "$root/usr/share/java/librairie.jar" \
+    -Djava.library.path="$root/usr/lib/$triplet/jni" "$root/Probe.java")
+}
+
 # Linux: .tar.gz and .deb.
 linux_packages="$linux_build/packages"
 linux_tar="ostrak-$version-linux-x86_64.tar.gz"
@@ -222,6 +239,7 @@ check "linux: .tar.gz file list" tar_contents "$linux_packages/$linux_tar"
 check "linux: .deb version and file list" deb_contents "$linux_packages/$deb"
 check "linux: lintian on the .deb" deb_lintian "$linux_packages/$deb"
 check "linux: .deb JNI library soname" deb_soname "$linux_packages/$deb"
+check "linux: a Java program uses the .deb's jar and library" deb_java "$linux_packages/$deb"
 mkdir -p "$scratch/linux" && tar xzf "$linux_packages/$linux_tar" -C "$scratch/linux" 2>/dev/null
 linux_top="$scratch/linux/ostrak-$version-linux-x86_64"
 linux_bin="$linux_top/bin"
