@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The Windows build of imagetool and vcdapply under wine: an output that names an
-input in another letter case (the same file on Windows), through a symbolic link or
-a hard link is refused before anything is written, with the reason on standard
-error and exit status 1, and every file stays as it was. A plain vcdapply run works
-and refuses to replace its target without -f.
+"""The Windows build of imagetool and vcdapply under wine.
 
-    tool_aliases_test.py IMAGETOOL VCDAPPLY SCRATCH RUNNER...
+An output that names an input in another letter case (the same file on Windows),
+through a symbolic link or a hard link is refused before anything is written, with
+the reason on standard error and exit status 1, and every file stays as it was. A
+plain vcdapply run works and refuses to replace its target without -f. On a volume
+genisoimage made, put in Form 1 sectors by the encoder below (ECMA-130 annexes A
+and B, written apart from the library's), verify accepts every sector, fix-edc
+restores single wrong bytes and leaves a sector it cannot prove as it was, and
+verify reports an image cut short.
+
+    tools_wine_test.py IMAGETOOL VCDAPPLY SCRATCH RUNNER...
 """
 import os
 import shutil
@@ -20,16 +25,67 @@ def bcd(value):
     return (value // 10) * 16 + value % 10
 
 
+def gf_tables():
+    exp, log = [0] * 510, [0] * 256
+    x = 1
+    for i in range(255):
+        exp[i] = exp[i + 255] = x
+        log[x] = i
+        x = ((x << 1) ^ 0x11D) if x & 0x80 else x << 1
+    return exp, log
+
+
+EXP, LOG = gf_tables()
+
+
+def mul(a, b):
+    return 0 if a == 0 or b == 0 else EXP[LOG[a] + LOG[b]]
+
+
+def parity(data):
+    """The two parity bytes of a code word of ECMA-130 annex A: with n = len(data),
+    sum c = 0 and sum c[i] * 2^(n + 1 - i) = 0 over the n + 2 bytes."""
+    n = len(data)
+    plain = weighted = 0
+    for i, byte in enumerate(data):
+        plain ^= byte
+        weighted ^= mul(byte, EXP[(n + 1 - i) % 255])
+    p0 = mul(plain ^ weighted, EXP[255 - LOG[3]])  # (b + a) / (1 + 2)
+    return p0, p0 ^ plain
+
+
+EDC_TABLE = []
+for value in range(256):
+    for _ in range(8):
+        value = (value >> 1) ^ (0xD8018001 if value & 1 else 0)
+    EDC_TABLE.append(value)
+
+
+def edc(data):
+    crc = 0
+    for byte in data:
+        crc = (crc >> 8) ^ EDC_TABLE[(crc ^ byte) & 0xFF]
+    return crc
+
+
+def form1_sector(lba, user):
+    """A Mode 2 Form 1 sector: EDC over subheaders and data, P and Q over a zero
+    header (ECMA-130 annexes A and B), then the header."""
+    sector = bytearray(b"\x00" + b"\xff" * 10 + b"\x00" + bytes(4) + b"\x00\x00\x08\x00" * 2 + user)
+    sector += edc(sector[16:2072]).to_bytes(4, "little") + bytes(276)
+    body = memoryview(sector)[12:]
+    for j in range(86):
+        body[2064 + j], body[2150 + j] = parity([body[86 * r + j] for r in range(24)])
+    for d in range(52):
+        m, e = divmod(d, 2)
+        body[2236 + d], body[2288 + d] = parity([body[((m + k) % 26) * 86 + 2 * k + e] for k in range(43)])
+    frames = lba + 150
+    sector[12:16] = bytes([bcd(frames // 4500), bcd(frames // 75 % 60), bcd(frames % 75), 2])
+    return bytes(sector)
+
+
 def raw_image(iso):
-    """The 2048-byte sectors of iso as Mode 2 Form 1 sectors (EDC and ECC left zero:
-    these cases only open the volume)."""
-    out = bytearray()
-    for lba in range(len(iso) // 2048):
-        frames = lba + 150
-        header = bytes([bcd(frames // 4500), bcd(frames // 75 % 60), bcd(frames % 75), 2])
-        out += b"\x00" + b"\xff" * 10 + b"\x00" + header + b"\x00\x00\x08\x00" * 2
-        out += iso[lba * 2048:(lba + 1) * 2048] + bytes(SECTOR - 24 - 2048)
-    return bytes(out)
+    return b"".join(form1_sector(lba, iso[lba * 2048:(lba + 1) * 2048]) for lba in range(len(iso) // 2048))
 
 
 def snapshot(folder):
@@ -41,6 +97,43 @@ def snapshot(folder):
                 with open(path, "rb") as f:
                     files[os.path.relpath(path, folder)] = f.read()
     return files
+
+
+def check_sectors(scratch, imagetool, failures):
+    def run(*arguments):
+        done = subprocess.run(imagetool + list(arguments), cwd=scratch, capture_output=True)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+    status, out, err = run("verify", "game.cue")
+    if status != 0 or "Every data sector is good." not in out or err:
+        failures.append("verify of the encoder's image: exit %d, %r, %r" % (status, out, err))
+    path = os.path.join(scratch, "game.bin")
+    with open(path, "rb") as f:
+        original = f.read()
+    damaged = bytearray(original)
+    flips = [(20, 24 + 700), (21, 16), (22, 2073), (23, 12 + 86 * 3 + 40), (23, 12 + 86 * 10 + 40)]
+    flips += [(30, 24 + i) for i in range(1000)]
+    for lba, offset in flips:
+        damaged[lba * SECTOR + offset] ^= 0x5A
+    with open(path, "wb") as f:
+        f.write(damaged)
+    status, out, err = run("fix-edc", "game.cue")
+    with open(path, "rb") as f:
+        fixed = f.read()
+    kept = slice(30 * SECTOR, 31 * SECTOR)
+    if (status != 1 or "4 sectors corrected from their parity" not in out or "1 sectors keep faults" not in err
+            or fixed[kept] != damaged[kept] or fixed[:kept.start] + fixed[kept.stop:] != original[:kept.start] +
+            original[kept.stop:]):
+        failures.append("fix-edc: exit %d, %r, %r" % (status, out, err))
+
+    with open(os.path.join(scratch, "cut.bin"), "wb") as f:
+        f.write(original[:len(original) - 5 * SECTOR - 100])
+    status, out, err = run("verify", "cut.bin")
+    if status != 1 or "partial sector" not in err or "6 sectors are missing" not in err:
+        failures.append("verify of an image cut short: exit %d, %r, %r" % (status, out, err))
+    status, out, err = run("list", "missing.bin")
+    if status != 1 or out or "missing.bin" not in err:
+        failures.append("list of a missing image: exit %d, %r, %r" % (status, out, err))
 
 
 def main():
@@ -110,6 +203,7 @@ def main():
     if done.returncode != 1 or not kept or read("out.bin.part") is not None:
         failures.append("vcdapply with a wrong source: exit %d, earlier target kept: %s" % (done.returncode, kept))
 
+    check_sectors(scratch, runner + [imagetool], failures)
     for failure in failures:
         print("FAIL: " + failure)
     print("%d failures" % len(failures))
