@@ -9,8 +9,6 @@ namespace Ostrak {
 
 namespace {
 
-constexpr const char* stagingFolderName = "~new.tmp";
-
 StagedOutputs* runOutputs = nullptr;
 
 String stagingFolder(const Dir& path) {

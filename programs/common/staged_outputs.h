@@ -14,6 +14,9 @@
 
 namespace Ostrak {
 
+// The folder, beside the final paths, that holds the outputs until they take their names.
+inline constexpr const char* stagingFolderName = "~new.tmp";
+
 class StagedOutputs {
 public:
     StagedOutputs() = default;

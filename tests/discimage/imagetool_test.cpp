@@ -608,5 +608,28 @@ TEST_F(DiscImageToolTest, RebuildIntoAnotherFolderTakesTheTrackFilesAlong) {
     EXPECT_FALSE(std::filesystem::exists(at("failed")));
 }
 
+// extract-all writes into FOLDER\~new.tmp and moves each file into place once all
+// are written; a file of the volume that would land on the image is refused first.
+TEST_F(DiscImageToolTest, ExtractAllWritesAsideAndNeverOverAnInput) {
+    Testing::ImageLayout layout;
+    layout.files = {{"SYSTEM.CNF", Testing::pattern(100, 1)},
+                    {"DATA/A.BIN", Testing::pattern(5000, 2)}};
+    const Testing::BuiltImage image = Testing::buildImage(layout);
+    Testing::writeFile(at("SYSTEM.CNF"), image.bytes);  // the data file
+    Testing::writeText(at("game.cue"), image.cueSheet("SYSTEM.CNF"));
+
+    EXPECT_EQ(runApart(OSTRAK_IMAGETOOL, "extract-all game.cue ."), 1) << out_ << err_;
+    EXPECT_NE(err_.find("is the image's data file under another name"), std::string::npos) << err_;
+    EXPECT_TRUE(Testing::readFile(at("SYSTEM.CNF")) == image.bytes);
+    EXPECT_FALSE(std::filesystem::exists(at("DATA")));
+    EXPECT_FALSE(std::filesystem::exists(at("~new.tmp")));
+
+    Testing::writeFile(at("out/DATA/A.BIN"), Testing::pattern(10, 9));  // an earlier run's
+    EXPECT_EQ(runApart(OSTRAK_IMAGETOOL, "extract-all game.cue out"), 0) << out_ << err_;
+    EXPECT_TRUE(Testing::readFile(at("out/SYSTEM.CNF")) == layout.files[0].data);
+    EXPECT_TRUE(Testing::readFile(at("out/DATA/A.BIN")) == layout.files[1].data);
+    EXPECT_FALSE(std::filesystem::exists(at("out/~new.tmp")));
+}
+
 }  // namespace
 }  // namespace Ostrak

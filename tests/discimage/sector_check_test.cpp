@@ -249,6 +249,26 @@ TEST(SectorRepair, EverySingleByteOfAForm1SectorComesBack) {
     }
 }
 
+// A Form 2 sector of zeros whose first subheader lost its form bit also decodes as
+// a Form 1 sector of zeros, by taking its EDC for four wrong bytes: the reading that
+// changes fewer bytes, one subheader byte, holds.
+TEST(SectorRepair, AZeroForm2SectorKeepsItsPayloadAndEdc) {
+    Sector original(RawSector::size, 0);
+    original[RawSector::subheader + 2] = Submode::form2;
+    original[RawSector::subheaderCopy + 2] = Submode::form2;
+    writeSyncHeader(original.data(), 300);
+    const std::uint32_t value =
+        computeEdc(original.data(), RawSector::edcFirst, RawSector::form2Edc - 1);
+    for (int i = 0; i < 4; ++i)
+        original[RawSector::form2Edc + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    Sector sector = original;
+    sector[RawSector::subheader + 2] = 0;
+    std::uint32_t corrected = 0;
+    EXPECT_EQ(repairSector(sector.data(), corrected), SectorRepair::Corrected);
+    EXPECT_EQ(sector, original);
+    EXPECT_EQ(corrected, 1u);
+}
+
 TEST(SectorCheck, EveryVcdimagerSectorIsGood) {
     const std::vector<std::uint8_t> track = vcdTrack();
     for (std::uint32_t lba = 0; lba < track.size() / RawSector::size; ++lba) {

@@ -131,6 +131,11 @@ def check_sectors(scratch, imagetool, failures):
     status, out, err = run("verify", "cut.bin")
     if status != 1 or "partial sector" not in err or "6 sectors are missing" not in err:
         failures.append("verify of an image cut short: exit %d, %r, %r" % (status, out, err))
+    status, out, err = run("rebuild", "game.cue", "out\\new.bin")
+    sheet = os.path.join(scratch, "out", "new.cue")
+    if (status != 0 or err or not os.path.exists(sheet) or os.path.exists(os.path.join(scratch, "out", "~new.tmp"))
+            or open(sheet, "rb").read().split(b"\r\n")[0] != b'FILE "new.bin" BINARY'):
+        failures.append("rebuild into another folder: exit %d, %r, %r" % (status, out, err))
     status, out, err = run("list", "missing.bin")
     if status != 1 or out or "missing.bin" not in err:
         failures.append("list of a missing image: exit %d, %r, %r" % (status, out, err))

@@ -166,6 +166,46 @@ int extract(FileIso& iso, const Dir& image, const char* name, const char* target
     return commitOutputs(outputs);
 }
 
+// A file of the volume's table under folder.
+Dir underFolder(const Dir& folder, const Dir& entry) {
+    String joined = Dir(folder.text(), false, kPathFolder).text();
+    return Dir(joined.append(entry.text()), false, kPathFile);
+}
+
+// Every file goes first into FOLDER\~new.tmp and takes its place once all are written,
+// so a failure leaves the files of an earlier run as they were.
+int extractAll(FileIso& iso, const Dir& image, const char* target) {
+    const Dir folder(target, false, kPathFolder);
+    String stagingText = folder.text();
+    const Dir staging(stagingText.append(stagingFolderName), false, kPathFolder);
+    const std::vector<Input> inputs = commandInputs(iso, image, {});
+    std::vector<std::pair<Dir, Dir>> moves;  // staged, final
+    for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
+        if (!iso.entry(i).isOrdinary()) continue;
+        moves.emplace_back(underFolder(staging, iso.entry(i).path),
+                           underFolder(folder, iso.entry(i).path));
+        for (const Dir& output : {moves.back().first, moves.back().second}) {
+            if (const Input* input = inputAt(output, inputs)) {
+                return failWith("the output " + shown(output) + " is " + input->role +
+                                " under another name; choose another folder");
+            }
+        }
+    }
+    if (!iso.extractAll(staging)) {
+        const int status = fail();
+        FileBin::deleteFolder(staging);
+        return status;
+    }
+    for (const auto& [staged, final] : moves) {
+        if (!FileBin::makeFolders(final) || !Platform::replaceFile(staged.c_str(), final.c_str())) {
+            FileBin::deleteFolder(staging);
+            return failWith("cannot give the output " + shown(final) + " its name");
+        }
+    }
+    FileBin::deleteFolder(staging);
+    return 0;
+}
+
 bool planReplacements(FileIso& iso,
                       const std::vector<std::pair<const char*, const char*>>& replacements,
                       int& status) {
@@ -446,6 +486,6 @@ int main(int argc, char** argv) {
     if (errorRecord.failed()) return fail();
     if (name == "list") return list(iso);
     if (name == "extract") return extract(iso, imagePath, args[0], args[1]);
-    if (name == "extract-all") return iso.extractAll(Dir(args[0], false, kPathFolder)) ? 0 : fail();
+    if (name == "extract-all") return extractAll(iso, imagePath, args[0]);
     return replaceAndRebuild(iso, imagePath, args, rest, name == "rebuild-in-place");
 }
