@@ -47,6 +47,10 @@ struct ImageCheckReport {
     std::vector<BadSector> firstMended;  // fix: the first sectors changed (faults before)
 };
 
+// True when the report finds nothing wrong: no bad sector left, nothing cut short or
+// missing.
+bool imageIsSound(const ImageCheckReport& report);
+
 enum class ImageCheckResult {
     Done,
     Failed,          // the error record tells why
@@ -62,9 +66,6 @@ enum class ImageCheckResult {
 // The image is a raw image or its CUE sheet. A raw image with a CUE sheet of the
 // same name beside it that names it takes its tracks from that sheet; without one,
 // the data track ends with the last sector that has a sync.
-// True when the report finds nothing wrong.
-bool imageIsSound(const ImageCheckReport& report);
-
 ImageCheckResult verifyImage(const Dir& image, std::uint32_t listLimit, ImageCheckReport& report);
 
 // Mends in place the data track sectors that repairSector can prove right and

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Form 1 sector generation: user data to complete raw sectors (EDC, P, Q), in
 // chunks of the size the rebuild uses. Throughput is counted in raw bytes written.
+// And the check of a good sector and the repair of a damaged one, as fix-edc runs
+// them on every sector and on the sectors whose check fails.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "discimage/sector.h"
+#include "discimage/sector_check.h"
 
 namespace {
 
@@ -65,6 +68,36 @@ void EccPOnly(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
 BENCHMARK(EccPOnly);
+
+std::vector<std::uint8_t> form1Sector() {
+    std::vector<std::uint8_t> sector(Ostrak::RawSector::size);
+    fillUserData(sector, Ostrak::userDataSize);
+    Ostrak::userDataToRaw(sector.data(), Ostrak::userDataSize, 1000, false);
+    return sector;
+}
+
+void CheckGoodSector(benchmark::State& state) {
+    const std::vector<std::uint8_t> sector = form1Sector();
+    for (auto _ : state) benchmark::DoNotOptimize(Ostrak::checkSector(sector.data(), 1000));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+}
+BENCHMARK(CheckGoodSector);
+
+// One wrong byte, at another place each time, decoded from the P and Q parity.
+void RepairOneWrongByte(benchmark::State& state) {
+    std::vector<std::uint8_t> sector = form1Sector();
+    std::size_t at = Ostrak::RawSector::subheader;
+    for (auto _ : state) {
+        sector[at] ^= 0x5A;
+        std::uint32_t corrected = 0;
+        benchmark::DoNotOptimize(Ostrak::repairSector(sector.data(), corrected));
+        at = at + 1 == Ostrak::RawSector::size ? Ostrak::RawSector::subheader : at + 1;
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
+}
+BENCHMARK(RepairOneWrongByte);
 
 }  // namespace
 

@@ -22,6 +22,14 @@
 namespace Ostrak {
 namespace {
 
+// A case's name as a test name: every character but letters and digits becomes "_".
+std::string testName(std::string name) {
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -275,11 +283,7 @@ TEST_P(ImageToolSectors, VerifyReportsAndFixEdcRestoresOrLeavesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageToolSectors, ::testing::ValuesIn(imageDamageCases),
                          [](const ::testing::TestParamInfo<ImageDamageCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (ch == ' ') ch = '_';
-                             }
-                             return name;
+                             return testName(info.param.name);
                          });
 
 TEST_F(DiscImageToolTest, SectorCommandsFindTheSheetBesideAndRefuseWhatIsNoFile) {
@@ -394,12 +398,8 @@ TEST_P(ToolAliases, AnOutputThatIsAnInputIsRefusedAndNothingChanges) {
 
 std::string aliasCaseName(const ::testing::TestParamInfo<std::tuple<AliasCase, Spelling>>& info) {
     static const char* const spellings[] = {"dotted", "absolute", "symlink", "hardlink"};
-    std::string name = std::string(std::get<0>(info.param).name) + "_" +
-                       spellings[static_cast<int>(std::get<1>(info.param))];
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
-    return name;
+    return testName(std::string(std::get<0>(info.param).name) + "_" +
+                    spellings[static_cast<int>(std::get<1>(info.param))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolAliases,
@@ -551,11 +551,7 @@ TEST_P(ImageToolCuts, VerifyReportsWhatIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageToolCuts, ::testing::ValuesIn(cutCases),
                          [](const ::testing::TestParamInfo<CutCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
+                             return testName(info.param.name);
                          });
 
 // A rebuild into another folder copies the audio files the sheet names beside the new
