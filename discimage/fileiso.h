@@ -161,6 +161,9 @@ private:
     void sortRows();
     std::int64_t layOutRows();
     bool checkPlan(const Dir* out);
+    // True, with Files 513 on the sheet, when the sheet of the PS1 image at imagePath
+    // would be written over the image itself ("x.cue", in any letter case).
+    bool sheetOverImage(const Dir& imagePath) const;
     bool failIdentification();
     std::uint32_t sectorSize() const {
         return static_cast<std::uint32_t>(kind_ == kImagePs1 ? RawSector::size : userDataSize);

@@ -302,6 +302,7 @@ bool FileIso::checkPlan(const Dir* out) {
         errorRecord.raise(ErrorDomain::Files, 1, *out);
         return false;
     }
+    if (out != nullptr && sheetOverImage(*out)) return false;
     // A Joliet record names a row by its extent and length: one that names none
     // cannot be kept in step, and one shared by rows of which one is replaced cannot
     // tell which of them it is.

@@ -113,14 +113,26 @@ Dir FileIso::cueFilePath(const Dir& sheetPath, const String& name) {
     return Dir(path.append(name), false, kPathFile);
 }
 
+bool FileIso::sheetOverImage(const Dir& imagePath) const {
+    if (kind_ != kImagePs1) return false;
+    const Dir sheetPath = cueSheetPath(imagePath);
+    String extension = imagePath.fileExtension();
+    extension.toLower();
+    if (extension != "cue" && !sameImageFile(sheetPath, imagePath)) return false;
+    errorRecord.raise(ErrorDomain::Files, 513, sheetPath);
+    return true;
+}
+
 bool FileIso::writeCue(Dir imagePath) {
     if (kind_ != kImagePs1) {
         return true;
     }
+    if (sheetOverImage(imagePath)) return false;
+    const Dir sheetPath = cueSheetPath(imagePath);
     rewriteCueTimes(cueText_, tracks_);
     String sheet;
     appendCueFileLine(sheet, imagePath.fileNamePart().text()).append(cueText_);
-    return writeWhole(sheet, cueSheetPath(imagePath));
+    return writeWhole(sheet, sheetPath);
 }
 
 }  // namespace Ostrak

@@ -189,6 +189,21 @@ TEST_F(DiscCueTest, QuotedTimesKeepTheirQuotes) {
         << sheet;
 }
 
+// An image named like its own sheet is refused before a byte is written: neither the
+// rebuild nor its sheet writes over the file of that name.
+TEST_F(DiscCueTest, NoSheetOverAnImageNamedLikeIt) {
+    Testing::writeText(at("game.cue"), header);
+    FileIso iso(dir("game.cue"), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    Testing::writeFile(at("OUT.CUE"), Testing::pattern(4000, 2));
+    EXPECT_FALSE(iso.writeCue(dir("OUT.CUE")));
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
+    EXPECT_EQ(errorRecord.code, 513u);
+    EXPECT_FALSE(iso.rebuild(dir("OUT.CUE"), 0, false, 0, 0, String(""), String("")));
+    EXPECT_EQ(errorRecord.code, 513u);
+    EXPECT_EQ(Testing::readFile(at("OUT.CUE")), Testing::pattern(4000, 2));
+}
+
 std::string plain(const String& s) { return std::string(s.c_str(), s.size()); }
 
 // The parse alone, from memory: where the stored text starts, the offsets of the
