@@ -42,8 +42,9 @@ protected:
     // Runs program with arguments in the scratch folder, its two streams apart in out_
     // and err_.
     int runApart(const std::string& program, const std::string& arguments) {
-        const std::string out = folder_ + "-out.txt";
-        const std::string err = folder_ + "-err.txt";
+        std::filesystem::create_directories(at(logFolder));
+        const std::string out = at(logFolder) + "/out.txt";
+        const std::string err = at(logFolder) + "/err.txt";
         const int status = std::system(("cd '" + folder_ + "' && '" + program + "' " + arguments +
                                         " >'" + out + "' 2>'" + err + "'")
                                            .c_str());
@@ -51,15 +52,17 @@ protected:
         err_ = slurp(err);
         return WEXITSTATUS(status);
     }
-    // Every file under the scratch folder and its bytes.
+    // Every file under the scratch folder and its bytes, the logs left out.
     std::map<std::string, std::vector<std::uint8_t>> snapshot() const {
         std::map<std::string, std::vector<std::uint8_t>> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (entry.path().parent_path() == std::filesystem::path(at(logFolder))) continue;
             if (entry.is_regular_file() && !entry.is_symlink())
                 files[entry.path().string()] = Testing::readFile(entry.path().string());
         }
         return files;
     }
+    static constexpr const char* logFolder = "logs";
     std::string out_;
     std::string err_;
 
