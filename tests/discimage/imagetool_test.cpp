@@ -605,6 +605,24 @@ TEST_F(DiscImageToolTest, RebuildIntoAnotherFolderTakesTheTrackFilesAlong) {
                        "rebuild disc/game.cue failed/new.bin -r 'DATA\\A.BIN' gone.bin"),
               1);
     EXPECT_FALSE(std::filesystem::exists(at("failed")));
+
+    // Two track files of one name cannot both go beside the new image; one file named
+    // twice is copied once.
+    const std::string twice = image.cueSheet("game.bin") +
+                              "FILE \"track02.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+                              "    INDEX 01 00:00:00\r\n"
+                              "FILE \"track02.bin\" BINARY\r\n  TRACK 03 AUDIO\r\n"
+                              "    INDEX 01 00:02:00\r\n";
+    Testing::writeText(at("disc/twice.cue"), twice);
+    EXPECT_EQ(runApart(OSTRAK_IMAGETOOL, "rebuild disc/twice.cue twice/new.bin"), 0) << err_;
+    EXPECT_TRUE(Testing::readFile(at("twice/track02.bin")) == track2);
+    Testing::writeFile(at("disc/audio/track02.bin"), track3);
+    std::string clash = twice;
+    clash.replace(clash.rfind("track02.bin"), 11, "audio/track02.bin");
+    Testing::writeText(at("disc/clash.cue"), clash);
+    EXPECT_EQ(runApart(OSTRAK_IMAGETOOL, "rebuild disc/clash.cue clash/new.bin"), 1);
+    EXPECT_NE(err_.find("the name track02.bin is taken there"), std::string::npos) << err_;
+    EXPECT_FALSE(std::filesystem::exists(at("clash")));
 }
 
 // extract-all writes into FOLDER\~new.tmp and moves each file into place once all

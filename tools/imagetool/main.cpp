@@ -129,6 +129,12 @@ const Input* inputAt(const Dir& path, const std::vector<Input>& inputs) {
     return nullptr;
 }
 
+int refuseOutput(const Dir& output, const Input* input) {
+    return failWith("the output " + shown(output) + " is " +
+                    (input != nullptr ? input->role : "an input") +
+                    " under another name; choose another output");
+}
+
 // Claims the outputs; on a clash, the refusal that names the input.
 bool claimOutputs(StagedOutputs& outputs, const std::vector<Input>& inputs, int& status) {
     std::vector<Dir> paths;
@@ -137,9 +143,7 @@ bool claimOutputs(StagedOutputs& outputs, const std::vector<Input>& inputs, int&
     if (clash == nullptr) return true;
     const Input* input = inputAt(*clash, inputs);
     if (input == nullptr) input = inputAt(StagedOutputs::staged(*clash), inputs);
-    status = failWith("the output " + shown(*clash) + " is " +
-                      (input != nullptr ? input->role : "an input") +
-                      " under another name; choose another output");
+    status = refuseOutput(*clash, input);
     return false;
 }
 
@@ -185,10 +189,7 @@ int extractAll(FileIso& iso, const Dir& image, const char* target) {
         moves.emplace_back(underFolder(staging, iso.entry(i).path),
                            underFolder(folder, iso.entry(i).path));
         for (const Dir& output : {moves.back().first, moves.back().second}) {
-            if (const Input* input = inputAt(output, inputs)) {
-                return failWith("the output " + shown(output) + " is " + input->role +
-                                " under another name; choose another folder");
-            }
+            if (const Input* input = inputAt(output, inputs)) return refuseOutput(output, input);
         }
     }
     if (!iso.extractAll(staging)) {
@@ -228,30 +229,52 @@ bool planReplacements(FileIso& iso,
 }
 
 // Each track file goes beside the new image under its own file name, unless it is
-// already there; the new sheet names it so.
+// already there; the new sheet names it so. Two files under one name, or a track
+// file named like the new image or its sheet, cannot: refused.
 struct TrackCopy {
     Dir from;
     Dir staged;
 };
 
-std::vector<TrackCopy> planTrackCopies(FileIso& iso, const Dir& image, const Dir& out,
-                                       StagedOutputs& outputs) {
-    std::vector<TrackCopy> copies;
-    std::vector<TrackFile> tracks = trackFiles(iso, image);
+String lowerName(const Dir& path) {
+    String name = path.fileNamePart().text();
+    name.toLower();
+    return name;
+}
+
+bool planTrackCopies(FileIso& iso, const Dir& image, const Dir& out, StagedOutputs& outputs,
+                     std::vector<TrackCopy>& copies, int& status) {
+    const std::vector<TrackFile> tracks = trackFiles(iso, image);
+    // Names beside the new image and the file each stands for (nullptr: the image's own).
+    std::vector<std::pair<String, const Dir*>> taken = {
+        {lowerName(out), nullptr}, {lowerName(FileIso::cueSheetPath(out)), nullptr}};
     // Last first, so that renaming one line leaves the offsets of the earlier ones.
     for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
         const String name = track->path.fileNamePart().text();
+        bool known = false;
+        for (const auto& [other, source] : taken) {
+            if (!(other == lowerName(track->path))) continue;
+            if (source == nullptr || !Platform::sameFile(source->c_str(), track->path.c_str())) {
+                status = failWith("the track file " + shown(track->path) + " cannot go beside " +
+                                  shown(out) + ": the name " + name.c_str() + " is taken there");
+                return false;
+            }
+            known = true;
+        }
         Dir beside = out;
         beside.setFileName(name);
-        if (!Platform::sameFile(beside.c_str(), track->path.c_str()))
-            copies.push_back({track->path, outputs.add(beside)});
+        if (!known) {
+            taken.emplace_back(lowerName(track->path), &track->path);
+            if (!Platform::sameFile(beside.c_str(), track->path.c_str()))
+                copies.push_back({track->path, outputs.add(beside)});
+        }
         if (!(track->line.name == name)) {
             std::int64_t delta = 0;
             iso.cueText().replace(track->line.nameStart, track->line.nameLength, name, 0,
                                   name.size(), delta);
         }
     }
-    return copies;
+    return true;
 }
 
 bool copyTracks(const std::vector<TrackCopy>& copies) {
@@ -275,10 +298,15 @@ int rebuild(FileIso& iso, const Dir& image, const char* target,
         return failWith("the new image " + shown(out) +
                         " may not have the extension .cue: its CUE sheet takes that name");
     }
+    // The new image and its sheet first: a track file under their names is one of them.
+    for (const Dir& output : {out, FileIso::cueSheetPath(out)}) {
+        if (const Input* input = inputAt(output, inputs)) return refuseOutput(output, input);
+    }
     StagedOutputs outputs;
     const Dir staged = outputs.add(out);
     outputs.add(FileIso::cueSheetPath(out));
-    const std::vector<TrackCopy> copies = planTrackCopies(iso, image, out, outputs);
+    std::vector<TrackCopy> copies;
+    if (!planTrackCopies(iso, image, out, outputs, copies, status)) return status;
     if (!claimOutputs(outputs, inputs, status)) return status;
     const bool written = iso.rebuild(staged, 0, true, 0, 100, String("\rWriting the image "),
                                      String("\rEcriture de l'image "));
