@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Folders: the process's current folder, creation, removal and listing.
+// Folders: the process's current folder, creation, removal and listing; and the
+// process's id, which names folders of a process's own.
 // Paths follow the conventions of file.h.
 #pragma once
 
@@ -12,6 +13,9 @@ namespace Ostrak::Platform {
 // "/home/a" reads "\home\a"). Empty on failure.
 std::string currentFolder();
 bool setCurrentFolder(const char* path);
+// The system's number of the running process, unique among the processes that run
+// at the same time.
+std::uint32_t processId();
 // Creates one folder; an existing folder counts as success.
 bool makeFolder(const char* path);
 // Removes one empty folder.

@@ -32,6 +32,8 @@ bool setCurrentFolder(const char* path) {
     return !systemName.empty() && chdir(systemName.c_str()) == 0;
 }
 
+std::uint32_t processId() { return static_cast<std::uint32_t>(getpid()); }
+
 bool makeFolder(const char* path) {
     const std::string systemName = systemPath(path);
     if (mkdir(systemName.c_str(), 0777) == 0) return true;

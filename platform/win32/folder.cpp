@@ -22,6 +22,8 @@ bool setCurrentFolder(const char* path) {
     return path[0] != '\0' && SetCurrentDirectoryA(path) != 0;
 }
 
+std::uint32_t processId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
 bool makeFolder(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS && isFolder(path);

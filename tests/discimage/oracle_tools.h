@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/image_builder.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 
@@ -18,11 +18,10 @@ inline bool haveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs command through the shell and returns what it printed, both streams.
+// Runs command through the shell and returns what it printed, both streams (kept in
+// the running test's own folder).
 inline std::string run(const std::string& command) {
-    // One log folder per test: ctest runs the cases of a file side by side.
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string log = scratchFolder("oracle-log-" + test) + "/out.txt";
+    const std::string log = scratchFolder("oracle-log") + "/out.txt";
     std::system((command + " >" + log + " 2>&1").c_str());
     std::ifstream in(log);
     std::stringstream text;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -14,6 +13,7 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "tests/support/image_folder.h"
 
@@ -366,9 +366,10 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     Testing::writeFile(at("system.cnf"), Testing::pattern(3000, 7));
     ASSERT_TRUE(iso.replaceFile("SYSTEM.CNF", dir("system.cnf"), 0, 3000));
     // The rebuild reports the error and waits for Enter: give it an empty input.
-    Testing::writeText(at("enter.txt"), "");
-    ASSERT_NE(std::freopen(at("enter.txt").c_str(), "r", stdin), nullptr);
+    Platform::ConsoleCapture console;
+    Platform::setConsoleCapture(&console);
     EXPECT_FALSE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage));
+    Platform::setConsoleCapture(nullptr);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
     EXPECT_EQ(errorRecord.code, 1u);
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));

@@ -76,7 +76,4 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
-// A fresh empty folder under the system's temporary folder, for one test.
-std::string scratchFolder(const std::string& name);
-
 }  // namespace Ostrak::Testing

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A fixture with a fresh folder per test and helpers to store built images there.
+// A fixture with a folder of the test's own (scratch.h) and helpers to store built
+// images there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +9,15 @@
 
 #include "core/dir.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public ScratchTest {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = scratchFolder(std::string(info->test_suite_name()) + "-" + info->name());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        folder_ = scratch();
     }
     std::string at(const std::string& name) const { return folder_ + "/" + name; }
     Dir dir(const std::string& name) const { return Dir(at(name).c_str(), false, kPathFile); }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A fresh folder per test, made the current folder while the test runs.
+// A test's own folder (scratch.h), made the current folder while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,26 +10,22 @@
 #include "core/errors.h"
 #include "core/file.h"
 #include "platform/folder.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 
-class ScratchFolderTest : public testing::Test {
+class ScratchFolderTest : public ScratchTest {
 protected:
     void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        name_ = std::string("scratch_") + info->test_suite_name() + "_" + info->name();
-        for (char& c : name_) {
-            if (c == '/') c = '_';
-        }
         home_ = Platform::currentFolder();
-        FileBin::deleteFolder(Dir(name_.c_str(), false, kPathFolder));
-        ASSERT_TRUE(Platform::makeFolder(name_.c_str()));
-        ASSERT_TRUE(Platform::setCurrentFolder(name_.c_str()));
+        ASSERT_FALSE(home_.empty());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        ASSERT_TRUE(Platform::setCurrentFolder(scratch().c_str()));
         folder_ = Platform::currentFolder();
     }
     void TearDown() override {
-        Platform::setCurrentFolder(home_.c_str());
-        FileBin::deleteFolder(Dir(name_.c_str(), false, kPathFolder));
+        EXPECT_TRUE(Platform::setCurrentFolder(home_.c_str()));
+        ScratchTest::TearDown();
         errorRecord = ErrorRecord();
     }
 
@@ -59,7 +55,6 @@ protected:
     const std::string& folder() const { return folder_; }
 
 private:
-    std::string name_;
     std::string home_;
     std::string folder_;
 };
