@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Platform {
 namespace {
@@ -27,13 +28,13 @@ struct CopyCase {
 };
 
 // Each case runs with the system's copy and with the loop forced.
-class PlatformCopyTest : public testing::TestWithParam<bool> {
+class PlatformCopyTest : public Testing::ScratchTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
         forceCopyLoop(GetParam());
-        const std::string suffix = GetParam() ? "_loop" : "_system";
-        source_ = "platform_copy_source" + suffix + ".bin";
-        target_ = "platform_copy_target" + suffix + ".bin";
+        source_ = scratch() + "\\source.bin";
+        target_ = scratch() + "\\target.bin";
         std::vector<std::uint8_t> bytes(kSourceSize);
         for (std::uint64_t i = 0; i < kSourceSize; ++i) bytes[i] = sourceByte(i);
         File file;
@@ -42,8 +43,7 @@ protected:
     }
     void TearDown() override {
         forceCopyLoop(false);
-        removeFile(source_.c_str());
-        removeFile(target_.c_str());
+        ScratchTest::TearDown();
     }
     std::vector<std::uint8_t> contentOf(const std::string& path) {
         File file;
@@ -129,8 +129,6 @@ TEST_P(PlatformCopyTest, FailsWhenTheSourceEndsOrAFileIsClosed) {
     readOnly.close();
     ASSERT_TRUE(readOnly.open((target_ + ".ro").c_str(), OpenMode::Read, false));
     EXPECT_FALSE(source.copyRangeTo(0, readOnly, 0, 100));
-    readOnly.close();
-    removeFile((target_ + ".ro").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Copy, PlatformCopyTest, testing::Values(false, true),

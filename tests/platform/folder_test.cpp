@@ -7,31 +7,25 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Platform {
 namespace {
 
-class PlatformFolderTest : public testing::Test {
+class PlatformFolderTest : public Testing::ScratchTest {
 protected:
     void SetUp() override {
+        start_ = currentFolder();
+        ASSERT_FALSE(start_.empty());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        // The relative paths of the tests start in the test's own folder.
+        ASSERT_TRUE(setCurrentFolder(scratch().c_str()));
         home_ = currentFolder();
-        ASSERT_FALSE(home_.empty());
-        // One folder per test: CTest may run the cases side by side.
-        root_ = std::string("platform_scratch_") +
-                testing::UnitTest::GetInstance()->current_test_info()->name();
-        clean();
         ASSERT_TRUE(makeFolder(root_.c_str()));
     }
     void TearDown() override {
-        setCurrentFolder(home_.c_str());
-        clean();
-    }
-    void clean() {
-        for (const char* name : {"b.bin", "a.bin", "C.bin", "sub\\x.bin"}) {
-            removeFile((root_ + "\\" + name).c_str());
-        }
-        removeFolder((root_ + "\\sub").c_str());
-        removeFolder(root_.c_str());
+        EXPECT_TRUE(setCurrentFolder(start_.c_str()));
+        ScratchTest::TearDown();
     }
     void create(const char* name, const char* bytes) {
         File file;
@@ -39,8 +33,9 @@ protected:
         ASSERT_TRUE(file.write(bytes, std::string(bytes).size()));
     }
 
+    std::string start_;
     std::string home_;
-    std::string root_;
+    const std::string root_ = "root";
 };
 
 TEST_F(PlatformFolderTest, ListingsIncludeDotsAndComeInByteOrder) {
