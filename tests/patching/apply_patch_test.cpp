@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/string.h"
 #include "platform/console.h"
 #include "tests/patching/delta_support.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 namespace {
@@ -54,19 +53,17 @@ Bytes fourWindowDelta() {
         0x04, bytesOf("~out.tmp//~in.tmp/"));
 }
 
-class ApplyDelta : public ::testing::Test {
+class ApplyDelta : public ScratchTest {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        source_ = "apply-" + name + "-in.tmp";
-        target_ = "apply-" + name + "-out.tmp";
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        source_ = scratch() + "/in.tmp";
+        target_ = scratch() + "/out.tmp";
         writeFile(source_, bytesOf("0123456789"));
     }
     void TearDown() override {
         Platform::setConsoleCapture(nullptr);
-        std::remove(source_.c_str());
-        std::remove(target_.c_str());
+        ScratchTest::TearDown();
     }
     std::string source_;
     std::string target_;
@@ -141,10 +138,12 @@ TEST_F(ApplyDelta, FailuresPrintNothingAndReturnNonZero) {
 
 TEST_F(ApplyDelta, FileFailuresReturnTheirResult) {
     const Bytes delta = fourWindowDelta();
-    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, "no-such-source.tmp", target_.c_str(),
+    const std::string missingSource = scratch() + "/no-such-source.tmp";
+    const std::string inMissingFolder = scratch() + "/no-such-folder/out.tmp";
+    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, missingSource.c_str(), target_.c_str(),
                                kVornaText),
               static_cast<std::int32_t>(PatchResult::SourceUnopened));
-    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), "no-such-folder\\out.tmp",
+    EXPECT_EQ(applyVcdiffDelta(delta, false, 0, 100, 10, source_.c_str(), inMissingFolder.c_str(),
                                kVornaText),
               static_cast<std::int32_t>(PatchResult::TargetUnopened));
     EXPECT_EQ(applyVcdiffDelta({}, false, 0, 100, 10, source_.c_str(), target_.c_str(), kVornaText),

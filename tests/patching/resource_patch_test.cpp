@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +12,7 @@
 #include "patching/apply_patch.h"
 #include "platform/console.h"
 #include "tests/patching/delta_support.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 namespace {
@@ -21,19 +21,17 @@ const char* const kQuillfortText =
     "\rEtape 2 sur 3 -> Patchage des fichiers en fran\xE7"
     "ais... (";
 
-// Each test has its own files: CTest runs the tests of one program side by side.
-class ResourcePatch : public ::testing::Test {
+class ResourcePatch : public ScratchTest {
 protected:
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        source_ = "resource-" + name + "-in.tmp";
-        target_ = "resource-" + name + "-out.tmp";
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        source_ = scratch() + "/in.tmp";
+        target_ = scratch() + "/out.tmp";
         write(encoderSource());
     }
     void TearDown() override {
         Platform::setConsoleCapture(nullptr);
-        std::remove(source_.c_str());
-        std::remove(target_.c_str());
+        ScratchTest::TearDown();
     }
     void write(const Bytes& bytes) const {
         std::ofstream out(source_, std::ios::binary | std::ios::trunc);

@@ -23,6 +23,7 @@
 
 #include "patching/apply_patch.h"
 #include "tests/patching/delta_support.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
 namespace {
@@ -127,26 +128,30 @@ void PrintTo(const Compressor& compressor, std::ostream* out) { *out << compress
 
 void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
 
-// Files named after the test, so that cases run side by side.
-class OracleFiles {
+// A case's files: natively in the test's own folder; in a staged run in the folder
+// both passes share (the current one), named after the test.
+class OracleFiles : public ScratchTest {
 protected:
     void name() {
-        std::string prefix = std::string("oracle-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(prefix.begin(), prefix.end(), '/', '-');
-        source_ = prefix + "-source";
-        target_ = prefix + "-target";
-        patch_ = prefix + "-patch";
-        output_ = prefix + "-output";
+        std::string prefix = scratch() + "/";
+        if (stage() != Stage::Native) {
+            prefix = std::string("oracle-") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
+            std::replace(prefix.begin(), prefix.end(), '/', '-');
+        }
+        source_ = prefix + "source";
+        target_ = prefix + "target";
+        patch_ = prefix + "patch";
+        output_ = prefix + "output";
     }
-    // A staged run keeps the inputs for its second pass.
-    void removeFiles() {
-        if (stage() == Stage::Inputs) {
-            return;
+    // The second pass of a staged run removes what the first one kept for it.
+    void TearDown() override {
+        if (stage() == Stage::Apply) {
+            for (const std::string* path : {&source_, &target_, &patch_, &output_}) {
+                std::remove(path->c_str());
+            }
         }
-        for (const std::string* path : {&source_, &target_, &patch_, &output_}) {
-            std::remove(path->c_str());
-        }
+        ScratchTest::TearDown();
     }
     std::int32_t apply(const Bytes& patch, std::size_t expectedSize) {
         return applyVcdiffDelta(patch, false, 0, 100, static_cast<std::uint32_t>(expectedSize),
@@ -168,15 +173,15 @@ protected:
 
 // A case over patches that xdelta3 makes, skipped where it is not installed.
 template <typename Param>
-class XdeltaCase : public OracleFiles, public ::testing::TestWithParam<Param> {
+class XdeltaCase : public OracleFiles, public ::testing::WithParamInterface<Param> {
 protected:
     void SetUp() override {
         if (!haveEncoder()) {
             GTEST_SKIP() << "xdelta3 is not installed";
         }
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
         name();
     }
-    void TearDown() override { removeFiles(); }
 };
 
 using XdeltaOracle = XdeltaCase<std::tuple<Compressor, OracleCase>>;
@@ -304,15 +309,15 @@ INSTANTIATE_TEST_SUITE_P(Patching, XdeltaDamagedSection,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The failures, natively only: they change the patch or the source between runs.
-class XdeltaOracleFailures : public OracleFiles, public ::testing::TestWithParam<OracleCase> {
+class XdeltaOracleFailures : public OracleFiles, public ::testing::WithParamInterface<OracleCase> {
 protected:
     void SetUp() override {
         if (!haveEncoder() || stage() != Stage::Native) {
             GTEST_SKIP() << "xdelta3 is not at hand";
         }
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
         name();
     }
-    void TearDown() override { removeFiles(); }
 
     // A 600 KB edited target of a 1 MiB source with 50000 new bytes in its middle,
     // so that its patch spans several chunks.
@@ -390,9 +395,9 @@ TEST_P(XdeltaOracleFailures, ToolAppliesAndReportsFailures) {
     };
     ASSERT_EQ(run(source_, patch_, output_), 0);
     EXPECT_TRUE(readFile(output_) == target);
-    EXPECT_NE(run(source_, "no-such-patch", output_), 0);
-    EXPECT_NE(run("no-such-source", patch_, output_), 0);
-    EXPECT_NE(run(source_, patch_, "no-such-folder/output"), 0);
+    EXPECT_NE(run(source_, scratch() + "/no-such-patch", output_), 0);
+    EXPECT_NE(run(scratch() + "/no-such-source", patch_, output_), 0);
+    EXPECT_NE(run(source_, patch_, scratch() + "/no-such-folder/output"), 0);
     writeFile(patch_,
               Bytes(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(patch.size() / 2)));
     EXPECT_NE(run(source_, patch_, output_), 0);
