@@ -45,10 +45,11 @@ Bytes drpOf200Parts() {
     return bytes;
 }
 
-class Containers : public ::testing::Test {
+class Containers : public ScratchTest {
 protected:
     void SetUp() override {
-        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        folder = scratch();
     }
     std::string path(const std::string& name) const { return folder + "\\" + name; }
     std::string folder;

@@ -56,14 +56,18 @@ TEST(SectorCompletion, MatchesTheSectorLayer) {
     }
 }
 
-class DumpRein : public ::testing::Test {
+class DumpRein : public ScratchTest {
 protected:
     void SetUp() override {
-        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        folder = scratch();
         imagePath = folder + "\\disc.img";
         work = folder + "\\work";
     }
-    void TearDown() override { dumpReinClose(state, work); }
+    void TearDown() override {
+        dumpReinClose(state, work);
+        ScratchTest::TearDown();
+    }
 
     std::string folder, imagePath, work;
     DumpReinState state;

@@ -11,22 +11,22 @@ namespace {
 
 using namespace Testing;
 
-class ImageCd : public ::testing::Test {
+class ImageCd : public ScratchTest {
 protected:
     void SetUp() override {
-        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+        folder = scratch();
         Platform::setCdDrives(&drives);
         ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * RawSector::size, 0x42)));
     }
     void TearDown() override {
         imageCdClose(state);
         Platform::setCdDrives(nullptr);
+        ScratchTest::TearDown();
     }
 
     std::string folder;
-    FileCdDrives drives{
-        "ravelin_scratch\\" +
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    FileCdDrives drives{scratch()};
     ImageCdState state;
 };
 
@@ -57,13 +57,15 @@ namespace {
 
 // The machine's own drives: none of these names is a CD-ROM drive on any system
 // ("C" is a fixed disk on Windows and names no optical drive elsewhere).
-TEST(SystemDrives, NamesThatAreNoCdRom) {
+using SystemDrives = ScratchTest;
+
+TEST_F(SystemDrives, NamesThatAreNoCdRom) {
     Platform::CdDrives& drives = Platform::cdDrives();
     for (const char* name : {"C", "c", "QQ", "", "/dev/null", "relative"})
         EXPECT_FALSE(drives.isCdRom(name)) << name;
     for (const char* name : {"QQ", "", "relative"}) EXPECT_EQ(nullptr, drives.open(name)) << name;
     ImageCdState state;
-    std::string folder = Testing::scratchFolder("SystemDrives");
+    const std::string& folder = scratch();
     EXPECT_EQ(NotCdRomDrive, imageCdInit(state, "C", folder + "\\disc.bin"));
     EXPECT_TRUE(Testing::exists(folder + "\\disc.cue"));
     EXPECT_FALSE(Testing::exists(folder + "\\disc.bin"));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A scratch folder per test, under the test's current folder, and small file helpers.
+// Each test's own folder (tests/support/scratch.h) and small file helpers.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "tests/support/scratch.h"
 
 namespace Ostrak::Ravelin::Testing {
 
@@ -41,33 +42,9 @@ inline void appendWords(Bytes& bytes, std::initializer_list<std::uint32_t> words
     }
 }
 
-// Removes the files and folders under path (one level of sub-folders is enough here).
-inline void removeTree(const std::string& path) {
-    Platform::FolderListing listing;
-    if (!listing.start(path.c_str())) return;
-    Platform::FolderEntry entry;
-    std::vector<Platform::FolderEntry> entries;
-    while (listing.next(entry)) {
-        if (entry.name != "." && entry.name != "..") entries.push_back(entry);
-    }
-    listing.close();
-    for (const auto& e : entries) {
-        std::string child = path + "\\" + e.name;
-        if (e.isFolder)
-            removeTree(child);
-        else
-            Platform::removeFile(child.c_str());
-    }
-    Platform::removeFolder(path.c_str());
-}
-
-// The folder "ravelin_scratch\<name>", emptied.
-inline std::string scratchFolder(const std::string& name) {
-    Platform::makeFolder("ravelin_scratch");
-    std::string path = "ravelin_scratch\\" + name;
-    removeTree(path);
-    Platform::makeFolder(path.c_str());
-    return path;
-}
+// Each test's own folder: fixtures derive from ScratchTest; scratchFolder(name) makes
+// a fresh folder inside the running test's.
+using Ostrak::Testing::scratchFolder;
+using Ostrak::Testing::ScratchTest;
 
 }  // namespace Ostrak::Ravelin::Testing
