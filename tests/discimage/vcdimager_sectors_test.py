@@ -11,6 +11,9 @@ Form 2 subheader from its other copy, and leaves as they are a Form 2 sector who
 EDC fails and a wrong address.
 
     vcdimager_sectors_test.py IMAGETOOL SCRATCH
+
+Each run works in a folder of its own inside SCRATCH, named after the test and the
+process, and removes it at the end.
 """
 import os
 import shutil
@@ -72,9 +75,17 @@ def expect(condition, what, output=""):
 
 
 def main():
-    imagetool, scratch = sys.argv[1], sys.argv[2]
+    imagetool = sys.argv[1]
+    scratch = os.path.join(sys.argv[2], "discimage_vcdimager_sectors-%d" % os.getpid())
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
+    try:
+        return check(imagetool, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def check(imagetool, scratch):
     with open(os.path.join(scratch, "video.mpg"), "wb") as f:
         f.write(mpeg_stream(60))
     # The sheet's track 2 is MODE2/2352, not the AUDIO track a PS1 sheet has; under

@@ -3,11 +3,15 @@
 # The tools' command lines: --help prints the usage on standard output with exit
 # status 0, --version the project's version, and a wrong command line prints the
 # usage on standard error with exit status 2.
-#   command_line_test.sh VERSION IMAGETOOL VCDAPPLY WORLDGEN
+#   command_line_test.sh VERSION IMAGETOOL VCDAPPLY WORLDGEN SCRATCH
+# Each run works in a folder of its own inside SCRATCH, named after the test and the
+# process.
 set -u
 version=$1
 declare -A tool=([imagetool]=$2 [vcdapply]=$3 [ostrak_worldgen]=$4)
-scratch=$(mktemp -d)
+scratch="$5/tools_command_line-$$"
+rm -rf "$scratch"
+mkdir -p "$scratch" || exit 1
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 

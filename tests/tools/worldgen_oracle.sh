@@ -5,9 +5,11 @@
 # Python's (or gzip's) CRC-32 of the written files confirms the digests, and xdelta3
 # applies the pack's delta.
 # usage: worldgen_oracle.sh <ostrak_worldgen> <scratch folder>
+# Each run works in a folder of its own inside the scratch folder, named after the
+# test and the process.
 set -euo pipefail
 generator=$1
-scratch=$2
+scratch="$2/worldgen_oracle-$$"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/scratch.h"
 #include "tools/worldgen/sink.h"
 
 namespace Ostrak::Worldgen {
@@ -19,8 +20,10 @@ std::vector<std::uint8_t> readAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(WorldgenSink, ZeroRunsReadBackAsZerosUpToTheExactLength) {
-    const fs::path path = fs::temp_directory_path() / "ostrak_worldgen_sink_test.bin";
+using WorldgenSink = Testing::ScratchTest;
+
+TEST_F(WorldgenSink, ZeroRunsReadBackAsZerosUpToTheExactLength) {
+    const fs::path path = fs::path(scratch()) / "sink.bin";
     // Leading, inner and trailing runs; the trailing one only fixes the length.
     const std::uint8_t a = 0xA5;
     const std::uint8_t b = 0x5A;
@@ -34,7 +37,6 @@ TEST(WorldgenSink, ZeroRunsReadBackAsZerosUpToTheExactLength) {
     ASSERT_TRUE(sink.finish());
 
     const auto bytes = readAll(path);
-    fs::remove(path);
     ASSERT_EQ(bytes.size(), 3u + 1 + (1u << 20) + 1 + 70000);
     EXPECT_EQ(bytes[3], a);
     EXPECT_EQ(bytes[4 + (1 << 20)], b);
@@ -45,15 +47,15 @@ TEST(WorldgenSink, ZeroRunsReadBackAsZerosUpToTheExactLength) {
     EXPECT_EQ(nonZero, 2u);
 }
 
-TEST(WorldgenSink, AFileThatCannotBeCreatedReportsFailure) {
-    FileSink sink((fs::temp_directory_path() / "ostrak_no_such_folder" / "x.bin").string());
+TEST_F(WorldgenSink, AFileThatCannotBeCreatedReportsFailure) {
+    FileSink sink((fs::path(scratch()) / "no_such_folder" / "x.bin").string());
     EXPECT_FALSE(sink.isOpen());
     const std::uint8_t byte = 1;
     sink.write(&byte, 1);
     EXPECT_FALSE(sink.finish());
 }
 
-TEST(WorldgenSink, CrcOfTheCheckString) {
+TEST_F(WorldgenSink, CrcOfTheCheckString) {
     CrcSink crc;
     const char* check = "123456789";
     crc.write(reinterpret_cast<const std::uint8_t*>(check), 4);
