@@ -11,8 +11,8 @@ folder on the full-size synthetic US discs, Enter on its input.
 
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
-case works in a folder of its own that holds hard links to the discs and copies
-only what it changes.
+case works in a folder of its own (named after the case and the process) that holds
+hard links to the discs and copies only what it changes.
 """
 import os
 import shutil
@@ -121,7 +121,7 @@ def expect(folder, status, text, want_status, want_text):
 
 
 def new_case(work, name, linked):
-    folder = os.path.join(work, name)
+    folder = os.path.join(work, "%s-%d" % (name, os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for d in linked:

@@ -14,8 +14,8 @@
 #
 # setup writes the discs once into <work>/discs (each layout, the translated game
 # files, the checksums of the French discs the program must write); every case
-# works in a folder of its own that holds hard links to them, and copies only the
-# file it changes.
+# works in a folder of its own (named after the case and the process) that holds
+# hard links to them, and copies only the file it changes.
 set -euo pipefail
 LC_ALL=C
 export LC_ALL
@@ -189,7 +189,7 @@ check_disc() {  # <folder> <disc> <data track bytes> <audio file> <audio offset>
 success() {
   local program=$1 layout=$2
   shift 2
-  local folder="$work/success-$layout"
+  local folder="$work/success-$layout-$$"
   rm -rf "$folder"
   local expected_lines track2_file audio_at
   if [[ $layout == combined ]]; then
@@ -258,7 +258,7 @@ sparse_disc2() {  # <folder> <name> <bytes kept> <size>
 failure() {  # <program> <disc_edit> <case> [runner...]
   local program=$1 disc_edit=$2 case=$3
   shift 3
-  local folder="$work/failure-$case" expected
+  local folder="$work/failure-$case-$$" expected
   rm -rf "$folder"
   mkdir -p "$folder"
   local found_combined found_separate
@@ -379,7 +379,7 @@ fault() {  # <program> <faulty program> <case> [runner...]
     write) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$(shown_path "$path" "$@")"$'\n\n' ;;
     iso) message=$iso_unwritable ;;
   esac
-  local folder="$work/fault-$case" expected
+  local folder="$work/fault-$case-$$" expected
   rm -rf "$folder"
   if [[ $layout == combined ]]; then
     link_inputs "$folder" combined Vorna_us_cd1.bin

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """End-to-end tests of vorna_undub on the full-size synthetic discs. The program
-runs as a process in a case folder of its own that holds hard links to the inputs,
-with Enter on its input.
+runs as a process in a case folder of its own (named after the case and the
+process) that holds hard links to the inputs, with Enter on its input.
 
   e2e.py setup   <work> <generator>
   e2e.py cleanup <work>
@@ -133,7 +133,7 @@ def setup(work, generator):
 
 def success(work, program, pack, version, runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "success-" + version + ("-emulated" if runner else ""))
+    folder = os.path.join(work, "success-%s%s-%d" % (version, "-emulated" if runner else "", os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
     link(data, folder, "jap_data.dat")
     prefix = "Vorna_us_cd" if version == "us" else "Vorna_fr_cd"
@@ -232,7 +232,7 @@ def add_archive_records(image, count):
 
 def failure(work, program, case, runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "failure-" + case)
+    folder = os.path.join(work, "failure-%s-%d" % (case, os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     us1, us2, fr2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin", "Vorna_fr_cd2.bin"
@@ -372,7 +372,7 @@ def collapse_steps(text, steps):
 
 def fault(work, program, faulty, case, runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "fault-" + case)
+    folder = os.path.join(work, "fault-%s-%d" % (case, os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
     setting, setup_kind, steps, with_lines, message = FAULTS[case]
     us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
