@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The whole test run: installs what is missing, builds the native, sanitizer and
-# Windows builds, checks the style, runs every test (the Windows ones under wine), builds and checks the
+# Windows builds, checks the style, runs every test (the Windows ones under wine) and
+# then the unit tests of each build twice more in random order, builds and checks the
 # release packages, then runs each fuzz target briefly. Ends with one line
 # "tests: N passed, N failed".
 set -uo pipefail
@@ -14,8 +15,25 @@ fuzz_seconds="${OSTRAK_FUZZ_SECONDS:-30}"
 passed=0
 failed=0
 
+# count_tests <ctest arguments...>: runs ctest and counts the tests of its summary.
+count_tests() {
+  local log summary total bad
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -z "$summary" ]]; then
+    failed=$((failed + 1))
+  else
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
 run_preset() {
-  local preset=$1 log
+  local preset=$1
   echo "== $preset: configure and build"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
     echo "== $preset: build failed"
@@ -23,20 +41,11 @@ run_preset() {
     return
   fi
   echo "== $preset: tests"
-  log=$(mktemp)
-  ctest --preset "$preset" 2>&1 | tee "$log"
-  local summary
-  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [[ -z "$summary" ]]; then
-    failed=$((failed + 1))
-  else
-    local total bad
-    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-  fi
-  rm -f "$log"
+  count_tests --preset "$preset"
+  # The unit tests twice more, four at a time in random order: tests that share a
+  # file or a folder fail here, not now and then.
+  echo "== $preset: unit tests twice more, in random order"
+  count_tests --preset "$preset" -L unit -j4 --repeat until-fail:2 --schedule-random
 }
 
 # count_checks <name> <command...>: runs a check script whose last line reads
