@@ -8,8 +8,8 @@ set -u
 version=$1
 declare -A program=([vorna_fr_patch]=$2 [quillfort_fr_patch]=$3 [vorna_undub]=$4)
 emulator=${5:-}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The current folder is the run's own (tests/support/in_own_folder.sh).
+scratch=$PWD
 failures=0
 
 # The programs' input: a pipe kept open and never written, so that a wait for Enter
