@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,21 +13,13 @@
 #include "native/ravelin/workfolder.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "tests/support/process_folder.h"
 
 namespace Ostrak::Ravelin::Fuzzing {
 
-// A folder of its own under the system's temporary folder, removed at exit. Kept
-// alive on purpose, so that the exit handler can still use it.
+// A folder of the process's own, removed at exit.
 inline const std::string& workFolder(const char* kind) {
-    static const std::string* folder = [kind] {
-        std::random_device random;
-        auto path = std::filesystem::temp_directory_path() /
-                    ("ravelin-" + std::string(kind) + "-fuzz-" + std::to_string(random()));
-        Platform::makeFolder(path.string().c_str());
-        std::atexit([] { Platform::removeFolder(folder->c_str()); });
-        return new std::string(path.string());
-    }();
-    return *folder;
+    return Testing::processFolder(std::string("ravelin-") + kind + "-fuzz");
 }
 
 // Writes the input as the container file; aborts when the file system refuses it.

@@ -9,20 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_source.h"
+#include "tests/support/process_folder.h"
 
 namespace {
 
 std::string tempPath(const char* suffix) {
-    static const std::string stem = (std::filesystem::temp_directory_path() /
-                                     ("iso_image_fuzzer_" + std::to_string(std::random_device{}())))
-                                        .string();
-    return stem + suffix;
+    return Ostrak::Testing::processFolder("iso-image-fuzz") + "/image" + suffix;
 }
 
 Ostrak::Dir filePath(const std::string& path) {

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,7 @@
 #include "native/ravelin/sectortable.h"
 #include "native/ravelin/workfolder.h"
 #include "platform/file.h"
-#include "platform/folder.h"
+#include "tests/support/process_folder.h"
 
 namespace {
 
@@ -38,20 +36,6 @@ SectorTable readTable(const std::vector<std::uint8_t>& sectors, std::size_t& use
         if (!more) break;
     }
     return table;
-}
-
-// A folder of its own under the system's temporary folder, removed at exit. Kept
-// alive on purpose, so that the exit handler can still use it.
-const std::string& scratchFolder() {
-    static const std::string* folder = [] {
-        std::random_device random;
-        auto path = std::filesystem::temp_directory_path() /
-                    ("ravelin-table-fuzz-" + std::to_string(random()));
-        Ostrak::Platform::makeFolder(path.string().c_str());
-        std::atexit([] { Ostrak::Platform::removeFolder(scratchFolder().c_str()); });
-        return new std::string(path.string());
-    }();
-    return *folder;
 }
 
 // 24 sectors, the table sectors, then 8 more; every sector with sync and address.
@@ -79,7 +63,7 @@ void writeFile(const std::string& path, const std::uint8_t* bytes, std::size_t s
 // Dump, reinsertion and close on the image; index and file size come from the input.
 void runOnImage(const std::vector<std::uint8_t>& sectors, const std::uint8_t* data,
                 std::size_t size) {
-    const std::string folder = scratchFolder();
+    const std::string& folder = Ostrak::Testing::processFolder("ravelin-table-fuzz");
     const std::string image = folder + "\\disc.img";
     const std::string work = folder + "\\work";
     std::vector<std::uint8_t> bytes = imageWith(sectors);

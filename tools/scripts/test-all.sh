@@ -78,8 +78,9 @@ run_fuzzers() {
     corpus=$(mktemp -d)
     [[ -d "fuzz/corpus/$name" ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
     echo "== fuzz: $name for ${fuzz_seconds}s"
-    if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-         -artifact_prefix="build/fuzz/$name-" "$corpus" >"build/fuzz/$name.log" 2>&1; then
+    # From the build folder, where the targets make the folders they write in.
+    if (cd build/fuzz && "../../$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+          -print_final_stats=0 -artifact_prefix="$name-" "$corpus" >"$name.log" 2>&1); then
       passed=$((passed + 1))
     else
       tail -n 40 "build/fuzz/$name.log"
