@@ -12,6 +12,9 @@ restores single wrong bytes and leaves a sector it cannot prove as it was, and
 verify reports an image cut short.
 
     tools_wine_test.py IMAGETOOL VCDAPPLY SCRATCH RUNNER...
+
+Each run works in a folder of its own inside SCRATCH, named after the test and the
+process, and removes it at the end.
 """
 import os
 import shutil
@@ -142,9 +145,16 @@ def check_sectors(scratch, imagetool, failures):
 
 
 def main():
-    imagetool, vcdapply, scratch = (os.path.abspath(path) for path in sys.argv[1:4])
-    runner = sys.argv[4:]
+    imagetool, vcdapply = (os.path.abspath(path) for path in sys.argv[1:3])
+    scratch = os.path.join(os.path.abspath(sys.argv[3]), "tools_wine-%d" % os.getpid())
     shutil.rmtree(scratch, ignore_errors=True)
+    try:
+        return check(imagetool, vcdapply, scratch, sys.argv[4:])
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def check(imagetool, vcdapply, scratch, runner):
     os.makedirs(os.path.join(scratch, "tree"))
     with open(os.path.join(scratch, "tree", "SYSTEM.CNF"), "wb") as f:
         f.write(b"BOOT = cdrom:\\MAIN.EXE;1\r\n")
