@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/byte_order.h"
+#include "core/crc_fold.h"
 #include "core/memory.h"
 
 namespace Ostrak {
@@ -349,10 +350,11 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t n) {
     return rest == 0 ? value : value + (n - rest);
 }
 
-std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length) {
-    // zlib's crc32 inverts the incoming value and the result, which is what lets one
-    // call continue another; it takes at most a uInt per call.
-    const auto* next = static_cast<const Bytef*>(bytes);
+namespace {
+
+// zlib's crc32 inverts the incoming value and the result, which is what lets one call
+// continue another; it takes at most a uInt per call.
+std::uint32_t zlibCrc32(std::uint32_t crc, const std::uint8_t* next, std::size_t length) {
     while (length > 0) {
         const auto chunk = static_cast<uInt>(std::min<std::size_t>(length, 0x40000000u));
         crc = static_cast<std::uint32_t>(crc32(crc, next, chunk));
@@ -360,6 +362,22 @@ std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length) {
         length -= chunk;
     }
     return crc;
+}
+
+constexpr CrcFoldKeys crc32Keys = makeCrcFoldKeys(0x04C11DB7);
+
+}  // namespace
+
+std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (length < crcFoldMinimum || !crcFoldInUse()) {
+        return zlibCrc32(crc, data, length);
+    }
+    // The register is the inverted value; zlib's value from 0xFFFFFFFF is the
+    // register from 0, inverted, which the rest then continues.
+    std::uint8_t folded[16];
+    const std::size_t used = crcFold(crc32Keys, ~crc, data, length, folded);
+    return zlibCrc32(zlibCrc32(0xFFFFFFFFu, folded, sizeof folded), data + used, length - used);
 }
 
 std::uint32_t Crc32Combine(std::uint32_t crc, std::uint32_t next, std::uint32_t nextLength) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/byte_order.h"
+#include "core/crc_fold.h"
 
 namespace Ostrak {
 
@@ -41,13 +42,10 @@ static_assert(slices[0][1] == 0x90910101, "EDC table must be the ECMA-130 one");
 
 std::uint32_t edcTableEntry(std::uint8_t index) { return slices[0][index]; }
 
-std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uint32_t last) {
-    if (first > last) {
-        return 0;
-    }
-    const std::uint8_t* p = data + first;
-    std::uint64_t remaining = static_cast<std::uint64_t>(last) - first + 1;
-    std::uint32_t crc = 0;
+namespace {
+
+// The byte-wise EDC update from register crc over length bytes.
+std::uint32_t updateEdc(std::uint32_t crc, const std::uint8_t* p, std::uint64_t remaining) {
     for (; remaining >= sliceCount; remaining -= sliceCount, p += sliceCount) {
         std::uint32_t words[4] = {crc ^ readLe32(p), readLe32(p + 4), readLe32(p + 8),
                                   readLe32(p + 12)};
@@ -62,6 +60,24 @@ std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uin
         crc = (crc >> 8) ^ slices[0][(crc ^ *p) & 0xFF];
     }
     return crc;
+}
+
+constexpr CrcFoldKeys edcKeys = makeCrcFoldKeys(0x8001801B);
+
+}  // namespace
+
+std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uint32_t last) {
+    if (first > last) {
+        return 0;
+    }
+    const std::uint8_t* p = data + first;
+    const std::uint64_t length = static_cast<std::uint64_t>(last) - first + 1;
+    if (length < crcFoldMinimum || !crcFoldInUse()) {
+        return updateEdc(0, p, length);
+    }
+    std::uint8_t folded[16];
+    const std::size_t used = crcFold(edcKeys, 0, p, length, folded);
+    return updateEdc(updateEdc(0, folded, sizeof folded), p + used, length - used);
 }
 
 }  // namespace Ostrak

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Crc32 throughput, the verification loop of the patchers (FileBin::load in pieces
-// chained through Crc32) over a scratch file, and typed buffer reads.
+// Crc32 throughput (second argument 1: folded with carry-less products where the
+// processor has them; 0: byte-wise), the verification loop of the patchers
+// (FileBin::load in pieces chained through Crc32) over a scratch file, and typed
+// buffer reads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/crc_fold.h"
 #include "core/file.h"
 #include "platform/file.h"
 
@@ -22,10 +25,12 @@ Buffer patternBuffer(std::uint32_t size) {
 
 void BM_Crc32(benchmark::State& state) {
     const Buffer data = patternBuffer(static_cast<std::uint32_t>(state.range(0)));
+    setCrcFold(state.range(1) != 0);
     for (auto _ : state) benchmark::DoNotOptimize(Crc32(0, data.data(), data.size()));
+    setCrcFold(true);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32)->Arg(2352)->Arg(1 << 20)->Arg(8 << 20);
+BENCHMARK(BM_Crc32)->ArgsProduct({{2352, 1 << 20, 8 << 20}, {1, 0}});
 
 // The image check of the patchers: the whole file in pieces, each through Crc32.
 void BM_VerifyFileInPieces(benchmark::State& state) {

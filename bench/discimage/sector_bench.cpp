@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/crc_fold.h"
 #include "discimage/sector.h"
 #include "discimage/sector_check.h"
 
@@ -35,16 +36,20 @@ void Form1Generation(benchmark::State& state) {
 }
 BENCHMARK(Form1Generation)->Arg(1024)->Arg(10240)->Unit(benchmark::kMillisecond);
 
+// Argument 1: folded with carry-less products where the processor has them; 0:
+// byte-wise (slice-by-16).
 void EdcOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
+    Ostrak::setCrcFold(state.range(0) != 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Ostrak::computeEdc(sector.data(), Ostrak::RawSector::edcFirst,
                                                     Ostrak::RawSector::edcLast));
     }
+    Ostrak::setCrcFold(true);
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
-BENCHMARK(EdcOnly);
+BENCHMARK(EdcOnly)->Arg(1)->Arg(0);
 
 void EccOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);

@@ -2,9 +2,13 @@
 #include "core/buffer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include "core/crc_fold.h"
 
 namespace Ostrak {
 namespace {
@@ -199,6 +203,31 @@ TEST(Crc32Test, CheckValueAndChainingOverEverySplit) {
     for (std::size_t k = 0; k <= 9; ++k) {
         EXPECT_EQ(Crc32(Crc32(0, digits, k), digits + k, 9 - k), 0xCBF43926u) << k;
     }
+}
+
+// Long buffers are folded with carry-less products where the processor has them,
+// from the value passed in: both that path and the byte-wise one must give zlib's
+// CRC at every length around the folding's steps (16 and 64 bytes), at every
+// alignment, from any starting value, and on lengths of a few sectors.
+TEST(Crc32Test, FoldedAndPlainMatchZlibOnRandomLengthsAndAlignments) {
+    std::mt19937 random(30);
+    std::vector<std::uint8_t> bytes(3 * 65536 + 64);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    std::uniform_int_distribution<std::size_t> longLength(300, 3 * 65536);
+    for (const bool fold : {true, false}) {
+        setCrcFold(fold);
+        SCOPED_TRACE(crcFoldInUse() ? "folded" : "plain");
+        for (std::size_t i = 0; i < 400; ++i) {
+            const std::size_t at = random() % 64;
+            const std::size_t length = i < 300 ? i : longLength(random);
+            const auto start = static_cast<std::uint32_t>(random());
+            const std::uint8_t* data = bytes.data() + at;
+            ASSERT_EQ(Crc32(start, data, length),
+                      static_cast<std::uint32_t>(crc32(start, data, static_cast<uInt>(length))))
+                << "length " << length << " at " << at;
+        }
+    }
+    setCrcFold(true);
 }
 
 }  // namespace

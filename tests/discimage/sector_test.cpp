@@ -9,10 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/byte_order.h"
+#include "core/crc_fold.h"
 
 namespace Ostrak {
 namespace {
@@ -77,6 +79,25 @@ TEST(DiscEdc, TableAndEmptyRange) {
     const std::uint8_t byte = 0x5A;
     EXPECT_EQ(computeEdc(&byte, 1, 0), 0u);
     EXPECT_EQ(computeEdc(&byte, 0, 0), edcTableEntry(0x5A));
+}
+
+// The EDC of ranges long enough to fold is the same folded and byte-wise, at every
+// length around the folding's steps, every alignment, and up to a whole sector.
+TEST(DiscEdc, FoldedMatchesPlainOnRandomRangesAndAlignments) {
+    std::mt19937 random(30);
+    std::vector<std::uint8_t> bytes(RawSector::size + 64);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    for (std::uint32_t i = 0; i < 600; ++i) {
+        const std::uint32_t first = random() % 64;
+        const std::uint32_t length = i < 300 ? i + 1 : 1 + random() % RawSector::size;
+        const std::uint32_t last = first + length - 1;
+        setCrcFold(true);
+        const std::uint32_t fast = computeEdc(bytes.data(), first, last);
+        setCrcFold(false);
+        const std::uint32_t plain = computeEdc(bytes.data(), first, last);
+        ASSERT_EQ(fast, plain) << "bytes " << first << " to " << last;
+    }
+    setCrcFold(true);
 }
 
 bool isForm1(const std::uint8_t* sector) {
