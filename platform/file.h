@@ -19,6 +19,8 @@ enum class OpenMode {
     WriteExisting  // existing file only, content kept
 };
 
+class FolderHandle;
+
 // An open file. Not copyable; closing twice is harmless.
 class File {
 public:
@@ -60,6 +62,12 @@ public:
     bool copyRangeTo(std::uint64_t from, File& target, std::uint64_t to, std::uint64_t length);
 
 private:
+    friend class FolderHandle;
+    // Takes an open system handle as open does once the system has opened the file:
+    // checks, locks and truncates it as mode asks; closes it on failure. name is for
+    // the fault seam.
+    bool take(std::intptr_t handle, OpenMode mode, bool sequential, const char* name);
+
     std::intptr_t handle_ = -1;
 };
 

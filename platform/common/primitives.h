@@ -30,6 +30,10 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
 enum class SystemCopy { Moved, Refused, Failed };
 SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t target,
                     std::uint64_t to, std::uint64_t length, std::uint64_t& done);
+// True when the last failed FolderHandle::createFile failed because the name was
+// taken.
+bool lastCreateFoundName();
+
 // The alignment the system's copy asks of both positions and of the length (1: none).
 std::uint64_t systemCopyAlignment();
 

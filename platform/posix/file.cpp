@@ -15,21 +15,25 @@
 
 namespace Ostrak::Platform {
 
-namespace {
-
+// O_NONBLOCK keeps the open of a named pipe from waiting for its other end; take()
+// refuses it with every other file that is not regular.
 int openFlags(OpenMode mode) {
+    int flags = O_RDONLY;
     switch (mode) {
         case OpenMode::Read:
-            return O_RDONLY;
+            break;
         case OpenMode::Write:
-            return O_RDWR | O_CREAT;
-        case OpenMode::Truncate:
-            return O_RDWR | O_CREAT;  // emptied once the lock is held
+        case OpenMode::Truncate:  // emptied once the lock is held
+            flags = O_RDWR | O_CREAT;
+            break;
         case OpenMode::WriteExisting:
-            return O_RDWR;
+            flags = O_RDWR;
+            break;
     }
-    return O_RDONLY;
+    return flags | O_CLOEXEC | O_NONBLOCK;
 }
+
+namespace {
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
@@ -53,12 +57,15 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     if (FileFaults::openFails(path)) return false;
     const std::string systemName = systemPath(path);
     int fd;
-    // O_NONBLOCK keeps the open of a named pipe from waiting for its other end; it is
-    // refused below with every other file that is not regular.
     do {
-        fd = ::open(systemName.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = ::open(systemName.c_str(), openFlags(mode), 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    return fd >= 0 && take(fd, mode, sequential, path);
+}
+
+bool File::take(std::intptr_t handle, OpenMode mode, bool sequential, const char* name) {
+    close();
+    const int fd = descriptor(handle);
     struct stat info {};
     // Exclusive use is an advisory lock that every File of every process of the suite
     // takes.
@@ -76,8 +83,8 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
 #else
     (void)sequential;
 #endif
-    handle_ = fd;
-    FileFaults::opened(handle_, path);
+    handle_ = handle;
+    FileFaults::opened(handle_, name);
     return true;
 }
 

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The library's paths ("\" separators) as POSIX system paths ("/" separators).
+// The library's paths ("\" separators) as POSIX system paths ("/" separators), and
+// the open flags of each mode of File. Internal to the platform library.
 #pragma once
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace Ostrak::Platform {
+
+int openFlags(OpenMode mode);
 
 inline std::string systemPath(const char* path) {
     std::string converted(path);
