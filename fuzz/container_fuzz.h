@@ -41,18 +41,23 @@ inline std::vector<std::uint8_t> readPart(const std::string& container, int inde
     return bytes;
 }
 
-inline bool sameSplit(const CptState& a, const CptState& b) { return a.partCount == b.partCount; }
-inline bool sameSplit(const DrpState& a, const DrpState& b) {
-    return a.partCount == b.partCount && a.fileHeader == b.fileHeader &&
-           a.partHeaders == b.partHeaders;
+// The kind, the part count and the headers of two splits match.
+inline bool sameSplit(const SplitRecord& a, const SplitRecord& b) {
+    if (a.kind != b.kind || a.fileHeader != b.fileHeader || a.parts.size() != b.parts.size())
+        return false;
+    for (std::size_t i = 0; i < a.parts.size(); ++i) {
+        if (a.parts[i].header != b.parts[i].header) return false;
+    }
+    return true;
 }
 
-// Removes the container and the numbered parts of its part folder.
+// Removes the container, the numbered parts of its part folder and its split record.
 inline void removeContainer(const std::string& container, int partCount) {
     const std::string parts = container + "_";
     for (int i = 0; i <= kMaxParts && i < partCount + 1; ++i) {
         Platform::removeFile(numberedPath(parts, i).c_str());
     }
+    Platform::removeFile((parts + "\\" + kSplitRecordName).c_str());
     Platform::removeFolder(parts.c_str());
     Platform::removeFile(container.c_str());
 }
@@ -61,27 +66,29 @@ inline void removeContainer(const std::string& container, int partCount) {
 // or split it cleanly, a container it splits must rebuild, and the rebuilt one must
 // split again into the same parts (padded to 4 bytes) and, for drp, the same headers.
 // Aborts when one of these fails; removes what the run wrote.
-template <typename State>
-void checkRoundTrip(const char* kind, const std::uint8_t* data, std::size_t size,
-                    Result (*split)(State&, const std::string&, const std::string&),
-                    Result (*rebuild)(State&, const std::string&, const std::string&)) {
+inline void checkRoundTrip(const char* kind, const std::uint8_t* data, std::size_t size,
+                           Result (*split)(const std::string&, const std::string&),
+                           Result (*rebuild)(const std::string&, const std::string&)) {
     const std::string folder = workFolder(kind);
     const std::string name = std::string("box.") + kind;
     const std::string container = folder + "\\" + name;
     writeContainer(container, data, size);
-    State state;
     int partCount = 0;
-    if (split(state, folder, name) == Success) {
-        State first = state;
-        partCount = first.partCount;
+    SplitRecord first;
+    if (split(folder, name) == Success) {
+        if (readSplitRecord(folder, name, first) != Success) std::abort();
+        partCount = static_cast<int>(first.parts.size());
         std::vector<std::vector<std::uint8_t>> parts;
         for (int i = 0; i < partCount; ++i) {
             parts.push_back(readPart(container, i));
             parts.back().resize((parts.back().size() + 3) / 4 * 4, 0x77);
         }
-        if (rebuild(state, folder, name) != Success) std::abort();
-        State again;
-        if (split(again, folder, name) != Success || !sameSplit(first, again)) std::abort();
+        if (rebuild(folder, name) != Success) std::abort();
+        SplitRecord again;
+        if (split(folder, name) != Success || readSplitRecord(folder, name, again) != Success ||
+            !sameSplit(first, again)) {
+            std::abort();
+        }
         for (int i = 0; i < partCount; ++i) {
             if (readPart(container, i) != parts[i]) std::abort();
         }

@@ -102,10 +102,9 @@ void BM_CptSplitRebuild(benchmark::State& state) {
     }
     container.resize(container.size() + std::size_t{kParts} * kPartSize, 0x33);
     writeFile(scratch() + "\\box.cpt", container);
-    CptState cpt;
     for (auto _ : state) {
-        if (cptSplit(cpt, scratch(), "box.cpt") != Success) std::abort();
-        if (cptRebuild(cpt, scratch(), "box.cpt") != Success) std::abort();
+        if (cptSplit(scratch(), "box.cpt") != Success) std::abort();
+        if (cptRebuild(scratch(), "box.cpt") != Success) std::abort();
     }
     state.SetBytesProcessed(state.iterations() * 2 * std::int64_t(container.size()));
 }

@@ -1,57 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "native/ravelin/containers.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/byte_order.h"
+#include "discimage/edc.h"
 #include "native/ravelin/filecopy.h"
 #include "native/ravelin/workfolder.h"
 #include "platform/file.h"
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 
 namespace Ostrak::Ravelin {
 namespace {
 
 using Platform::File;
+using Platform::FolderHandle;
 using Platform::OpenMode;
 
 // Offsets are signed 32-bit words, so a rebuilt container ends below 2 GiB.
 constexpr std::uint64_t kMaxContainerSize = std::numeric_limits<std::int32_t>::max();
-// Appended to the container's name for the file a rebuild writes.
-constexpr const char* kTemporarySuffix = ".rebuild~";
 
-Result makePartsFolder(const std::string& path) {
-    if (Platform::makeFolder(path.c_str())) return Success;
-    return Platform::isFolder(parentFolder(path).c_str()) ? FileNotOpened : ParentFolderMissing;
-}
+// The split record: its head (magic, version, kind, count, file header), one entry per
+// part (size, header) and the check.
+constexpr char kRecordMagic[8] = {'R', 'V', 'L', 'S', 'P', 'L', 'I', 'T'};
+constexpr std::uint32_t kRecordVersion = 1;
+constexpr std::size_t kRecordHead = 8 + 4 + 4 + 4 + kDrpHeaderSize;
+constexpr std::size_t kRecordPart = 4 + kDrpHeaderSize;
+constexpr std::size_t kRecordCheck = 4;
+constexpr std::size_t kLargestRecord = kRecordHead + kMaxParts * kRecordPart + kRecordCheck;
 
-// Copies the length bytes at offset of the container into part file index of the
-// parts folder.
-Result writePart(File& container, const std::string& parts, int index, std::uint64_t offset,
-                 std::uint64_t length) {
-    File part;
-    if (!part.open(numberedPath(parts, index).c_str(), OpenMode::Truncate, true))
-        return FileNotOpened;
-    if (!container.seek(offset) || !copyBytes(container, part, length)) return FileNotOpened;
-    return Success;
-}
-
-// True when a split of name may write its parts folder and part files 0 to count - 1:
-// none of them, nor a folder on the way, is a symbolic link.
-bool partsStayInside(const std::string& folder, const std::string& name, int count) {
-    if (passesThroughLink(folder, name + "_")) return false;
-    std::string parts = partsFolder(childPath(folder, name));
-    for (int i = 0; i < count; ++i) {
-        if (Platform::isLink(numberedPath(parts, i).c_str())) return false;
-    }
-    return true;
-}
-
-Result deleteContainer(File& container, const std::string& path) {
-    container.close();
-    Platform::removeFile(path.c_str());
-    return Success;
+std::uint32_t recordCheck(std::span<const std::uint8_t> bytes) {
+    return computeEdc(bytes.data(), 0, static_cast<std::uint32_t>(bytes.size()) - 1);
 }
 
 // Reads the cpt part count and its N + 1 offsets.
@@ -80,90 +61,242 @@ Result readDrpTable(File& container, std::uint64_t length, std::vector<std::int6
     return offsetsAreSound(offsets, length, kDrpHeaderSize) ? Success : TooLarge;
 }
 
-// The container being rebuilt: its temporary file and the offsets written into it.
-struct Rebuild {
-    std::string path;
-    std::string parts;
-    std::string temporary;
+// Reads the table of the container of that kind (for drp its file header first).
+Result readTable(ContainerKind kind, File& container, std::uint64_t length, SplitRecord& record,
+                 std::vector<std::int64_t>& offsets) {
+    if (kind == ContainerKind::Cpt) return readCptTable(container, length, offsets);
+    if (!container.read(record.fileHeader.data(), kDrpHeaderSize)) return TooLarge;
+    return readDrpTable(container, length, offsets);
+}
+
+Result writeBytes(File& file, const std::vector<std::uint8_t>& bytes) {
+    return file.write(bytes.data(), bytes.size()) ? Success : FileNotOpened;
+}
+
+Result split(ContainerKind kind, const std::string& folder, const std::string& name) {
+    const Result missing = kind == ContainerKind::Cpt ? FileNotOpened : ImageNotOpened;
+    if (!isNameInsideFolder(name)) return FileNotOpened;
+    Place place;
+    File container;
+    std::uint64_t length = 0;
+    if (!reachName(folder, name, place) ||
+        !place.folder.openFile(container, place.leaf, OpenMode::Read, false) ||
+        !container.size(length)) {
+        return missing;
+    }
+    const std::string partsName = place.leaf + "_";
+    FolderHandle parts;
+    if (!place.folder.nameFits(partsName) || !place.folder.makeFolder(partsName) ||
+        !parts.openChild(place.folder, partsName)) {
+        return FileNotOpened;
+    }
+    SplitRecord record;
+    record.kind = kind;
+    std::vector<std::int64_t> offsets;
+    if (Result read = readTable(kind, container, length, record, offsets); read != Success)
+        return read;
+
+    // The parts about to be written are no longer those of an earlier split.
+    parts.removeFile(kSplitRecordName);
+    const std::uint64_t headerSize = kind == ContainerKind::Drp ? kDrpHeaderSize : 0;
+    for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+        SplitRecord::Part part;
+        if (!container.seek(offsets[i]) || !container.read(part.header.data(), headerSize))
+            return FileNotOpened;
+        part.size = static_cast<std::uint32_t>(offsets[i + 1] - offsets[i] - headerSize);
+        Result written = writeAside(parts, numberedName(static_cast<int>(i)), [&](File& file) {
+            return container.seek(offsets[i] + headerSize) && copyBytes(container, file, part.size)
+                       ? Success
+                       : FileNotOpened;
+        });
+        if (written != Success) return written;
+        record.parts.push_back(part);
+    }
+    const std::vector<std::uint8_t> bytes = encodeSplitRecord(record);
+    Result recorded =
+        writeAside(parts, kSplitRecordName, [&](File& file) { return writeBytes(file, bytes); });
+    if (recorded != Success) return recorded;
+    return place.folder.removeOpenFile(place.leaf, container) ? Success : FileNotOpened;
+}
+
+// Holds the folder of name and its parts folder, and reads the split record there.
+Result openSplit(const std::string& folder, const std::string& name, Place& place,
+                 FolderHandle& parts, SplitRecord& record) {
+    if (!reachName(folder, name, place)) return FileNotOpened;
+    const std::string partsName = place.leaf + "_";
+    if (!parts.openChild(place.folder, partsName))
+        return place.folder.isFree(partsName) ? ImageNotOpened : FileNotOpened;
     File file;
+    std::uint64_t size = 0;
+    if (!parts.openFile(file, kSplitRecordName, OpenMode::Read, false))
+        return parts.isFree(kSplitRecordName) ? ImageNotOpened : FileNotOpened;
+    if (!file.size(size)) return FileNotOpened;
+    if (size > kLargestRecord) return TooLarge;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file.read(bytes.data(), bytes.size())) return FileNotOpened;
+    return decodeSplitRecord(bytes, record) ? Success : TooLarge;
+}
+
+// The container being written: its file, the parts it packs and the offsets written.
+struct Packing {
+    File& file;
+    const FolderHandle& parts;
     std::uint64_t position = 0;
     std::vector<std::int64_t> offsets;
 };
 
 // Appends part file index, padded with 0x77 to a multiple of 4 bytes, to the
 // container. The part file itself is not changed.
-Result appendPart(Rebuild& rebuild, int index) {
+Result appendPart(Packing& packing, int index) {
     static const std::uint8_t kPadding[3] = {0x77, 0x77, 0x77};
     File part;
     std::uint64_t length = 0;
-    if (!part.open(numberedPath(rebuild.parts, index).c_str(), OpenMode::Read, true) ||
+    if (!packing.parts.openFile(part, numberedName(index), OpenMode::Read, true) ||
         !part.size(length)) {
         return FileNotOpened;
     }
     std::uint64_t padding = (4 - length % 4) % 4;
-    if (rebuild.position > kMaxContainerSize ||
-        length + padding > kMaxContainerSize - rebuild.position) {
+    if (packing.position > kMaxContainerSize ||
+        length + padding > kMaxContainerSize - packing.position) {
         return TooLarge;
     }
-    if (!copyBytes(part, rebuild.file, length) ||
-        !rebuild.file.write(kPadding, static_cast<std::size_t>(padding))) {
+    if (!copyBytes(part, packing.file, length) ||
+        !packing.file.write(kPadding, static_cast<std::size_t>(padding))) {
         return FileNotOpened;
     }
-    rebuild.position += length + padding;
+    packing.position += length + padding;
     return Success;
 }
 
-// Reads the table of the finished temporary container back as a split reads it; a
-// container that does not split back into the parts just written is refused.
-template <typename ReadTable>
-Result checkSplitsBack(Rebuild& rebuild, std::uint64_t tableStart, ReadTable readTable) {
+// Reads the table of the finished container back as a split reads it; a container
+// that does not split back into the parts just written is refused.
+Result checkSplitsBack(Packing& packing, std::uint64_t tableStart,
+                       Result (*readTable)(File&, std::uint64_t, std::vector<std::int64_t>&)) {
     std::uint64_t length = 0;
     std::vector<std::int64_t> offsets;
-    if (!rebuild.file.size(length) || !rebuild.file.seek(tableStart)) return FileNotOpened;
-    if (readTable(rebuild.file, length, offsets) != Success || offsets != rebuild.offsets)
+    if (!packing.file.size(length) || !packing.file.seek(tableStart)) return FileNotOpened;
+    if (readTable(packing.file, length, offsets) != Success || offsets != packing.offsets)
         return TooLarge;
     return Success;
 }
 
-// Puts the temporary container in the old one's place, then deletes the parts and
-// their folder.
-Result replaceContainer(Rebuild& rebuild, int partCount) {
-    if (!rebuild.file.flush()) return FileNotOpened;
-    rebuild.file.close();
-    if (!Platform::replaceFile(rebuild.temporary.c_str(), rebuild.path.c_str()))
-        return FileNotOpened;
-    for (int i = 0; i < partCount; ++i)
-        Platform::removeFile(numberedPath(rebuild.parts, i).c_str());
-    Platform::removeFolder(rebuild.parts.c_str());
-    return Success;
+Result writeWords(File& file, std::uint64_t at, std::span<const std::int64_t> words) {
+    bool written = file.seek(at);
+    for (std::int64_t word : words)
+        written = written && writeWord(file, static_cast<std::uint32_t>(word));
+    return written ? Success : FileNotOpened;
 }
 
-// The checks every rebuild makes before it writes anything, and its files' names.
-Result startRebuild(const std::string& splitName, const std::string& folder,
-                    const std::string& name, Rebuild& rebuild) {
-    if (!isNameInsideFolder(name)) return FileNotOpened;
-    if (splitName.empty() || normalisedName(name) != splitName) return ImageNotOpened;
-    if (passesThroughLink(folder, name + kTemporarySuffix) || passesThroughLink(folder, name + "_"))
-        return FileNotOpened;
-    rebuild.path = childPath(folder, name);
-    rebuild.parts = partsFolder(rebuild.path);
-    rebuild.temporary = rebuild.path + kTemporarySuffix;
-    return rebuild.file.open(rebuild.temporary.c_str(), OpenMode::Truncate, false) ? Success
-                                                                                   : FileNotOpened;
-}
-
-// Ends a rebuild: on success the new container replaces the old one; on failure the
-// temporary file goes and everything else stays as it was.
-Result finishRebuild(Rebuild& rebuild, Result result, int partCount) {
-    if (result == Success) result = replaceContainer(rebuild, partCount);
-    if (result != Success) {
-        rebuild.file.close();
-        Platform::removeFile(rebuild.temporary.c_str());
+Result packCpt(Packing& packing, const SplitRecord& record) {
+    const auto count = static_cast<int>(record.parts.size());
+    packing.position = 4 * static_cast<std::uint64_t>(count) + 8;
+    if (!packing.file.seek(packing.position)) return FileNotOpened;
+    for (int i = 0; i < count; ++i) {
+        packing.offsets.push_back(static_cast<std::int64_t>(packing.position));
+        if (Result appended = appendPart(packing, i); appended != Success) return appended;
     }
-    return result;
+    packing.offsets.push_back(static_cast<std::int64_t>(packing.position));
+    const std::int64_t head[] = {count};
+    Result written = writeWords(packing.file, 0, head);
+    if (written == Success) written = writeWords(packing.file, 4, packing.offsets);
+    return written == Success ? checkSplitsBack(packing, 0, readCptTable) : written;
+}
+
+Result packDrp(Packing& packing, const SplitRecord& record) {
+    const auto count = static_cast<int>(record.parts.size());
+    // The list ends at the first part's header when that begins with a zero word;
+    // otherwise a zero word of the rebuild's own ends it.
+    const bool ownEnd = count == 0 || readLe32(record.parts[0].header.data()) != 0;
+    packing.position = kDrpHeaderSize + 4 * static_cast<std::uint64_t>(count) + (ownEnd ? 4 : 0);
+    if (!packing.file.write(record.fileHeader.data(), kDrpHeaderSize) ||
+        !packing.file.seek(packing.position)) {
+        return FileNotOpened;
+    }
+    for (int i = 0; i < count; ++i) {
+        packing.offsets.push_back(static_cast<std::int64_t>(packing.position));
+        if (!packing.file.write(record.parts[i].header.data(), kDrpHeaderSize))
+            return FileNotOpened;
+        packing.position += kDrpHeaderSize;
+        if (Result appended = appendPart(packing, i); appended != Success) return appended;
+    }
+    std::vector<std::int64_t> list = packing.offsets;
+    if (ownEnd) list.push_back(0);
+    packing.offsets.push_back(static_cast<std::int64_t>(packing.position));
+    Result written = writeWords(packing.file, kDrpHeaderSize, list);
+    return written == Success ? checkSplitsBack(packing, kDrpHeaderSize, readDrpTable) : written;
+}
+
+// Once the new container is in place: the record goes first, so that what a failure
+// leaves is never a record whose parts are gone.
+Result removeSplit(const Place& place, FolderHandle& parts, int count) {
+    if (!parts.removeFile(kSplitRecordName)) return FileNotOpened;
+    bool removed = true;
+    for (int i = 0; i < count; ++i) removed = parts.removeFile(numberedName(i)) && removed;
+    parts.close();
+    // Only an empty folder goes; files the host put there stay with it.
+    place.folder.removeFolder(place.leaf + "_");
+    return removed ? Success : FileNotOpened;
+}
+
+Result rebuild(ContainerKind kind, const std::string& folder, const std::string& name) {
+    Place place;
+    FolderHandle parts;
+    SplitRecord record;
+    if (Result opened = openSplit(folder, name, place, parts, record); opened != Success)
+        return opened;
+    if (record.kind != kind) return ImageNotOpened;
+    Result packed = writeAside(place.folder, place.leaf, [&](File& file) {
+        Packing packing{file, parts, 0, {}};
+        return kind == ContainerKind::Cpt ? packCpt(packing, record) : packDrp(packing, record);
+    });
+    if (packed != Success) return packed;
+    return removeSplit(place, parts, static_cast<int>(record.parts.size()));
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> encodeSplitRecord(const SplitRecord& record) {
+    std::vector<std::uint8_t> bytes(kRecordHead + record.parts.size() * kRecordPart + kRecordCheck);
+    std::memcpy(bytes.data(), kRecordMagic, sizeof kRecordMagic);
+    writeLe32(bytes.data() + 8, kRecordVersion);
+    writeLe32(bytes.data() + 12, static_cast<std::uint32_t>(record.kind));
+    writeLe32(bytes.data() + 16, static_cast<std::uint32_t>(record.parts.size()));
+    std::memcpy(bytes.data() + 20, record.fileHeader.data(), kDrpHeaderSize);
+    std::uint8_t* at = bytes.data() + kRecordHead;
+    for (const SplitRecord::Part& part : record.parts) {
+        writeLe32(at, part.size);
+        std::memcpy(at + 4, part.header.data(), kDrpHeaderSize);
+        at += kRecordPart;
+    }
+    writeLe32(at, recordCheck(std::span(bytes).first(bytes.size() - kRecordCheck)));
+    return bytes;
+}
+
+bool decodeSplitRecord(std::span<const std::uint8_t> bytes, SplitRecord& record) {
+    if (bytes.size() < kRecordHead + kRecordCheck ||
+        std::memcmp(bytes.data(), kRecordMagic, sizeof kRecordMagic) != 0 ||
+        readLe32(bytes.data() + 8) != kRecordVersion) {
+        return false;
+    }
+    const std::uint32_t kind = readLe32(bytes.data() + 12);
+    const std::uint32_t count = readLe32(bytes.data() + 16);
+    if ((kind != 1 && kind != 2) || count > kMaxParts ||
+        bytes.size() != kRecordHead + count * kRecordPart + kRecordCheck ||
+        readLe32(bytes.data() + bytes.size() - kRecordCheck) !=
+            recordCheck(bytes.first(bytes.size() - kRecordCheck))) {
+        return false;
+    }
+    record.kind = static_cast<ContainerKind>(kind);
+    std::memcpy(record.fileHeader.data(), bytes.data() + 20, kDrpHeaderSize);
+    record.parts.resize(count);
+    const std::uint8_t* at = bytes.data() + kRecordHead;
+    for (SplitRecord::Part& part : record.parts) {
+        part.size = readLe32(at);
+        std::memcpy(part.header.data(), at + 4, kDrpHeaderSize);
+        at += kRecordPart;
+    }
+    return true;
+}
 
 bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLength,
                      std::uint64_t minimumPart) {
@@ -177,118 +310,26 @@ bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLe
     return true;
 }
 
-Result cptSplit(CptState& state, const std::string& folder, const std::string& name) {
-    if (!isNameInsideFolder(name)) return FileNotOpened;
-    std::string path = childPath(folder, name);
-    File container;
-    std::uint64_t length = 0;
-    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length))
-        return FileNotOpened;
-    if (!partsStayInside(folder, name, 0)) return FileNotOpened;
-    std::string parts = partsFolder(path);
-    if (Result made = makePartsFolder(parts); made != Success) return made;
-    std::vector<std::int64_t> offsets;
-    if (Result read = readCptTable(container, length, offsets); read != Success) return read;
-
-    auto count = static_cast<std::int32_t>(offsets.size() - 1);
-    if (!partsStayInside(folder, name, count)) return FileNotOpened;
-    for (int i = 0; i < count; ++i) {
-        Result written = writePart(container, parts, i, offsets[i], offsets[i + 1] - offsets[i]);
-        if (written != Success) return written;
-    }
-    state = CptState{count, normalisedName(name)};
-    return deleteContainer(container, path);
+Result cptSplit(const std::string& folder, const std::string& name) {
+    return split(ContainerKind::Cpt, folder, name);
 }
 
-Result cptRebuild(CptState& state, const std::string& folder, const std::string& name) {
-    Rebuild rebuild;
-    if (Result started = startRebuild(state.container, folder, name, rebuild); started != Success)
-        return started;
-    int count = state.partCount;
-    rebuild.position = 4 * static_cast<std::uint64_t>(count) + 8;
-    Result result = rebuild.file.seek(rebuild.position) ? Success : FileNotOpened;
-    for (int i = 0; i < count && result == Success; ++i) {
-        rebuild.offsets.push_back(static_cast<std::int64_t>(rebuild.position));
-        result = appendPart(rebuild, i);
-    }
-    if (result == Success) {
-        rebuild.offsets.push_back(static_cast<std::int64_t>(rebuild.position));
-        bool written =
-            rebuild.file.seek(0) && writeWord(rebuild.file, static_cast<std::uint32_t>(count));
-        for (std::int64_t offset : rebuild.offsets)
-            written = written && writeWord(rebuild.file, static_cast<std::uint32_t>(offset));
-        result = written ? checkSplitsBack(rebuild, 0, readCptTable) : FileNotOpened;
-    }
-    result = finishRebuild(rebuild, result, count);
-    if (result == Success) state = CptState{};
-    return result;
+Result drpSplit(const std::string& folder, const std::string& name) {
+    return split(ContainerKind::Drp, folder, name);
 }
 
-Result drpSplit(DrpState& state, const std::string& folder, const std::string& name) {
-    if (!isNameInsideFolder(name)) return FileNotOpened;
-    std::string path = childPath(folder, name);
-    File container;
-    std::uint64_t length = 0;
-    if (!container.open(path.c_str(), OpenMode::Read, false) || !container.size(length))
-        return ImageNotOpened;
-    if (!partsStayInside(folder, name, 0)) return FileNotOpened;
-    std::string parts = partsFolder(path);
-    if (Result made = makePartsFolder(parts); made != Success) return made;
-    DrpState split;
-    if (!container.read(split.fileHeader.data(), split.fileHeader.size())) return TooLarge;
-    std::vector<std::int64_t> offsets;
-    if (Result read = readDrpTable(container, length, offsets); read != Success) return read;
-
-    split.partCount = static_cast<std::int32_t>(offsets.size() - 1);
-    if (!partsStayInside(folder, name, split.partCount)) return FileNotOpened;
-    for (int i = 0; i < split.partCount; ++i) {
-        File part;
-        if (!part.open(numberedPath(parts, i).c_str(), OpenMode::Truncate, true))
-            return FileNotOpened;
-        auto& partHeader = split.partHeaders[i];
-        if (!container.seek(offsets[i]) || !container.read(partHeader.data(), partHeader.size())) {
-            return FileNotOpened;
-        }
-        if (!copyBytes(container, part, offsets[i + 1] - offsets[i] - kDrpHeaderSize))
-            return FileNotOpened;
-    }
-    split.container = normalisedName(name);
-    state = std::move(split);
-    return deleteContainer(container, path);
+Result cptRebuild(const std::string& folder, const std::string& name) {
+    return rebuild(ContainerKind::Cpt, folder, name);
 }
 
-Result drpRebuild(DrpState& state, const std::string& folder, const std::string& name) {
-    Rebuild rebuild;
-    if (Result started = startRebuild(state.container, folder, name, rebuild); started != Success)
-        return started;
-    int count = state.partCount;
-    // The list ends at the first part's header when that begins with a zero word;
-    // otherwise a zero word of the rebuild's own ends it.
-    bool ownEnd = count == 0 || readLe32(state.partHeaders[0].data()) != 0;
-    rebuild.position = kDrpHeaderSize + 4 * static_cast<std::uint64_t>(count) + (ownEnd ? 4 : 0);
-    bool written = rebuild.file.write(state.fileHeader.data(), kDrpHeaderSize) &&
-                   rebuild.file.seek(rebuild.position);
-    Result result = written ? Success : FileNotOpened;
-    for (int i = 0; i < count && result == Success; ++i) {
-        rebuild.offsets.push_back(static_cast<std::int64_t>(rebuild.position));
-        if (!rebuild.file.write(state.partHeaders[i].data(), kDrpHeaderSize)) {
-            result = FileNotOpened;
-            break;
-        }
-        rebuild.position += kDrpHeaderSize;
-        result = appendPart(rebuild, i);
-    }
-    if (result == Success) {
-        written = rebuild.file.seek(kDrpHeaderSize);
-        for (std::int64_t offset : rebuild.offsets)
-            written = written && writeWord(rebuild.file, static_cast<std::uint32_t>(offset));
-        if (ownEnd) written = written && writeWord(rebuild.file, 0);
-        rebuild.offsets.push_back(static_cast<std::int64_t>(rebuild.position));
-        result = written ? checkSplitsBack(rebuild, kDrpHeaderSize, readDrpTable) : FileNotOpened;
-    }
-    result = finishRebuild(rebuild, result, count);
-    if (result == Success) state = DrpState{};
-    return result;
+Result drpRebuild(const std::string& folder, const std::string& name) {
+    return rebuild(ContainerKind::Drp, folder, name);
+}
+
+Result readSplitRecord(const std::string& folder, const std::string& name, SplitRecord& record) {
+    Place place;
+    Platform::FolderHandle parts;
+    return openSplit(folder, name, place, parts, record);
 }
 
 }  // namespace Ostrak::Ravelin

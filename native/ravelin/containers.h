@@ -7,16 +7,22 @@
 // first zero word; part i starts at offset[i] with a 12-byte part header, and its
 // data runs to offset[i+1] (the end of the file for the last part).
 //
-// A split writes part i as "<folder>\<name>_\0000"... and deletes the container; a
-// rebuild packs the part files of the most recent split of its kind into
-// "<folder>\<name>", each part padded with 0x77 to a multiple of 4 bytes, then
-// deletes them and their folder.
+// A split writes part i as "<folder>\<name>_\0000"..., then the split record
+// "<name>_\split.ravelin" (what the rebuild needs besides the parts: the kind, the
+// drp headers and the parts' sizes at the split), and only then deletes the
+// container. A rebuild reads the record from there, so it works in any later process
+// and for any number of containers split at once; it packs the part files into
+// "<folder>\<name>", each part padded with 0x77 to a multiple of 4 bytes, then deletes
+// the record, the parts and their folder.
 //
-// A rebuild never loses data: it writes the new container under a temporary name
-// beside the old one ("<name>.rebuild~"), puts it in the old one's place in one step
-// once it is complete and on the storage device, and deletes the parts only then.
-// A rebuild that fails leaves the old container (when there is one), every part file
-// and the split state as they were.
+// A rebuild never loses data: it writes the new container beside the old one under a
+// free temporary name (filecopy.h), puts it in the old one's place in one step once it is complete
+// and on the storage device, and deletes the record and the parts only then. A
+// rebuild that fails before that leaves the old container (when there is one), every
+// part file and the record as they were, so it can be retried.
+//
+// Every file below folder is reached through held folders without following links
+// (workfolder.h), and written aside and renamed into place (filecopy.h).
 #pragma once
 
 #include <array>
@@ -33,21 +39,31 @@ namespace Ostrak::Ravelin {
 // one for the end position.
 constexpr int kMaxParts = 199;
 constexpr std::size_t kDrpHeaderSize = 12;
+using DrpHeader = std::array<std::uint8_t, kDrpHeaderSize>;
 
-// The state of the last split of each kind, kept for its rebuild. container is the
-// name the split was given ("/" read as "\"); empty when no split waits for its
-// rebuild.
-struct CptState {
-    std::int32_t partCount = 0;
-    std::string container;
+// The split record's name inside the parts folder.
+inline constexpr const char* kSplitRecordName = "split.ravelin";
+
+enum class ContainerKind : std::uint32_t { Cpt = 1, Drp = 2 };
+
+// What a split leaves for its rebuild. For cpt the headers are zero.
+struct SplitRecord {
+    struct Part {
+        std::uint32_t size = 0;  // at the split
+        DrpHeader header{};
+        bool operator==(const Part&) const = default;
+    };
+    ContainerKind kind = ContainerKind::Cpt;
+    DrpHeader fileHeader{};
+    std::vector<Part> parts;
 };
 
-struct DrpState {
-    std::array<std::uint8_t, kDrpHeaderSize> fileHeader{};
-    std::int32_t partCount = 0;
-    std::array<std::array<std::uint8_t, kDrpHeaderSize>, kMaxParts + 1> partHeaders{};
-    std::string container;
-};
+// The record's bytes (little-endian words): "RVLSPLIT", version 1, kind, part count,
+// the 12-byte file header, then per part its size and 12-byte header, and last the
+// 32-bit CRC of the CD-ROM EDC over every byte before it.
+std::vector<std::uint8_t> encodeSplitRecord(const SplitRecord& record);
+// False when bytes are not a whole record of version 1 whose check matches.
+bool decodeSplitRecord(std::span<const std::uint8_t> bytes, SplitRecord& record);
 
 // True when offsets (the N + 1 cpt offsets, or the n drp offsets followed by the
 // file length) never decrease and stay within [0, fileLength]; for drp each part
@@ -55,29 +71,41 @@ struct DrpState {
 bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLength,
                      std::uint64_t minimumPart);
 
-// Each operation works on "<folder>\<name>"; name must stay inside folder, and no
-// component of the container's, parts folder's or part files' paths below folder may
-// be a symbolic link (code 1 otherwise).
+// Each operation works on "<folder>\<name>"; name must stay inside folder and reach
+// it through no link (code 1 otherwise).
 //
-// A split records its container in the state only once every part is written. A
-// container whose count or offsets are unsound is refused with TooLarge before any
-// part is written; a failed split leaves the state unchanged.
-Result cptSplit(CptState& state, const std::string& folder, const std::string& name);
-Result drpSplit(DrpState& state, const std::string& folder, const std::string& name);
+// Split codes:
+//   FileNotOpened (1)   the cpt container cannot be opened; the parts folder's name
+//                       is too long for the file system, or it cannot be created or
+//                       is a link; a part file or the record cannot be written; or
+//                       the container's name came to name another file during the
+//                       split: that file is left alone, the parts and the record stay
+//   ImageNotOpened (8)  the drp container cannot be opened
+//   TooLarge (6)        unsound count or offsets, refused before any part is written
+// The container is deleted only once every part and the record are in place; an
+// earlier split's record in the same parts folder is removed before any part is
+// written.
+Result cptSplit(const std::string& folder, const std::string& name);
+Result drpSplit(const std::string& folder, const std::string& name);
 
-// A rebuild runs only for the container of the state's split, and clears the state
-// when it succeeds. Codes:
-//   ImageNotOpened (8)  no split of this container waits for its rebuild: none since
-//                       the library was loaded, another container's split came
-//                       since, or its rebuild is already done
-//   FileNotOpened (1)   a part file cannot be read, or the new container cannot be
-//                       written (a full disk) or put in place
+// Rebuild codes:
+//   ImageNotOpened (8)  no split of this kind waits for this container's rebuild: no
+//                       parts folder or no record in it, or a record of the other kind
+//   FileNotOpened (1)   a part file cannot be read, the new container cannot be
+//                       written (a full disk) or put in place; or, after the new
+//                       container is in place, the record or a part file cannot be
+//                       deleted (the parts may then be left)
 //   TooLarge (6)        the container would reach 2 GiB, which its 32-bit offsets
-//                       cannot address, or it would not split back into its parts
+//                       cannot address, or would not split back into its parts; or
+//                       the record is damaged
 // The drp list ends where the first part's header begins only when that header starts
 // with a zero word; otherwise (and for a container of no parts) the rebuild writes a
 // zero word after the list, so that the container always splits back into its parts.
-Result cptRebuild(CptState& state, const std::string& folder, const std::string& name);
-Result drpRebuild(DrpState& state, const std::string& folder, const std::string& name);
+Result cptRebuild(const std::string& folder, const std::string& name);
+Result drpRebuild(const std::string& folder, const std::string& name);
+
+// The record of the split of "<folder>\<name>" waiting for its rebuild; codes as for
+// a rebuild's first checks.
+Result readSplitRecord(const std::string& folder, const std::string& name, SplitRecord& record);
 
 }  // namespace Ostrak::Ravelin

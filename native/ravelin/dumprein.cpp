@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "discimage/sector.h"
+#include "native/ravelin/filecopy.h"
 #include "native/ravelin/workfolder.h"
 #include "platform/folder.h"
 
@@ -110,28 +111,32 @@ Result dumpReinDump(DumpReinState& state, int index, const std::string& workFold
     if (!isValidIndex(index)) return EntryOutOfRange;
     const DumpReinEntry& entry = state.table.entry(index);
     if (entry.start >= state.sectorCount) return EntryOutOfRange;
-    std::string path = numberedPath(workFolder, index);
-    File dump;
-    if (Platform::isLink(path.c_str()) || !dump.open(path.c_str(), OpenMode::Truncate, true))
-        return FileNotOpened;
-    Sector sector;
-    for (std::uint32_t s = entry.start; s < state.sectorCount; ++s) {
-        if (!readSector(state.image, s, sector)) return ImageNotOpened;
-        bool last = isLastOfFile(sector);
-        std::size_t length = last ? userDataSize - 8 * std::size_t{entry.fill} : userDataSize;
-        if (!dump.write(sector.data() + RawSector::userData, length)) return FileNotOpened;
-        if (last) break;
-    }
-    return Success;
+    Platform::FolderHandle work;
+    if (!work.open(workFolder.c_str())) return FileNotOpened;
+    return writeAside(work, numberedName(index), [&](File& dump) {
+        Sector sector;
+        for (std::uint32_t s = entry.start; s < state.sectorCount; ++s) {
+            if (!readSector(state.image, s, sector)) return ImageNotOpened;
+            bool last = isLastOfFile(sector);
+            std::size_t length = last ? userDataSize - 8 * std::size_t{entry.fill} : userDataSize;
+            if (!dump.write(sector.data() + RawSector::userData, length)) return FileNotOpened;
+            if (last) break;
+        }
+        return Success;
+    });
 }
 
 Result dumpReinRein(DumpReinState& state, int index, const std::string& workFolder) {
     if (!state.image.isOpen()) return ImageNotOpened;
     if (!isValidIndex(index)) return EntryOutOfRange;
-    std::string path = numberedPath(workFolder, index);
+    const std::string name = numberedName(index);
+    Platform::FolderHandle work;
     File dump;
     std::uint64_t length = 0;
-    if (!dump.open(path.c_str(), OpenMode::Read, true) || !dump.size(length)) return FileNotOpened;
+    if (!work.open(workFolder.c_str()) || !work.openFile(dump, name, OpenMode::Read, true) ||
+        !dump.size(length)) {
+        return FileNotOpened;
+    }
     // A file of 2048 bytes or less, an empty one included, takes one sector.
     std::uint64_t sectors = std::max<std::uint64_t>(1, (length + userDataSize - 1) / userDataSize);
     if (sectors > roomFor(state, index)) return TooLarge;
@@ -152,8 +157,7 @@ Result dumpReinRein(DumpReinState& state, int index, const std::string& workFold
     }
     // 256 units (an empty file) does not fit the 8-bit field and wraps to 0.
     entry.fill = static_cast<std::uint8_t>((sectors * userDataSize - length) / 8);
-    dump.close();
-    Platform::removeFile(path.c_str());
+    work.removeOpenFile(name, dump);
     return Success;
 }
 

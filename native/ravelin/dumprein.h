@@ -31,7 +31,8 @@ Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
 // Writes entry index's file: its sectors' user data up to the sector marked last,
 // whose fill trims the end; the run also ends with the image. EntryOutOfRange when
 // the entry starts at or past the image's end (no dump file is written);
-// FileNotOpened when the dump file cannot be created or is a symbolic link.
+// FileNotOpened when the dump file cannot be written. The file is written aside and
+// then takes its name: a file already there is replaced, not written into.
 Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder);
 // Writes the dump file of entry index back at the entry's start sector and deletes
 // it. TooLarge when it needs more sectors than lie before the next entry or before

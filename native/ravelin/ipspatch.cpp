@@ -50,30 +50,31 @@ bool recordsStayContiguous(File& patch, std::uint64_t patchLength, std::uint64_t
 }  // namespace
 
 Result applyOffsetPatch(const std::string& folder, const std::string& name) {
-    if (!isNameInsideFolder(name) || passesThroughLink(folder, name)) return FileNotOpened;
-    std::string targetPath = childPath(folder, name);
-    std::string patchPath = targetPath + ".ips";
-    {
-        File target;
-        File patch;
-        std::uint64_t targetLength = 0;
-        std::uint64_t patchLength = 0;
-        if (!target.open(targetPath.c_str(), OpenMode::WriteExisting, false) ||
-            !target.size(targetLength)) {
-            return FileNotOpened;
-        }
-        if (!patch.open(patchPath.c_str(), OpenMode::Read, true) || !patch.size(patchLength))
-            return FileNotOpened;
-        if (!recordsStayContiguous(patch, patchLength, targetLength)) return TooLarge;
-        if (!patch.seek(0)) return FileNotOpened;
-        PatchRecord record;
-        while (nextRecord(patch, patchLength, record)) {
-            if (record.length == 0) continue;
-            if (!target.seek(record.offset) || !target.write(record.data, record.length))
-                return FileNotOpened;
-        }
+    Place place;
+    if (!reachName(folder, name, place)) return FileNotOpened;
+    const std::string patchName = place.leaf + ".ips";
+    File target;
+    File patch;
+    std::uint64_t targetLength = 0;
+    std::uint64_t patchLength = 0;
+    if (!place.folder.openFile(target, place.leaf, OpenMode::WriteExisting, false) ||
+        !target.size(targetLength)) {
+        return FileNotOpened;
     }
-    Platform::removeFile(patchPath.c_str());
+    if (!place.folder.openFile(patch, patchName, OpenMode::Read, true) ||
+        !patch.size(patchLength)) {
+        return FileNotOpened;
+    }
+    if (!recordsStayContiguous(patch, patchLength, targetLength)) return TooLarge;
+    if (!patch.seek(0)) return FileNotOpened;
+    PatchRecord record;
+    while (nextRecord(patch, patchLength, record)) {
+        if (record.length == 0) continue;
+        if (!target.seek(record.offset) || !target.write(record.data, record.length))
+            return FileNotOpened;
+    }
+    target.close();
+    place.folder.removeOpenFile(patchName, patch);
     return Success;
 }
 

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/file.h"
-
 namespace Ostrak::Ravelin {
 namespace {
 
@@ -56,40 +54,34 @@ bool isNameInsideFolder(const std::string& name) {
     return true;
 }
 
-bool passesThroughLink(const std::string& folder, const std::string& name) {
-    for (std::size_t end = 0; end != std::string::npos; ++end) {
-        end = name.find_first_of("\\/", end);
-        if (Platform::isLink(childPath(folder, name.substr(0, end)).c_str())) return true;
-        if (end == std::string::npos) break;
+bool reachName(const std::string& folder, const std::string& name, Place& place) {
+    if (!isNameInsideFolder(name) || !place.folder.open(folder.c_str())) return false;
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t end = name.find_first_of("\\/", begin);
+        std::string component = name.substr(begin, end == std::string::npos ? end : end - begin);
+        if (end == std::string::npos) {
+            place.leaf = component;
+            return !component.empty() && component != ".";
+        }
+        // "a//b" and "a/./b" name a/b.
+        if (!component.empty() && component != ".") {
+            Platform::FolderHandle child;
+            if (!child.openChild(place.folder, component)) return false;
+            place.folder = std::move(child);
+        }
+        begin = end + 1;
     }
-    return false;
 }
 
-std::string normalisedName(const std::string& name) {
-    std::string normalised = name;
-    for (char& c : normalised) {
-        if (c == '/') c = '\\';
-    }
-    return normalised;
-}
-
-std::string childPath(const std::string& folder, const std::string& name) {
-    return folder + "\\" + name;
-}
-
-std::string partsFolder(const std::string& containerPath) { return containerPath + "_"; }
-
-std::string numberedPath(const std::string& folder, int index) {
+std::string numberedName(int index) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%04d", index);
-    return folder + "\\" + digits;
+    return digits;
 }
 
-std::string parentFolder(const std::string& path) {
-    std::size_t last = path.find_last_of("\\/");
-    if (last == std::string::npos) return ".";
-    if (last == 0) return path.substr(0, 1);
-    return path.substr(0, last);
+std::string numberedPath(const std::string& folder, int index) {
+    return folder + "\\" + numberedName(index);
 }
 
 }  // namespace Ostrak::Ravelin

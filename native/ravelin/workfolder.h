@@ -2,11 +2,13 @@
 // Names of the files that the library reads and writes for the host.
 //
 // Paths use "\" as separator, as the platform layer expects; on POSIX it becomes "/".
-// Names are built in std::string, so they have no length limit of their own: a path
-// the system refuses simply fails to open.
+// Below the work folder, names are reached one component at a time from held folders
+// (reachName), so only each component's own length is limited.
 #pragma once
 
 #include <string>
+
+#include "platform/folder_handle.h"
 
 namespace Ostrak::Ravelin {
 
@@ -19,21 +21,22 @@ inline constexpr const char* kWorkFolder = ".\\Patch";
 // ("a\b", "a/b") are allowed.
 bool isNameInsideFolder(const std::string& name);
 
-// True when a component of name, read from folder down, is a symbolic link (or on
-// Win32 a junction): writing there could reach outside the work folder. Components
-// that do not exist yet are no links.
-bool passesThroughLink(const std::string& folder, const std::string& name);
+// Where a name given by the host lies: the folder that holds it, held open, and its
+// last component.
+struct Place {
+    Platform::FolderHandle folder;
+    std::string leaf;
+};
 
-// name with "/" read as "\", so that two spellings of one path compare equal.
-std::string normalisedName(const std::string& name);
+// Holds the folder of name, reached from folder down one component at a time without
+// following a link, so that no later call on it can be led outside folder. False when
+// name does not stay inside folder, or a folder on the way is missing or a link.
+bool reachName(const std::string& folder, const std::string& name, Place& place);
 
-// folder + "\" + name.
-std::string childPath(const std::string& folder, const std::string& name);
-// The folder that receives a container's parts: the container's path + "_".
-std::string partsFolder(const std::string& containerPath);
+// "0042": index written with at least four digits, the name of a part or dump file.
+std::string numberedName(int index);
+
 // folder + "\" + index written with at least four digits ("0042").
 std::string numberedPath(const std::string& folder, int index);
-// The folder that holds path ("." when path has no separator).
-std::string parentFolder(const std::string& path);
 
 }  // namespace Ostrak::Ravelin

@@ -2,7 +2,8 @@
 # cmake -DLISTER=<tool> -DOPTIONS=<options> -DLIBRARY=<library> -P check_exports.cmake
 # with "objdump" and "-p" for a DLL, "nm" and "-D" for an ELF library.
 # Fails unless the library exports each JNI entry point under its plain name, and
-# nothing else under a JNI name.
+# nothing else under a JNI name, and JNI_OnLoad, which binds the class of the named
+# package.
 execute_process(COMMAND ${LISTER} ${OPTIONS} ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${LISTER} ${OPTIONS} ${LIBRARY} failed")
@@ -17,6 +18,9 @@ foreach(name IN LISTS names)
     message(FATAL_ERROR "export Java_Librairie_${name} missing or decorated")
   endif()
 endforeach()
+if(NOT table MATCHES "[ \t]JNI_OnLoad\n")
+  message(FATAL_ERROR "export JNI_OnLoad missing or decorated")
+endif()
 string(REGEX MATCHALL "Java_[A-Za-z0-9_@]+" exported "${table}")
 list(REMOVE_DUPLICATES exported)
 list(LENGTH exported count)

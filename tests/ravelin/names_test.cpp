@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "native/ravelin/imagecd.h"
+#include "native/ravelin/utf16.h"
 #include "native/ravelin/workfolder.h"
 
 namespace Ostrak::Ravelin {
@@ -28,11 +29,36 @@ TEST(WorkFolderNames, StayInsideTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(c.inside, isNameInsideFolder(c.name)) << c.name;
 }
 
-TEST(WorkFolderNames, LongNamesAreNotCut) {
-    std::string name(300, 'n');
-    EXPECT_EQ(".\\Patch\\" + name + "_\\0007",
-              numberedPath(partsFolder(childPath(kWorkFolder, name)), 7));
+TEST(WorkFolderNames, NumberedNames) {
+    EXPECT_EQ("0007", numberedName(7));
     EXPECT_EQ("f\\12345", numberedPath("f", 12345));
+}
+
+// Java hands names over as UTF-16; the file system gets their UTF-8 form, never the
+// modified UTF-8 of JNI (NUL as two bytes, a supplementary character as six).
+TEST(JavaNames, Utf16BecomesUtf8) {
+    struct Case {
+        std::u16string units;
+        const char* utf8;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {u"box.cpt", "box.cpt"},
+        {u"caf\u00e9", "caf\xc3\xa9"},
+        {u"\u30c7\u30fc\u30bf", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"},
+        {u"\U0001F3AE.cpt", "\xf0\x9f\x8e\xae.cpt"},
+        {u"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+        {std::u16string(1, u'\xd83c'), nullptr},
+        {std::u16string{u'a', u'\xdf00', u'b'}, nullptr},
+        {std::u16string{u'\xd83c', u'a'}, nullptr},
+        {u"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(c.utf8 != nullptr, utf16ToUtf8(c.units, text)) << (c.utf8 ? c.utf8 : "refused");
+        if (c.utf8 != nullptr) {
+            EXPECT_EQ(c.utf8, text);
+        }
+    }
 }
 
 TEST(CueSheet, PathAndText) {

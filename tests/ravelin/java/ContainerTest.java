@@ -181,9 +181,12 @@ public class ContainerTest {
         return new byte[][] {Fixtures.pattern(size, 1), Fixtures.pattern(size + 1, 2), Fixtures.pattern(size + 2, 3)};
     }
 
+    static final String RECORD = "split.ravelin";
+
     /**
      * Asserts that the parts folder of container holds exactly these parts (null: that
-     * part file is missing) and nothing else, and that no rebuild left a file beside it.
+     * part file is missing) and, besides them, nothing but the split record, and that
+     * no temporary file was left in the work folder.
      */
     static void assertParts(String container, byte[][] parts) throws Exception {
         int count = 0;
@@ -193,10 +196,14 @@ public class ContainerTest {
             ++count;
         }
         try (var listing = Files.list(Fixtures.WORK.resolve(container + "_"))) {
-            assertEquals(count, listing.count());
+            assertEquals(count, listing.filter(p -> !p.getFileName().toString().equals(RECORD)).count());
         }
-        try (var listing = Files.list(Fixtures.WORK)) {
-            assertFalse(listing.anyMatch(p -> p.getFileName().toString().startsWith(container + ".")));
+        assertNoTemporaryFile(Fixtures.WORK);
+    }
+
+    static void assertNoTemporaryFile(Path folder) throws Exception {
+        try (var walk = Files.walk(folder)) {
+            assertFalse(walk.anyMatch(p -> p.getFileName().toString().startsWith("~ravelin-")));
         }
     }
 
@@ -223,28 +230,35 @@ public class ContainerTest {
         }
     }
 
+    /** Two containers of one kind wait for their rebuild at once, rebuilt in either order. */
     @Test
-    public void rebuildRunsOnceAndOnlyForTheLastSplit() throws Exception {
+    public void splitsWaitSideBySideAndRebuildOnce() throws Exception {
         for (Kind kind : KINDS) {
-            String a = "a." + kind.extension();
-            String b = "b." + kind.extension();
-            byte[][] partsA = threeParts(8);
-            byte[][] partsB = threeParts(12);
-            Files.write(Fixtures.WORK.resolve(a), kind.container().apply(partsA));
-            Files.write(Fixtures.WORK.resolve(b), kind.container().apply(partsB));
-            assertEquals(0, kind.split().applyAsInt(a));
-            assertEquals(0, kind.split().applyAsInt(b));
+            for (boolean aFirst : new boolean[] {true, false}) {
+                String a = "a." + kind.extension();
+                String b = "b." + kind.extension();
+                byte[][] partsA = threeParts(8);
+                byte[][] partsB = threeParts(12);
+                Files.write(Fixtures.WORK.resolve(a), kind.container().apply(partsA));
+                Files.write(Fixtures.WORK.resolve(b), kind.container().apply(partsB));
+                assertEquals(0, kind.split().applyAsInt(a));
+                assertEquals(0, kind.split().applyAsInt(b));
+                assertParts(a, partsA);
+                assertParts(b, partsB);
 
-            // The state is b's: a's rebuild is refused and a's parts stay.
-            assertEquals(kind.extension(), 8, kind.rebuild().applyAsInt(a));
-            assertFalse(Files.exists(Fixtures.WORK.resolve(a)));
-            assertParts(a, partsA);
+                assertEquals(0, kind.rebuild().applyAsInt(aFirst ? a : b));
+                assertEquals(0, kind.rebuild().applyAsInt(aFirst ? b : a));
+                assertFalse(Files.exists(Fixtures.WORK.resolve(a + "_")));
+                assertEquals(0, kind.split().applyAsInt(a));
+                for (int i = 0; i < partsA.length; ++i) partsA[i] = Fixtures.padded(partsA[i], 4, PAD);
+                assertParts(a, partsA);
+                assertEquals(0, kind.rebuild().applyAsInt(a));
 
-            // A second rebuild of b (a double click) keeps the good container.
-            assertEquals(0, kind.rebuild().applyAsInt(b));
-            byte[] rebuilt = Files.readAllBytes(Fixtures.WORK.resolve(b));
-            assertEquals(kind.extension(), 8, kind.rebuild().applyAsInt(b));
-            assertArrayEquals(rebuilt, Files.readAllBytes(Fixtures.WORK.resolve(b)));
+                // A second rebuild (a double click) keeps the good container.
+                byte[] rebuilt = Files.readAllBytes(Fixtures.WORK.resolve(b));
+                assertEquals(kind.extension(), 8, kind.rebuild().applyAsInt(b));
+                assertArrayEquals(rebuilt, Files.readAllBytes(Fixtures.WORK.resolve(b)));
+            }
         }
     }
 

@@ -162,14 +162,25 @@ public class DumpReinTest {
         assertArrayEquals(original, Files.readAllBytes(IMAGE));
     }
 
+    /** A dump file that is a link, or a hard link, is replaced; what it leads to stays. */
     @Test
-    public void dumpFileThatIsALinkIsRefused() throws Exception {
+    public void dumpReplacesTheNameNotTheFileItLeadsTo() throws Exception {
         Path victim = Paths.get("victim").toAbsolutePath();
-        Files.write(victim, new byte[] {1, 2, 3});
+        byte[] expected = Fixtures.concat(Fixtures.pattern(2048, 40), Fixtures.slice(Fixtures.pattern(2048, 41), 0, 2048 - 24));
         try {
-            Files.createSymbolicLink(dumpFile(0), victim);
-            assertEquals(1, Librairie.dumpRein_dump(0));
-            assertArrayEquals(new byte[] {1, 2, 3}, Files.readAllBytes(victim));
+            for (boolean hard : new boolean[] {false, true}) {
+                Files.write(victim, new byte[] {1, 2, 3});
+                Files.deleteIfExists(dumpFile(0));
+                if (hard) {
+                    Files.createLink(dumpFile(0), victim);
+                } else {
+                    Files.createSymbolicLink(dumpFile(0), victim);
+                }
+                assertEquals(0, Librairie.dumpRein_dump(0));
+                assertArrayEquals(new byte[] {1, 2, 3}, Files.readAllBytes(victim));
+                assertFalse(Files.isSymbolicLink(dumpFile(0)));
+                assertArrayEquals(expected, Files.readAllBytes(dumpFile(0)));
+            }
         } finally {
             Files.delete(victim);
         }

@@ -111,10 +111,15 @@ final class Fixtures {
      * fileSizeLimit bytes (a multiple of 512; 0 for no limit). Returns its output lines.
      */
     static List<String> runChild(long fileSizeLimit, String... commands) throws Exception {
+        return runChild(System.getProperty("java.library.path"), fileSizeLimit, commands);
+    }
+
+    /** As {@link #runChild(long, String...)}, with the library looked for in libraryPath. */
+    static List<String> runChild(String libraryPath, long fileSizeLimit, String... commands) throws Exception {
         String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
         List<String> command = new ArrayList<>(List.of("sh", "-c",
                 (fileSizeLimit > 0 ? "ulimit -f " + fileSizeLimit / 512 + " && " : "") + "exec \"$0\" \"$@\"",
-                java, "-XX:-UsePerfData", "-Djava.library.path=" + System.getProperty("java.library.path"),
+                java, "-XX:-UsePerfData", "-Djava.library.path=" + libraryPath,
                 "-cp", System.getProperty("java.class.path"), "Child"));
         command.addAll(Arrays.asList(commands));
         Process p = new ProcessBuilder(command).redirectErrorStream(true).start();

@@ -42,13 +42,21 @@ public class WorkFolderTest {
         assertEquals(1, Librairie.drp_decompression("a.drp"));
         assertOutsideUntouched();
 
-        // A part file is a link to a file outside.
-        Files.write(Fixtures.WORK.resolve("b.cpt"), box);
-        Files.createDirectories(Fixtures.WORK.resolve("b.cpt_"));
-        Files.createSymbolicLink(ContainerTest.part("b.cpt", 0), VICTIM);
-        assertEquals(1, Librairie.cpt_decompression("b.cpt"));
-        assertArrayEquals(box, Files.readAllBytes(Fixtures.WORK.resolve("b.cpt")));
-        assertOutsideUntouched();
+        // A part file is a link to a file outside, or a hard link to it: the split
+        // replaces the name with the part.
+        for (boolean hard : new boolean[] {false, true}) {
+            Fixtures.deleteTree(Fixtures.WORK.resolve("b.cpt_"));
+            Files.write(Fixtures.WORK.resolve("b.cpt"), box);
+            Files.createDirectories(Fixtures.WORK.resolve("b.cpt_"));
+            if (hard) {
+                Files.createLink(ContainerTest.part("b.cpt", 0), VICTIM);
+            } else {
+                Files.createSymbolicLink(ContainerTest.part("b.cpt", 0), VICTIM);
+            }
+            assertEquals(0, Librairie.cpt_decompression("b.cpt"));
+            assertArrayEquals(Fixtures.pattern(8, 1), Files.readAllBytes(ContainerTest.part("b.cpt", 0)));
+            assertOutsideUntouched();
+        }
 
         // A sub-folder is a link to a folder outside that holds a container.
         Files.createSymbolicLink(Fixtures.WORK.resolve("sub"), OUTSIDE);
