@@ -80,9 +80,6 @@ bool removeFile(const char* path);
 // old content or the new one, never a missing or partial file. Both paths lie in one
 // folder (or at least one volume).
 bool replaceFile(const char* from, const char* to);
-// True when path itself (not what it leads to) is a symbolic link, or on Win32 any
-// reparse point (link or junction).
-bool isLink(const char* path);
 // True when path names an existing file that is not a folder.
 bool isFile(const char* path);
 // True when both paths name one existing file, whatever their spelling: the same

@@ -188,11 +188,6 @@ bool replaceFile(const char* from, const char* to) {
     return ::rename(systemPath(from).c_str(), systemPath(to).c_str()) == 0;
 }
 
-bool isLink(const char* path) {
-    struct stat info {};
-    return lstat(systemPath(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 bool isFile(const char* path) {
     struct stat info {};
     return stat(systemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
