@@ -3,11 +3,16 @@
 # The shared part of the program benchmarks (bench/<program>/run.sh), sourced by
 # them: a program run on full-size synthetic discs beside xdelta3 -d applying
 # whole-image patches (made with -S none) that turn the same two input images into
-# the same two output images, and beside cp of the two input images, all timed in
-# one hyperfine run with the ratios of their medians; then the outputs compared (the
+# the same two output images, and beside cp of the two input images, timed two ways:
+# in one hyperfine run with the ratios of their medians, then interleaved (the program
+# and each yardstick in turn, the median of the pairs' ratios: bench/interleave.py),
+# each beside the processor and the load; then the outputs compared (the
 # benchmark fails when they differ), then the peak memory of the program and of
 # xdelta3 with /usr/bin/time -v. Image names are patterns in which %d stands for the
 # disc number.
+
+# The interleaved timer, by its absolute path: the benchmarks work in a scratch folder.
+interleave="$(realpath "$(dirname "${BASH_SOURCE[0]}")/interleave.py")"
 
 # bench_start <program> <build-dir>: program and generator become the absolute paths
 # of the program and of ostrak_worldgen in the build folder; a scratch folder under
@@ -63,10 +68,14 @@ bench_commands() {
 # bench_time <label>: the three commands in one hyperfine run (a warm-up, then
 # BENCH_RUNS runs, 5 by default), each run after the outputs of all three are
 # removed; prints the markdown table and the program's median over the median of
-# xdelta3 -d and of cp.
+# xdelta3 -d and of cp. Then the program against each of the two in turn, as many
+# pairs, with the median ratio of the pairs.
 bench_time() {
+  local prepare="rm -rf $outputs out1.bin out2.bin cp1.bin cp2.bin; sync"
+  echo "== hyperfine, sync before each run"
+  "$interleave" --machine
   hyperfine --warmup 1 --runs "${BENCH_RUNS:-5}" \
-    --prepare "rm -rf $outputs out1.bin out2.bin cp1.bin cp2.bin; sync" \
+    --prepare "$prepare" \
     --export-markdown result.md --export-json result.json \
     -n "$1" "$program_command" \
     -n 'xdelta3 -d (both images)' "$xdelta_command" \
@@ -81,6 +90,11 @@ print(f"{results[0]['command']}: median {median[0]:.3f} s, "
       f"{median[0] / median[1]:.2f} x xdelta3 -d ({median[1]:.3f} s), "
       f"{median[0] / median[2]:.2f} x cp ({median[2]:.3f} s)")
 PY
+  "$interleave" --machine
+  echo "== interleaved, sync before each run"
+  "$interleave" --runs "${BENCH_RUNS:-5}" --prepare "$prepare" "$1" "$program_command" \
+    'xdelta3 -d (both images)' "$xdelta_command" 'cp (both input images)' "$cp_command"
+  rm -f cp1.bin cp2.bin
 }
 
 # bench_outputs <output-images> [command...]: runs the program and xdelta3 once more

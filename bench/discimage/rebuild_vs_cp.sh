@@ -4,8 +4,10 @@
 # one grown file (every later sector moves), against cp of the same image, side by
 # side in one hyperfine run (a warm-up, then BENCH_RUNS runs, 20 by default), with
 # the ratios of the medians; the rebuild in which nothing moves must give the
-# image back byte for byte. The images live in a scratch folder under /tmp
-# and are deleted at the end.
+# image back byte for byte. Then imagetool verify of the same image against cat of
+# it, two ways: in one hyperfine run, and interleaved (the two in turn, the median
+# of the pairs' ratios: bench/interleave.py), each beside the processor and the
+# load. The images live in a scratch folder under /tmp and are deleted at the end.
 #   bench/discimage/rebuild_vs_cp.sh [BUILD_DIR]   (default build/bench)
 # BUILD_DIR must hold imagetool and discimage_make_seed (the bench preset builds
 # both).
@@ -14,6 +16,7 @@
 # machine at rest.
 set -euo pipefail
 build="${1:-build/bench}"
+interleave="$(realpath "$(dirname "${BASH_SOURCE[0]}")/../interleave.py")"
 tool="$(realpath "$build/tools/imagetool/imagetool")"
 seed="$(realpath "$build/bench/discimage/discimage_make_seed")"
 work="$(mktemp -d /tmp/discimage-rebuild-bench.XXXXXX)"
@@ -53,3 +56,22 @@ if ! cmp full.bin out.bin; then
   echo "FAILED: the rebuild in which nothing moves changed the image" >&2
   exit 1
 fi
+
+# Verification reads what it checks, so its yardstick is a read of the image; both
+# read it from the page cache after the first run.
+echo "== imagetool verify against cat, hyperfine"
+"$interleave" --machine
+hyperfine --warmup 2 --runs "${BENCH_RUNS:-20}" \
+  --export-markdown verify.md --export-json verify.json \
+  -n cat 'cat full.bin >/dev/null' \
+  -n verify "\"$tool\" verify full.cue"
+cat verify.md
+python3 - verify.json <<'PY'
+import json, statistics, sys
+median = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+print(f"verify: median {median['verify']:.3f} s, {median['verify'] / median['cat']:.2f} x cat "
+      f"({median['cat']:.3f} s)")
+PY
+"$interleave" --machine
+echo "== imagetool verify against cat, interleaved"
+"$interleave" --runs "${BENCH_RUNS:-20}" verify "\"$tool\" verify full.cue" cat 'cat full.bin'
