@@ -2,6 +2,7 @@
 #include "discimage/ecc.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 // Each parity pair (p0, p1) of a code word d[0..n-1] satisfies
@@ -9,15 +10,16 @@
 // With a = sum d[i] * 2^(n-i) (Horner: a = 2 * (a + d[i])) and b = sum d[i]:
 //   p0 = (2a + b) / 3,  p1 = p0 + b.
 // Multiplication by 2 needs no table: it is a shift with the reduction 0x1D, so the
-// independent code words of a sector are processed sixteen at a time, one byte lane
-// each, in 128-bit vectors (plain shifts and exclusive ors, no multiplication).
+// independent code words of a sector are processed sixteen or thirty-two at a time,
+// one byte lane each, in 128-bit vectors or, where the processor has AVX2, 256-bit
+// ones (plain shifts and exclusive ors, no multiplication).
 
 namespace Ostrak {
 
 namespace {
 
-using Lanes = std::uint64_t __attribute__((vector_size(16)));
-constexpr std::size_t laneCount = sizeof(Lanes);
+using Lanes16 = std::uint64_t __attribute__((vector_size(16)));
+using Lanes32 = std::uint64_t __attribute__((vector_size(32)));
 
 constexpr std::uint64_t laneLow = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t laneBit0 = 0x0101010101010101ull;
@@ -27,18 +29,18 @@ constexpr std::uint8_t times2(std::uint8_t x) {
 }
 
 // Doubles each byte of v in GF(2^8): the carried-out top bit c folds back in as
-// 0x1D = c ^ c << 2 ^ c << 3 ^ c << 4, which never leaves its byte.
-inline Lanes times2Lanes(Lanes v) {
-    const Lanes low = {laneLow, laneLow};
-    const Lanes bit0 = {laneBit0, laneBit0};
-    const Lanes carries = (v >> 7) & bit0;
-    return ((v & low) << 1) ^ carries ^ (carries << 2) ^ (carries << 3) ^ (carries << 4);
+// 0x1D = c ^ c << 2 ^ c << 3 ^ c << 4, which never leaves its byte. The vector
+// helpers are always inlined, so that each width is compiled for the instructions
+// of the function that uses it.
+template <class Lanes>
+[[gnu::always_inline]] inline void times2Lanes(Lanes& v) {
+    const Lanes carries = (v >> 7) & laneBit0;
+    v = ((v & laneLow) << 1) ^ carries ^ (carries << 2) ^ (carries << 3) ^ (carries << 4);
 }
 
-inline Lanes loadLanes(const std::uint8_t* p) {
-    Lanes v;
+template <class Lanes>
+[[gnu::always_inline]] inline void loadLanes(Lanes& v, const std::uint8_t* p) {
     std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 constexpr std::array<std::uint8_t, 256> makeDivideBy3() {
@@ -88,36 +90,40 @@ void storeParity(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t cou
     }
 }
 
-constexpr std::uint32_t pVectors =
-    (eccPColumns + laneCount - 1) / laneCount;  // 6; lanes past 86 unused
-constexpr std::uint32_t qVectors =
-    (eccQDiagonals + laneCount - 1) / laneCount;            // 4; lanes past 52 unused
 constexpr std::uint32_t qRows = eccQCovered / eccPColumns;  // 26 rows of 86 bytes
 
-}  // namespace
+// Both widths cover 96 columns (lanes past 86 unused) and 64 diagonals (lanes past
+// 52 unused), so they read the same bytes.
+constexpr std::uint32_t pLanes = 96;
+constexpr std::uint32_t qLanes = 64;
 
-void computeEccP(std::uint8_t* header) {
+template <class Lanes>
+[[gnu::always_inline]] inline void eccP(std::uint8_t* header) {
     // Column j is bytes j + 86 r. The last vector of a row reads ten bytes beyond it
     // (the next row, or for the last row the first parity bytes, not yet written);
     // those lanes are never stored.
-    Lanes a[pVectors] = {};
-    Lanes b[pVectors] = {};
+    constexpr std::uint32_t vectors = pLanes / sizeof(Lanes);
+    Lanes a[vectors] = {};
+    Lanes b[vectors] = {};
     for (std::uint32_t row = 0; row < eccPRows; ++row) {
         const std::uint8_t* line = header + row * eccPColumns;
-        for (std::uint32_t w = 0; w < pVectors; ++w) {
-            const Lanes d = loadLanes(line + laneCount * w);
-            a[w] = times2Lanes(a[w] ^ d);
+        for (std::uint32_t w = 0; w < vectors; ++w) {
+            Lanes d;
+            loadLanes(d, line + sizeof(Lanes) * w);
+            a[w] ^= d;
+            times2Lanes(a[w]);
             b[w] ^= d;
         }
     }
-    std::uint8_t sums[2][laneCount * pVectors];
+    std::uint8_t sums[2][pLanes];
     std::memcpy(sums[0], a, sizeof a);
     std::memcpy(sums[1], b, sizeof b);
     storeParity(sums[0], sums[1], eccPColumns, header + eccPCovered,
                 header + eccPCovered + eccPColumns);
 }
 
-void computeEccQ(std::uint8_t* header) {
+template <class Lanes>
+[[gnu::always_inline]] inline void eccQ(std::uint8_t* header) {
     // Diagonal d = 2m + e (e = 0 or 1) takes, as its element k, the byte at row
     // (m + k) mod 26, column 2k + e of the 26 x 86 bytes, so its Horner sum is
     //   a_m = sum over k of pair(row (m + k) mod 26, k) * 2^(43 - k).
@@ -126,6 +132,7 @@ void computeEccQ(std::uint8_t* header) {
     // and for each t the pairs over n = 0..25 are 52 consecutive bytes of one row,
     // zero where t - 25 + n lies outside the row. The rows are copied apart with
     // zero gaps so each run is a plain read.
+    constexpr std::uint32_t vectors = qLanes / sizeof(Lanes);
     constexpr std::uint32_t gap = 2 * qRows;             // 52 zero bytes
     constexpr std::uint32_t stride = gap + eccPColumns;  // 138
     std::uint8_t rows[qRows * stride + gap + 16];
@@ -133,21 +140,23 @@ void computeEccQ(std::uint8_t* header) {
     for (std::uint32_t row = 0; row < qRows; ++row) {
         std::memcpy(rows + row * stride + gap, header + row * eccPColumns, eccPColumns);
     }
-    Lanes a[qVectors] = {};
-    Lanes b[qVectors] = {};
+    Lanes a[vectors] = {};
+    Lanes b[vectors] = {};
     for (std::uint32_t t = 0; t < qRows + eccQLength - 1; ++t) {
         // Lane 2n + e is byte gap + 2 (t - 25 + n) + e of the row's block.
         const std::uint8_t* run = rows + (t % qRows) * stride + (gap - 2 * (qRows - 1)) + 2 * t;
-        for (std::uint32_t w = 0; w < qVectors; ++w) {
-            const Lanes d = loadLanes(run + laneCount * w);
-            a[w] = times2Lanes(a[w] ^ d);
+        for (std::uint32_t w = 0; w < vectors; ++w) {
+            Lanes d;
+            loadLanes(d, run + sizeof(Lanes) * w);
+            a[w] ^= d;
+            times2Lanes(a[w]);
             b[w] ^= d;
         }
     }
     // Lane 2n + e holds the sums of diagonal 2 (25 - n) + e, the Horner sum still
     // scaled by 2^n.
-    std::uint8_t scaled[laneCount * qVectors];
-    std::uint8_t sums[laneCount * qVectors];
+    std::uint8_t scaled[qLanes];
+    std::uint8_t sums[qLanes];
     std::memcpy(scaled, a, sizeof scaled);
     std::memcpy(sums, b, sizeof sums);
     std::uint8_t byDiagonalA[eccQDiagonals];
@@ -162,6 +171,33 @@ void computeEccQ(std::uint8_t* header) {
     storeParity(byDiagonalA, byDiagonalB, eccQDiagonals, header + eccQCovered,
                 header + eccQCovered + eccQDiagonals);
 }
+
+std::atomic<bool> wideEnabled{true};
+
+void eccP16(std::uint8_t* header) { eccP<Lanes16>(header); }
+void eccQ16(std::uint8_t* header) { eccQ<Lanes16>(header); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void eccP32(std::uint8_t* header) { eccP<Lanes32>(header); }
+__attribute__((target("avx2"))) void eccQ32(std::uint8_t* header) { eccQ<Lanes32>(header); }
+
+bool useWide() {
+    static const bool supported = __builtin_cpu_supports("avx2") != 0;
+    return supported && wideEnabled.load(std::memory_order_relaxed);
+}
+#else
+void eccP32(std::uint8_t* header) { eccP16(header); }
+void eccQ32(std::uint8_t* header) { eccQ16(header); }
+bool useWide() { return false; }
+#endif
+
+}  // namespace
+
+void setEccWide(bool enabled) { wideEnabled.store(enabled, std::memory_order_relaxed); }
+
+void computeEccP(std::uint8_t* header) { useWide() ? eccP32(header) : eccP16(header); }
+
+void computeEccQ(std::uint8_t* header) { useWide() ? eccQ32(header) : eccQ16(header); }
 
 namespace {
 

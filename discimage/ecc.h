@@ -35,4 +35,9 @@ void computeEccQ(std::uint8_t* header);
 // third place: a caller trusts the result only when the EDC checks as well.
 bool correctEccPQ(std::uint8_t* header, std::uint32_t& corrected);
 
+// computeEccP and computeEccQ use 256-bit vectors where the processor has them;
+// false switches them to the 128-bit path everywhere, true back. For tests and
+// benchmarks that compare the two.
+void setEccWide(bool enabled);
+
 }  // namespace Ostrak

@@ -51,17 +51,20 @@ void EdcOnly(benchmark::State& state) {
 }
 BENCHMARK(EdcOnly)->Arg(1)->Arg(0);
 
+// Argument 1: 256-bit vectors where the processor has them; 0: 128-bit.
 void EccOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
+    Ostrak::setEccWide(state.range(0) != 0);
     for (auto _ : state) {
         Ostrak::computeEccP(sector.data() + Ostrak::RawSector::header);
         Ostrak::computeEccQ(sector.data() + Ostrak::RawSector::header);
         benchmark::DoNotOptimize(sector.data());
     }
+    Ostrak::setEccWide(true);
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
-BENCHMARK(EccOnly);
+BENCHMARK(EccOnly)->Arg(1)->Arg(0);
 
 void EccPOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);

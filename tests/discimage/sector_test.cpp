@@ -105,7 +105,7 @@ bool isForm1(const std::uint8_t* sector) {
            (sector[RawSector::subheader + 2] & Submode::form2) == 0;
 }
 
-TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
+void expectVcdimagerSectors() {
     const std::vector<std::uint8_t> track = readFixture("vcd_track1.bin");
     ASSERT_EQ(track.size(), 300 * RawSector::size);
     int checked = 0;
@@ -143,6 +143,18 @@ TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
     // The track holds both kinds of sectors; a fixture without them proves nothing.
     EXPECT_GT(checked, 250);
     EXPECT_GT(rebuilt, 250);
+}
+
+// Both the paths chosen for the processor (folded EDC, wide ECC) and the plain ones.
+TEST(DiscForm1, EdcAndEccMatchVcdimagerSectors) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "the processor's paths" : "the plain paths");
+        setCrcFold(fast);
+        setEccWide(fast);
+        expectVcdimagerSectors();
+    }
+    setCrcFold(true);
+    setEccWide(true);
 }
 
 // Deterministic user data for n sectors.
