@@ -7,6 +7,8 @@
 namespace Ostrak::Platform::FileFaults {
 
 bool openFails(const char*) { return false; }
+bool renameFails(const char*) { return false; }
+bool freeSpaceOverride(std::uint64_t&) { return false; }
 void opened(std::intptr_t, const char*) {}
 void closed(std::intptr_t) {}
 bool fails(std::intptr_t, Operation, std::size_t) { return false; }

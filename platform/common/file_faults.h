@@ -11,10 +11,14 @@
 
 namespace Ostrak::Platform::FileFaults {
 
-enum class Operation { Open, Read, Write, Resize };
+enum class Operation { Open, Read, Write, Resize, Rename };
 
 // True when the open of path is to fail.
 bool openFails(const char* path);
+// True when the rename (replaceFile) onto the path to is to fail.
+bool renameFails(const char* to);
+// True, with bytes set, when the free space of every volume is to read as bytes.
+bool freeSpaceOverride(std::uint64_t& bytes);
 // Each handle File opens and closes, so that its later operations know the path.
 void opened(std::intptr_t handle, const char* path);
 void closed(std::intptr_t handle);

@@ -185,6 +185,7 @@ bool File::flush() { return handle_ >= 0 && fsync(descriptor(handle_)) == 0; }
 bool removeFile(const char* path) { return ::unlink(systemPath(path).c_str()) == 0; }
 
 bool replaceFile(const char* from, const char* to) {
+    if (FileFaults::renameFails(to)) return false;
     return ::rename(systemPath(from).c_str(), systemPath(to).c_str()) == 0;
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Test builds only: the file layer fails the operation that the environment variable
 // OSTRAK_FILE_FAULT names, as "<operation>:<n>:<name>[:<bytes>]": the n-th (from 1)
-// open, read, write or resize of a file whose path ends in the component(s) name
-// (letters compared without regard to case, "/" and "\" alike); with bytes, only
-// reads and writes of at least that many bytes count. OSTRAK_FILE_FAULT_LOG set, each
-// counted operation is told on the error stream. Linked in place of
-// platform/common/file_faults.cpp; the shipped programs never contain it.
+// open, read, write, resize or rename (onto it) of a file whose path ends in the
+// component(s) name (letters compared without regard to case, "/" and "\" alike);
+// with bytes, only reads and writes of at least that many bytes count.
+// OSTRAK_FILE_FAULT_LOG set, each counted operation is told on the error stream;
+// OSTRAK_FREE_SPACE set to a number of bytes, every volume has that much free.
+// Linked in place of platform/common/file_faults.cpp; the shipped programs never
+// contain it.
 #include "platform/common/file_faults.h"
 
 #include <cctype>
@@ -34,7 +36,8 @@ bool parseOperation(const std::string& word, Operation& operation) {
     } words[] = {{"open", Operation::Open},
                  {"read", Operation::Read},
                  {"write", Operation::Write},
-                 {"resize", Operation::Resize}};
+                 {"resize", Operation::Resize},
+                 {"rename", Operation::Rename}};
     for (const auto& candidate : words) {
         if (word == candidate.word) {
             operation = candidate.operation;
@@ -103,6 +106,15 @@ std::vector<std::intptr_t>& namedHandles() {
 }  // namespace
 
 bool openFails(const char* path) { return named(path) && due(Operation::Open); }
+
+bool renameFails(const char* to) { return named(to) && due(Operation::Rename); }
+
+bool freeSpaceOverride(std::uint64_t& bytes) {
+    const char* text = std::getenv("OSTRAK_FREE_SPACE");
+    if (text == nullptr) return false;
+    bytes = std::strtoull(text, nullptr, 10);
+    return true;
+}
 
 void opened(std::intptr_t handle, const char* path) {
     if (named(path)) namedHandles().push_back(handle);

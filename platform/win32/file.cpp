@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file.h"
 
+#include <vector>
+
 #include "platform/common/file_faults.h"
 #include "platform/common/primitives.h"
+#include "platform/win32/open_files.h"
 #include "platform/win32/windows_api.h"
 
 namespace Ostrak::Platform {
@@ -19,6 +22,56 @@ DWORD step(std::size_t length) {
 }
 
 }  // namespace
+
+namespace OpenFiles {
+
+namespace {
+
+// Held shared by each open from before the file is made until its handle is listed,
+// and for good by closeAll, so that no open slips between closeAll and the removals.
+SRWLOCK opening = SRWLOCK_INIT;
+SRWLOCK listing = SRWLOCK_INIT;
+// Few files are open at once: a short list.
+std::vector<HANDLE>& handles() {
+    static std::vector<HANDLE> open;
+    return open;
+}
+
+}  // namespace
+
+HANDLE open(const char* path, DWORD access, DWORD disposition, DWORD flags) {
+    AcquireSRWLockShared(&opening);
+    HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        AcquireSRWLockExclusive(&listing);
+        handles().push_back(handle);
+        ReleaseSRWLockExclusive(&listing);
+    }
+    ReleaseSRWLockShared(&opening);
+    return handle;
+}
+
+void remove(HANDLE handle) {
+    AcquireSRWLockExclusive(&listing);
+    std::vector<HANDLE>& open = handles();
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (open[i] == handle) {
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    ReleaseSRWLockExclusive(&listing);
+}
+
+void closeAll() {
+    AcquireSRWLockExclusive(&opening);  // never released: the process is ending
+    AcquireSRWLockExclusive(&listing);
+    for (HANDLE handle : handles()) CloseHandle(handle);
+    handles().clear();
+    ReleaseSRWLockExclusive(&listing);
+}
+
+}  // namespace OpenFiles
 
 bool File::open(const char* path, OpenMode mode, bool sequential) {
     close();
@@ -40,9 +93,10 @@ bool File::open(const char* path, OpenMode mode, bool sequential) {
     }
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     // Share mode 0: no other handle may use the file while this one is open.
-    HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr);
+    HANDLE handle = OpenFiles::open(path, access, disposition, flags);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
+        OpenFiles::remove(handle);
         CloseHandle(handle);
         return false;
     }
@@ -56,6 +110,7 @@ bool File::isOpen() const { return handle_ != -1; }
 void File::close() {
     if (handle_ != -1) {
         FileFaults::closed(handle_);
+        OpenFiles::remove(handleOf(handle_));
         CloseHandle(handleOf(handle_));
         handle_ = -1;
     }
@@ -163,6 +218,7 @@ bool File::flush() { return handle_ != -1 && FlushFileBuffers(handleOf(handle_))
 bool removeFile(const char* path) { return DeleteFileA(path) != 0; }
 
 bool replaceFile(const char* from, const char* to) {
+    if (FileFaults::renameFails(to)) return false;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
