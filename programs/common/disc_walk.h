@@ -8,6 +8,11 @@
 
 namespace Ostrak {
 
+// Points walker at the next file of folder (null: the current folder; bare names, no
+// sub-folders); false when none is left. The run's lock file is passed over: it is
+// never a disc, and the run itself holds it closed to every reader.
+bool nextCandidate(FileBin& walker, const char* folder);
+
 // Walks the files of the current folder (bare names, no sub-folders) with walker
 // until both discs are taken: examine(taken) looks at walker's current file, sets
 // bit d - 1 of taken when it takes disc d, and returns false after a failure it has

@@ -5,6 +5,8 @@
 #include "core/string.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "programs/common/run_guard.h"
+#include "programs/common/space_check.h"
 #include "programs/common/staged_outputs.h"
 
 namespace Ostrak {
@@ -17,7 +19,11 @@ void removeTemporaryFiles() {
     removeTargetTemp();
 }
 
-void waitForEnter() { Platform::consoleReadChar(); }
+void waitForEnter() {
+    // The run is over: a second run may start while this one's message is read.
+    unlockRunFolder();
+    Platform::consoleReadChar();
+}
 
 String displayed(const String& path) { return String(Platform::displayPath(path.c_str()).c_str()); }
 
@@ -42,6 +48,16 @@ bool failRead(const FileFailureTexts& texts, const Dir& path) {
 bool failWrite(const FileFailureTexts& texts, const Dir& path) {
     removeTemporaryFiles();
     return fail(texts.unwritable, path, texts.pathEnd);
+}
+
+bool checkOutputSpace(const FileFailureTexts& texts, const Dir& output, std::uint64_t needed,
+                      std::uint64_t largest) {
+    const SpaceCheck check = checkSpace(output, needed, largest);
+    if (check.enough) return true;
+    String text(texts.unwritable);
+    text.append(displayed(output.text())).append(texts.pathEnd);
+    text.append(spaceFigures(check, texts.spaceBefore, texts.spaceMiddle, texts.spaceAfter));
+    return fail(text.c_str());
 }
 
 }  // namespace Ostrak

@@ -4,6 +4,8 @@
 // Enter before it exits, so that a console window opened for it stays readable.
 #pragma once
 
+#include <cstdint>
+
 #include "core/dir.h"
 #include "core/string.h"
 
@@ -34,9 +36,18 @@ struct FileFailureTexts {
     const char* unreadable;
     const char* unwritable;
     const char* pathEnd;
+    // The figures line after a write failure for want of space (spaceFigures).
+    const char* spaceBefore;
+    const char* spaceMiddle;
+    const char* spaceAfter;
 };
 // Each removes both temporary files, then fails with the path between the texts.
 bool failRead(const FileFailureTexts& texts, const Dir& path);
 bool failWrite(const FileFailureTexts& texts, const Dir& path);
+// Before anything is read: when the run's outputs (output the first of them; needed
+// bytes in all, largest in one file) do not fit (space_check.h), fails with the write
+// failure naming output and the line of figures. True when they fit.
+bool checkOutputSpace(const FileFailureTexts& texts, const Dir& output, std::uint64_t needed,
+                      std::uint64_t largest);
 
 }  // namespace Ostrak

@@ -8,6 +8,7 @@
 // is one step.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/dir.h"
@@ -32,16 +33,27 @@ public:
 
     // The run's claim on its outputs, made before anything is written: when an output
     // is one of inputs, returns its final path (amongInputs) and touches nothing.
-    // Otherwise removes what an earlier, interrupted run left at the temporary paths,
-    // makes these the outputs every failure removes (setRunOutputs) and returns
-    // nullptr. Until then discard removes nothing, so a refused run never touches a
-    // file that may be one of its inputs.
+    // Otherwise settles a commit an earlier run left unfinished (see commit; when its
+    // files cannot be put back, returns the first final path and leaves them),
+    // removes what an earlier, interrupted run left at the temporary paths, makes
+    // these the outputs every failure and every interrupt removes (setRunOutputs,
+    // run_guard.h) and returns nullptr. Until then discard removes nothing, so a
+    // refused run never touches a file that may be one of its inputs.
     const Dir* claim(const std::vector<Dir>& inputs);
-    // Gives each output its final name, replacing what is there; the staging folder
-    // is removed. False with failed set to the final path that could not be taken.
+    // Gives every output its final name, or none: the list of names is written into
+    // the staging folder ("commit.txt"), each earlier output at a final path is moved
+    // aside (its staged path with ".old"), then each new one takes its final name,
+    // and the earlier ones are removed. When a move fails, the new outputs go back
+    // to the staging folder and the earlier ones to their names; when the process
+    // dies in between, the next run's claim does the same from the list, or finishes
+    // the commit when every new output had already taken its name. False with failed
+    // set to the final path that could not be taken.
     bool commit(Dir& failed);
-    // Removes the staged files and the staging folder.
+    // Removes the staged files and the staging folder (not after a commit that could
+    // not be undone: its files wait for the next run).
     void discard();
+    // The staged paths and the staging folder, for the removal on interrupt.
+    void stagedPaths(std::vector<std::string>& files, std::vector<std::string>& folders) const;
 
 private:
     // The final path of the first output that is one of inputs (the same file on
@@ -49,10 +61,15 @@ private:
     // nullptr when none is.
     const Dir* amongInputs(const std::vector<Dir>& inputs) const;
     void removeStaged() const;
+    // Settles the commit whose journal the staging folder holds, if any; false when
+    // its files could not all be put back.
+    static bool repairCommit(const String& staging);
+    std::vector<std::string> names() const;
 
     std::vector<Dir> finals_;
     bool begun_ = false;
     bool committed_ = false;
+    bool kept_ = false;
 };
 
 // The outputs every failure of the run removes before its message (run_end.h).

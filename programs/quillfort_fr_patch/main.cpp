@@ -5,6 +5,7 @@
 // failure.
 #include "core/console.h"
 #include "programs/common/info_options.h"
+#include "programs/common/run_guard.h"
 #include "programs/common/translation_step.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -17,11 +18,14 @@ int main(int argc, char** argv) {
         return answerInfoOption(option, {"quillfort_fr_patch", Text::version, Text::help});
     }
     PatchRun run;
-    removeTemporaryFiles();
+    // Another run in this folder: its files are left alone.
+    const bool alone = lockRunFolder(true);
+    if (alone) removeTemporaryFiles();
     Print(Text::bannerStart);
     Print(Text::version);
     Print(Text::bannerEnd);
-    if (!findDiscs(run) || !claimOutputs(run)) return 1;
+    if (!alone) return fail(Text::runBusy), 1;
+    if (!checkOutputSpace(run) || !findDiscs(run) || !claimOutputs(run)) return 1;
     if (!extractGameFiles(run)) return 1;
     if (!applyTranslationPatch(Text::step2, targetTempSize, Text::patchFailed)) return 1;
     if (!rebuildDiscs(run)) return 1;

@@ -22,6 +22,14 @@ inline constexpr const char* help =
     "  --help     affiche cette aide et quitte\n"
     "  --version  affiche la version et quitte\n";
 // clang-format on
+// clang-format off
+// After a write failure for want of space: the free and the needed space.
+inline constexpr const char* spaceBefore = "Espace libre : ";
+inline constexpr const char* spaceMiddle = " Mo, espace n\xE9" "cessaire : ";
+inline constexpr const char* spaceAfter = " Mo.\n";
+inline constexpr const char* runBusy =
+    "\nErreur : Une autre ex\xE9" "cution du programme travaille d\xE9" "j\xE0" " dans ce dossier.\n\n";
+// clang-format on
 // The disc line: discFound, the disc number, discFoundName, the file name, "\n".
 inline constexpr const char* discFound = "CD";
 inline constexpr const char* discFoundName =

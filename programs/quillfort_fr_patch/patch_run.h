@@ -19,7 +19,9 @@
 namespace Ostrak::QuillfortFr {
 
 // The texts of a failure to read or write a named file.
-inline constexpr FileFailureTexts fileFailure = {Text::unreadable, Text::unwritable, Text::pathEnd};
+inline constexpr FileFailureTexts fileFailure = {Text::unreadable,  Text::unwritable,
+                                                 Text::pathEnd,     Text::spaceBefore,
+                                                 Text::spaceMiddle, Text::spaceAfter};
 
 // Image pieces: 10240 raw sectors, or 10240 user-data sectors.
 inline constexpr std::uint32_t rawPiece = 24084480;
@@ -77,8 +79,10 @@ std::int32_t entryBytes(const FileBin& index, std::uint32_t entry);
 std::uint32_t discEntry(int disc, std::uint32_t sharedIndex);
 
 bool findDiscs(PatchRun& run);
-// Names the outputs and refuses, before anything is written, a run whose outputs
-// include one of its inputs (rebuild_discs.cpp).
+// Refuses, before anything is read, a run whose outputs would not fit; names the
+// outputs and refuses, before anything is written, a run whose outputs include one
+// of its inputs (rebuild_discs.cpp).
+bool checkOutputSpace(const PatchRun& run);
 bool claimOutputs(PatchRun& run);
 bool extractGameFiles(PatchRun& run);  // step 1: "~in.tmp" (step 2: applyTranslationPatch)
 bool rebuildDiscs(PatchRun& run);      // step 3: Patched\*.bin, *.cue

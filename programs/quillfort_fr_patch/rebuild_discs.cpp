@@ -115,6 +115,12 @@ bool checked(PatchRun& run, int result, const Dir& source) {
     return failWrite(fileFailure, run.output[run.unwritten]);
 }
 
+Dir outputPath(int d) {
+    String name("Patched\\Quillfort_fr_cd");
+    name.append(d + 1).append(".bin");
+    return Dir(name);
+}
+
 bool copySystemAreas(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         run.work = run.input[d];
@@ -253,11 +259,19 @@ bool writeCueSheets(PatchRun& run) {
 
 }  // namespace
 
+bool checkOutputSpace(const PatchRun&) {
+    // Step 3 writes rebuildTotal bytes into the two images while "~out.tmp" is still
+    // there; an image grows at most by the whole of "~out.tmp" made raw sectors.
+    constexpr std::uint64_t sheets = 2 * 1024;
+    constexpr std::uint64_t growth =
+        std::uint64_t{targetTempSize} / userDataSize * RawSector::size + RawSector::size;
+    return checkOutputSpace(fileFailure, outputPath(0), rebuildTotal + targetTempSize + sheets,
+                            std::max(imageSize[0], imageSize[1]) + growth);
+}
+
 bool claimOutputs(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
-        String name("Patched\\Quillfort_fr_cd");
-        name.append(d + 1).append(".bin");
-        run.output[d] = Dir(name);
+        run.output[d] = outputPath(d);
         run.sheet[d] = run.output[d];
         run.sheet[d].setExtension("cue");
         run.staging[d] = run.outputs.add(run.output[d]);

@@ -8,6 +8,7 @@
 #include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
 #include "platform/memory.h"
+#include "programs/common/disc_walk.h"
 
 namespace Ostrak {
 
@@ -40,7 +41,6 @@ constexpr const char* volumeIds[2] = {"VORNA_THE_GLASS_TIDE_LEGEND_1   ",
 constexpr std::uint64_t track2Gap = 352800;
 constexpr std::uint32_t track2Marker = 0xFFDCFFDD;
 
-constexpr std::uint32_t sectorsPerSecond = 75;
 // Track 2 runs 11,147 sectors; its pregap is 150 sectors (2 seconds).
 constexpr std::uint32_t track2Sectors = 11147;
 constexpr std::uint32_t pregapSectors = 150;
@@ -152,7 +152,7 @@ Track2Walk findTrack2File(FileBin& walker, Track2Source& track2) {
         return Track2Walk::AlreadyFound;
     }
     for (;;) {
-        if (!walker.findNext("*", kFoundAsGiven, nullptr, true)) return Track2Walk::Missing;
+        if (!nextCandidate(walker, nullptr)) return Track2Walk::Missing;
         const std::uint64_t fileSize = walker.size();
         if (errorRecord.failed()) return Track2Walk::Unreadable;
         if (fileSize < track2Size) continue;

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t track2Size = 25510356;
 // The audio block behind each output data track (14,716 sectors): zeros, the track-2
 // audio, zeros.
 inline constexpr std::uint32_t audioBlockSize = 34612032;
+// Each output data track is rounded up to whole seconds of sectors.
+inline constexpr std::uint32_t sectorsPerSecond = 75;
 
 struct VornaDisc {
     Dir input;                     // the image as found

@@ -4,6 +4,7 @@
 // The input images are only read. Exit status 0 after success, 1 after a failure.
 #include "core/console.h"
 #include "programs/common/info_options.h"
+#include "programs/common/run_guard.h"
 #include "programs/common/translation_step.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
@@ -32,9 +33,13 @@ int main(int argc, char** argv) {
         return answerInfoOption(option, {"vorna_fr_patch", Text::version, Text::help});
     }
     PatchRun run;
-    removeTemporaryFiles();
+    // Another run in this folder: its files are left alone.
+    const bool alone = lockRunFolder(true);
+    if (alone) removeTemporaryFiles();
     printBanner();
+    if (!alone) return fail(Text::runBusy), 1;
 
+    if (!checkOutputSpace(run)) return 1;
     if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;
     if (!verifyChecksums(run)) return 1;   // step 1
     if (!extractGameFiles(run)) return 1;  // step 2: "~in.tmp"

@@ -52,6 +52,10 @@ inline constexpr const char* track2Missing =
 inline constexpr const char* unreadable = "\nErreur : Impossible de lire le fichier suivant :\n";
 inline constexpr const char* unwritable = "\nErreur : Impossible d'\xE9" "crire dans le fichier suivant :\n";
 inline constexpr const char* pathEnd = "\n\n";
+// After a write failure for want of space: the free and the needed space.
+inline constexpr const char* spaceBefore = "Espace libre : ";
+inline constexpr const char* spaceMiddle = " Mo, espace n\xE9" "cessaire : ";
+inline constexpr const char* spaceAfter = " Mo.\n";
 inline constexpr const char* discChecksum = "\nErreur : Le checksum a \xE9" "chou\xE9" " pour le CD";
 inline constexpr const char* discChecksumEnd =
     ", les donn\xE9" "es sont corrompues ou le fichier ISO US a \xE9" "t\xE9" " alt\xE9" "r\xE9" ".\n\n";
@@ -60,6 +64,8 @@ inline constexpr const char* track2Checksum =
     "les donn\xE9" "es du fichier ISO US du CD1 ou \"track2.bin\" ont \xE9" "t\xE9" " alt\xE9" "r\xE9" "es.\n\n";
 inline constexpr const char* isoUnreadable = "\nErreur : Impossible de lire le contenu des ISO.\n\n";
 inline constexpr const char* isoUnwritable = "\nErreur : Impossible d'\xE9" "crire le contenu dans les ISO.\n\n";
+inline constexpr const char* runBusy =
+    "\nErreur : Une autre ex\xE9" "cution du programme travaille d\xE9" "j\xE0" " dans ce dossier.\n\n";
 inline constexpr const char* patchFailed = "\nErreur : le patchage xdelta a \xE9" "chou\xE9" ".\n\n";
 
 // clang-format on

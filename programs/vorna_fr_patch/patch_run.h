@@ -18,7 +18,9 @@
 namespace Ostrak::VornaFr {
 
 // The texts of a failure to read or write a named file.
-inline constexpr FileFailureTexts fileFailure = {Text::unreadable, Text::unwritable, Text::pathEnd};
+inline constexpr FileFailureTexts fileFailure = {Text::unreadable,  Text::unwritable,
+                                                 Text::pathEnd,     Text::spaceBefore,
+                                                 Text::spaceMiddle, Text::spaceAfter};
 
 // Data track lengths of the US images (246,472 and 294,664 raw sectors): the
 // smallest file the search takes for each disc and the bytes its checksum covers.
@@ -45,6 +47,9 @@ struct PatchRun {
 bool findDiscs(PatchRun& run);
 bool findSeparateTrack2(PatchRun& run);
 bool verifyChecksums(PatchRun& run);
+// Refuses, before anything is read, a run whose outputs would not fit
+// (rebuild_discs.cpp).
+bool checkOutputSpace(const PatchRun& run);
 // Names the outputs and refuses, before anything is written, a run whose outputs
 // include one of its inputs (rebuild_discs.cpp).
 bool claimOutputs(PatchRun& run);

@@ -2,6 +2,7 @@
 // Step 4: the French files planned into both images, the audio tracks added to
 // their CUE sheets, both images rebuilt into "Patched" and completed with the
 // track-2 audio block.
+#include <algorithm>
 #include <vector>
 
 #include "core/console.h"
@@ -52,6 +53,12 @@ bool appendAudio(PatchRun& run) {
     return failWrite(fileFailure, run.disc(failedDisc).output);
 }
 
+Dir outputPath(int number) {
+    String name("Patched\\Vorna_fr_cd");
+    name.append(number).append(".bin");
+    return Dir(name);
+}
+
 // The outputs take their final names once both are complete.
 bool commitOutputs(PatchRun& run) {
     Dir failed;
@@ -60,12 +67,22 @@ bool commitOutputs(PatchRun& run) {
 
 }  // namespace
 
-bool claimOutputs(PatchRun& run) {
-    for (int number = 1; number <= 2; ++number) {
-        String name("Patched\\Vorna_fr_cd");
-        name.append(number).append(".bin");
-        run.disc(number).output = Dir(name);
+bool checkOutputSpace(const PatchRun&) {
+    // At most: both temporary files, and each image grown by no more than the patched
+    // files, rounded up to a whole second, with its audio block (and a CUE sheet).
+    constexpr std::uint64_t roundUp = std::uint64_t{sectorsPerSecond} * RawSector::size;
+    constexpr std::uint64_t sheets = 2 * 1024;
+    std::uint64_t images[2];
+    for (int d = 0; d < 2; ++d) {
+        images[d] = usDataTrackSize[d] + patchedTotal + roundUp + audioBlockSize;
     }
+    return checkOutputSpace(fileFailure, outputPath(1),
+                            2 * std::uint64_t{patchedTotal} + images[0] + images[1] + sheets,
+                            std::max(images[0], images[1]));
+}
+
+bool claimOutputs(PatchRun& run) {
+    for (int number = 1; number <= 2; ++number) run.disc(number).output = outputPath(number);
     stageOutputs(run.discs, run.outputs);
     const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file};
     if (const Dir* written = run.outputs.claim(inputs)) return failWrite(fileFailure, *written);

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "platform/folder.h"
 #include "programs/common/info_options.h"
+#include "programs/common/run_guard.h"
 #include "programs/vorna_undub/undub_run.h"
 
 using namespace Ostrak;
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     }
     UndubRun run;
     if (argc > 1) run.searchFolder = argv[1];
+    const bool alone = lockRunFolder(false);
     print(Text::banner);
+    if (!alone) return fail(Text::runBusy), 1;
 
     if (!checkPackage(run)) return 1;
     if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;

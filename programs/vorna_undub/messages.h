@@ -114,6 +114,17 @@ inline constexpr Message unwritable = {"\nError : Impossible to write in the fol
                                        "\nErreur : Impossible d'\xE9"
                                        "crire dans le fichier suivant :\n"};
 inline constexpr Message pathEnd = {"\n\n", "\n\n"};
+// After a write failure for want of space: the free and the needed space.
+inline constexpr Message spaceBefore = {"Free space: ", "Espace libre : "};
+inline constexpr Message spaceMiddle = {" MB, space needed: ",
+                                        " Mo, espace n\xE9"
+                                        "cessaire : "};
+inline constexpr Message spaceAfter = {" MB.\n", " Mo.\n"};
+// clang-format off
+inline constexpr Message runBusy = {
+    "\nError : Another run is already working in this folder.\n\n",
+    "\nErreur : Une autre ex\xE9" "cution du programme travaille d\xE9" "j\xE0" " dans ce dossier.\n\n"};
+// clang-format on
 inline constexpr Message isoUnwritable = {
     "\nError : Impossible to write data into these ISO files.\n\n",
     "\nErreur : Impossible d'\xE9"

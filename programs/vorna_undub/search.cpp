@@ -9,8 +9,10 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/string.h"
+#include "discimage/iso_layout.h"
 #include "discimage/sector.h"
 #include "platform/resource.h"
+#include "programs/common/disc_walk.h"
 #include "programs/vorna_undub/undub_run.h"
 
 namespace Ostrak::Undub {
@@ -78,6 +80,21 @@ Verdict versionTest(UndubRun& run, std::uint64_t fileSize, unsigned mask) {
     return Verdict::Accept;
 }
 
+// Whether the primary volume descriptor keeps the volume and its root directory
+// inside the image file. A disc whose descriptor points outside is a damaged copy of
+// the disc, not another file: the rebuild would copy the damage or find no files.
+// Unreadable or damaged: false.
+bool volumeInsideImage(UndubRun& run, std::uint64_t fileSize) {
+    if (!readAt(run, RawSector::userDataAt(Pvd::lba, 0), Pvd::readSize)) return false;
+    const std::uint64_t sectors = fileSize / RawSector::size;
+    const std::uint64_t rootEnd =
+        std::uint64_t{run.candidate.getU32LE(Pvd::rootRecord + DirRecord::extent)} +
+        (std::uint64_t{run.candidate.getU32LE(Pvd::rootRecord + DirRecord::dataLength)} +
+         userDataSize - 1) /
+            userDataSize;
+    return run.candidate.getU32LE(Pvd::volumeSpaceSize) <= sectors && rootEnd <= sectors;
+}
+
 bool openDisc(UndubRun& run, int number) {
     VornaDisc& disc = run.disc(number);
     disc.input = run.candidate.path();
@@ -116,6 +133,7 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
     const Verdict verdict = versionTest(run, fileSize, mask);
     if (verdict == Verdict::ReadFailed) return failUnreadable(run.candidate.path().text());
     if (verdict == Verdict::Skip) return true;
+    if (!volumeInsideImage(run, fileSize)) return failUnreadable(run.candidate.path().text());
     if (!openDisc(run, number)) {
         if (mask == 0) run.us = usBefore;
         return true;
@@ -167,7 +185,11 @@ bool checkPackage(UndubRun& run) {
     if (!FileBin::exists(run.package.path())) {
         return fail(Text::packageMissingBefore, name, Text::packageMissingAfter);
     }
-    if (run.package.size() != packageSize) {
+    // A package that cannot be opened (another program holds it) is not one of the
+    // wrong size: a player told it is invalid would fetch it again.
+    const std::uint64_t size = run.package.size();
+    if (errorRecord.failed()) return failUnreadable(name);
+    if (size != packageSize) {
         return fail(Text::packageInvalidBefore, name, Text::packageInvalidAfter);
     }
     switch (scanPackage()) {
@@ -190,7 +212,7 @@ bool checkPackage(UndubRun& run) {
 bool findDiscs(UndubRun& run) {
     unsigned mask = 0;
     while (mask != 3) {
-        if (!run.candidate.findNext("*", kFoundAsGiven, run.searchFolder, true)) {
+        if (!nextCandidate(run.candidate, run.searchFolder)) {
             if (mask != 0) PrintLang("\n", "\n");
             return fail(Text::discsMissing);
         }

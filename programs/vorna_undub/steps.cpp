@@ -3,12 +3,15 @@
 // replacement planned into both images, the audio tracks added to their CUE
 // sheets, both images rebuilt into "Undub_patched" and completed with the track-2
 // audio block).
+#include <algorithm>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/string.h"
+#include "discimage/sector.h"
+#include "programs/common/space_check.h"
 #include "programs/vorna_undub/undub_run.h"
 
 namespace Ostrak::Undub {
@@ -141,6 +144,28 @@ bool appendAudio(UndubRun& run) {
     return fail(Text::unwritable, run.disc(failedDisc).output.text(), Text::pathEnd);
 }
 
+// Once the images are planned their sizes are known: both, with their audio blocks
+// and CUE sheets, must fit before the first byte is written.
+bool checkImageSpace(UndubRun& run) {
+    constexpr std::uint64_t sheets = 2 * 1024;
+    std::uint64_t images[2];
+    for (int number = 1; number <= 2; ++number) {
+        images[number - 1] =
+            std::uint64_t{run.disc(number).trackSectors} * RawSector::size + audioBlockSize;
+    }
+    const SpaceCheck check = checkSpace(run.disc(1).output, images[0] + images[1] + sheets,
+                                        std::max(images[0], images[1]));
+    if (check.enough) return true;
+    const auto figures = [&check](const char* Message::*language) {
+        String text(Text::pathEnd.*language);
+        return text.append(spaceFigures(check, Text::spaceBefore.*language,
+                                        Text::spaceMiddle.*language, Text::spaceAfter.*language));
+    };
+    const String english = figures(&Message::english);
+    const String french = figures(&Message::french);
+    return fail(Text::unwritable, run.disc(1).output.text(), {english.c_str(), french.c_str()});
+}
+
 }  // namespace
 
 bool buildArchive(UndubRun& run) {
@@ -177,7 +202,7 @@ bool replaceFiles(UndubRun& run) {
 bool writeImages(UndubRun& run) {
     planAudioTracks(run.disc(1));
     planAudioTracks(run.disc(2));
-    if (!rebuildImages(run)) return false;
+    if (!checkImageSpace(run) || !rebuildImages(run)) return false;
     // The images hold their copies now: the audio block may take the memory.
     run.archive.release();
     run.workFiles.clear();

@@ -8,6 +8,8 @@ folder on the full-size synthetic US discs, Enter on its input.
   e2e.py success <work> <program> [runner...]
   e2e.py failure <work> <program> <case> [runner...]
   e2e.py fault   <work> <program> <faulty program> <case> [runner...]
+  e2e.py together  <work> <program> [runner...]
+  e2e.py interrupt <work> <program> <step> [runner...]
 
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
@@ -15,10 +17,13 @@ case works in a folder of its own (named after the case and the process) that ho
 hard links to the discs and copies only what it changes.
 """
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 IMAGE_SIZE = (718738272, 688700880)
@@ -38,6 +43,9 @@ MISSING = ("Impossible de trouver les deux fichiers BIN ou IMG (2 disques) de Qu
            "Disque 2 : 688 700 880 octets\n\nLe CRC32 doit être le suivant :\nDisque 1 : {}\nDisque 2 : {}\n")
 BAD_CRC = "\nErreur : La valeur du CRC32 est incorrecte pour le fichier suivant :\n{}\nCRC32 à avoir : {}\n\n"
 PATCH_FAILED = "\nErreur : le patchage xdelta a échoué.\n\n"
+BUSY = "\nErreur : Une autre exécution du programme travaille déjà dans ce dossier.\n\n"
+# What a run leaves only while it works.
+RUN_FILES = ("~in.tmp", "~out.tmp", "~lock.tmp", os.path.join("Patched", "~new.tmp"))
 
 
 def fail(message):
@@ -95,9 +103,12 @@ def shown(path, runner):
     return path.replace("/", "\\") if runner else path
 
 
-def run_program(folder, program, runner, env=None):
+def run_program(folder, program, runner, env=None, file_size_limit=None):
+    def limit_file_size():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
     result = subprocess.run(runner + [program], cwd=folder, input=b"\n", stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=900, env=env)
+                            stderr=subprocess.PIPE, timeout=900, env=env,
+                            preexec_fn=limit_file_size if file_size_limit else None)
     if runner:  # a Windows console program: code page 850, CR LF line ends
         text = result.stdout.decode("cp850").replace("\r\n", "\n")
     else:
@@ -159,20 +170,27 @@ def success(work, program, runner):
     want = started(0, 1) + "".join("\n%s([[100]]" % step for step in STEPS)
     want = want.replace("([[100]]", "(0 %)[[100]]") + SUCCESS
     expect(folder, status, text, 0, want)
+    check_outputs(folder, crcs, True)
+    shutil.rmtree(folder)
+
+
+def check_outputs(folder, crcs, full):
+    """The images and CUE sheets of a successful run, and its inputs unchanged; every
+    sector's header too when full."""
     for d in range(2):
         image = os.path.join(folder, "Patched", OUT_NAMES[d])
         if os.path.getsize(image) != int(crcs["frsize%d" % (d + 1)]):
             fail("disc %d: size %d" % (d + 1, os.path.getsize(image)))
         if file_crc(image) != crcs["fr%d" % (d + 1)]:
             fail("disc %d: the image differs from the French disc" % (d + 1))
-        check_sectors(image, "disc %d" % (d + 1))
+        if full:
+            check_sectors(image, "disc %d" % (d + 1))
         cue = 'FILE "%s" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n' % OUT_NAMES[d]
         with open(os.path.join(folder, "Patched", OUT_NAMES[d][:-3] + "cue"), "rb") as f:
             if f.read() != cue.encode():
                 fail("disc %d: CUE sheet" % (d + 1))
         if file_crc(os.path.join(folder, NAMES[d])) != crcs["us%d" % (d + 1)]:
             fail("disc %d: the input image changed" % (d + 1))
-    shutil.rmtree(folder)
 
 
 def edc_table():
@@ -327,6 +345,14 @@ FAULTS = {
     "rebuild_write": ("write:400:" + OUT_NAMES[1], 3, WRITE.format("Patched/" + OUT_NAMES[1])),
     "cue_write": ("write:1:Quillfort_fr_cd2.cue", 3, WRITE.format("Patched/Quillfort_fr_cd2.cue")),
     "own_output": (None, 0, WRITE.format("Patched/" + OUT_NAMES[0])),
+    # Too little room, before the search: no free space (0 MiB for 1,517 needed), and
+    # a file-size limit below the larger image (476 MiB for 887).
+    "space": ("space:1000000", 0, WRITE.format("Patched/" + OUT_NAMES[0]) +
+              "Espace libre : 0 Mo, espace nécessaire : 1517 Mo.\n"),
+    "size_limit": ("limit:500000000", 0, WRITE.format("Patched/" + OUT_NAMES[0]) +
+                   "Espace libre : 476 Mo, espace nécessaire : 887 Mo.\n"),
+    # The commit, when disc 1's image and CUE sheet have taken their names.
+    "commit": ("rename:1:" + OUT_NAMES[1], 3, WRITE.format("Patched/" + OUT_NAMES[1])),
 }
 EARLIER = b"an image an earlier run wrote"
 
@@ -343,9 +369,15 @@ def fault(work, program, faulty, case, runner):
     else:
         # The output, by another name, is the input image of disc 1.
         os.link(os.path.join(folder, NAMES[0]), earlier)
-    env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else None
-    status, text = run_program(folder, faulty if setting else program, runner, env)
-    want = started(0, 1) if case != "search_read" else BANNER
+    env, limit = None, None
+    if setting and setting.startswith("space:"):
+        env = dict(os.environ, OSTRAK_FREE_SPACE=setting[len("space:"):])
+    elif setting and setting.startswith("limit:"):
+        limit = int(setting[len("limit:"):])
+    elif setting:
+        env = dict(os.environ, OSTRAK_FILE_FAULT=setting)
+    status, text = run_program(folder, faulty if setting else program, runner, env, limit)
+    want = started(0, 1) if case not in ("search_read", "space", "size_limit") else BANNER
     for step in range(steps):
         want += "\n" + STEPS[step] + "(0 %)" + progress_of(text, step)
     expect(folder, status, text, 1, want + shown(message, runner))
@@ -361,6 +393,75 @@ def fault(work, program, faulty, case, runner):
     shutil.rmtree(folder)
 
 
+def start(folder, program, runner):
+    return subprocess.Popen(runner + [program], cwd=folder, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=dict(os.environ, WINEDEBUG="-all"))
+
+
+def console_text(raw, runner):
+    return raw.decode("cp850" if runner else "utf-8").replace("\r\n", "\n")
+
+
+def no_run_files(folder, when):
+    for name in RUN_FILES:
+        if os.path.exists(os.path.join(folder, name)):
+            fail("%s left %s" % (name, when))
+
+
+def together(work, program, runner):
+    """Two runs started at once in one folder: one refuses at once and touches
+    nothing, the other writes the French images."""
+    crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
+    folder = new_case(work, "together", (0, 1))
+    runs = [start(folder, program, runner) for _ in range(2)]
+    results = []
+    for run in runs:
+        out, _ = run.communicate(b"\n", timeout=900)
+        results.append((run.returncode, console_text(out, runner)))
+    refused = [text for status, text in results if status == 1 and text == BANNER + BUSY]
+    done = [text for status, text in results if status == 0 and text.endswith(SUCCESS)]
+    if len(refused) != 1 or len(done) != 1:
+        fail("expected one refusal and one success: %r" % results)
+    check_outputs(folder, crcs, False)
+    no_run_files(folder, "after the runs")
+    shutil.rmtree(folder)
+
+
+def interrupt(work, program, step, runner):
+    """Ctrl+C once the given step has begun: the temporary files, the staged outputs
+    and the lock file go, the earlier run's image stays."""
+    folder = new_case(work, "interrupt-%s" % step, (0, 1))
+    os.makedirs(os.path.join(folder, "Patched"))
+    earlier = os.path.join(folder, "Patched", OUT_NAMES[0])
+    with open(earlier, "wb") as f:
+        f.write(EARLIER)
+    run = start(folder, program, runner)
+    header = ("\n" + STEPS[int(step) - 1]).encode("cp850" if runner else "utf-8")
+    seen = b""
+    while header not in seen:
+        piece = os.read(run.stdout.fileno(), 4096)
+        if not piece:
+            fail("the run ended before step %s: %r" % (step, seen))
+        seen += piece
+    time.sleep(0.5)  # the step's first writes
+    run.send_signal(signal.SIGINT)
+    try:
+        run.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        fail("the run went on after Ctrl+C")
+    if run.returncode == 0:
+        fail("the run succeeded although interrupted")
+    no_run_files(folder, "after Ctrl+C in step %s" % step)
+    if os.listdir(os.path.join(folder, "Patched")) != [OUT_NAMES[0]]:
+        fail("left in Patched: %s" % os.listdir(os.path.join(folder, "Patched")))
+    with open(earlier, "rb") as f:
+        if f.read() != EARLIER:
+            fail("the earlier run's image changed")
+    shutil.rmtree(folder)
+
+
 def main():
     command, work = sys.argv[1], sys.argv[2]
     if command == "setup":
@@ -373,6 +474,10 @@ def main():
         failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "fault":
         fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
+    elif command == "together":
+        together(work, sys.argv[3], sys.argv[4:])
+    elif command == "interrupt":
+        interrupt(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
         fail("unknown command " + command)
 

@@ -358,6 +358,8 @@ fault_cases=(
   "audio_write   separate write:1:Vorna_fr_cd2.bin:34612032 4 write Patched/Vorna_fr_cd2.bin"
   "audio_resize  separate resize:1:Vorna_fr_cd1.bin         4 write Patched/Vorna_fr_cd1.bin"
   "own_output    separate -                                 0 write Patched/Vorna_fr_cd1.bin"
+  "commit        separate rename:1:Vorna_fr_cd2.bin          4 write Patched/Vorna_fr_cd2.bin"
+  "space         combined space:1000000                      0 space Patched/Vorna_fr_cd1.bin"
 )
 
 # A path as the program prints it: with "\" under Windows (a runner given).
@@ -378,6 +380,10 @@ fault() {  # <program> <faulty program> <case> [runner...]
     read) message=$'\nErreur : Impossible de lire le fichier suivant :\n'"$path"$'\n\n' ;;
     write) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$(shown_path "$path" "$@")"$'\n\n' ;;
     iso) message=$iso_unwritable ;;
+    # No free space (the fault layer's OSTRAK_FREE_SPACE) for the 1,429 MiB the run
+    # may write, told before the search.
+    space) message=$'\nErreur : Impossible d\'écrire dans le fichier suivant :\n'"$(shown_path "$path" "$@")"
+      message+=$'\n\nEspace libre : 0 Mo, espace nécessaire : 1429 Mo.\n' ;;
   esac
   local folder="$work/fault-$case-$$" expected
   rm -rf "$folder"
@@ -402,7 +408,11 @@ fault() {  # <program> <faulty program> <case> [runner...]
   if [[ $setting == - ]]; then
     run_program "$folder" "$program" "$@"
   else
-    OSTRAK_FILE_FAULT=$setting run_program "$folder" "$faulty" "$@"
+    if [[ $setting == space:* ]]; then
+      OSTRAK_FREE_SPACE=${setting#space:} run_program "$folder" "$faulty" "$@"
+    else
+      OSTRAK_FILE_FAULT=$setting run_program "$folder" "$faulty" "$@"
+    fi
   fi
   [[ $status == 1 ]] || { cat "$folder/console.txt"; fail "exit status $status, expected 1"; }
   case $steps in

@@ -15,6 +15,7 @@ and "jap_data.dat" into <work>/data.
 """
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -333,11 +334,30 @@ FAULTS = {
     "audio_write": ("write:1:Vorna_cd1_undub.bin:34612032", "discs", 2, True,
                     WRITE % "Undub_patched/Vorna_cd1_undub.bin"),
     "audio_resize": ("resize:1:Vorna_cd2_undub.bin", "discs", 2, True, WRITE % "Undub_patched/Vorna_cd2_undub.bin"),
+    # The commit: the earlier image moved aside, the second image and the last CUE
+    # sheet taking their names; the outputs already moved go back.
+    "commit_aside": ("rename:1:Vorna_cd1_undub.bin.old", "discs", 2, True,
+                     WRITE % "Undub_patched/Vorna_cd1_undub.bin"),
+    "commit_image2": ("rename:1:Vorna_cd2_undub.bin", "discs", 2, True,
+                      WRITE % "Undub_patched/Vorna_cd2_undub.bin"),
+    "commit_last": ("rename:1:Vorna_cd2_undub.cue", "discs", 2, True,
+                    WRITE % "Undub_patched/Vorna_cd2_undub.cue"),
     # The program's own refusals.
     "replace": (None, "no_executable2", 2, True, ISO_WRITE),
     "cut_short": (None, "cut_disc1", 0, False, READ % "Vorna_us_cd1.bin"),
     "damaged_package": (None, "damaged_package", 0, False, TEXT["en"]["invalid"]),
     "own_outputs": (None, "own_outputs", 0, True, WRITE % "Undub_patched/Vorna_cd1_undub.bin"),
+    # No room for the planned images, before the first byte is written (the figure
+    # needed depends on the pack: N stands for it).
+    "space": ("space:1000000", "discs", 2, True,
+              WRITE % "Undub_patched/Vorna_cd1_undub.bin" + "Free space: 0 MB, space needed: N MB.\n"),
+    # Disc 1's volume descriptor pointing outside the image: its space size, or its
+    # root directory's extent.
+    "volume_space": (None, "volume_space", 0, False, READ % "Vorna_us_cd1.bin"),
+    "volume_root": (None, "volume_root", 0, False, READ % "Vorna_us_cd1.bin"),
+    # Files another program holds open (the holder of OSTRAK_HOLD_FILE).
+    "locked_package": (None, "discs", 0, False, READ % "jap_data.dat"),
+    "locked_disc": (None, "disc1", 0, False, READ % "Vorna_us_cd1.bin"),
 }
 EARLIER = b"an image an earlier run wrote"
 
@@ -398,6 +418,14 @@ def fault(work, program, faulty, case, runner):
         copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1), 200000 * RAW + 1000)
     elif setup_kind == "disc1":
         link(os.path.join(data, "us"), folder, us1)
+    elif setup_kind in ("volume_space", "volume_root"):
+        copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
+                  os.path.getsize(os.path.join(data, "us", us1)))
+        with open(os.path.join(folder, us1), "r+b") as f:
+            # Sector 16's user data: the space size at 80, the root record's extent at
+            # 156 + 2, each little-endian then big-endian.
+            f.seek(16 * RAW + 24 + (80 if setup_kind == "volume_space" else 158))
+            f.write(struct.pack("<I", 0x7FFFFFFF) + struct.pack(">I", 0x7FFFFFFF))
     else:
         link(os.path.join(data, "us"), folder, us1)
         if setup_kind == "no_executable2":
@@ -416,11 +444,24 @@ def fault(work, program, faulty, case, runner):
         with open(os.path.join(folder, "Undub_patched", "Vorna_cd1_undub.bin"), "wb") as f:
             f.write(EARLIER)
 
-    env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else os.environ
+    held = {"locked_package": "jap_data.dat", "locked_disc": us1}.get(case)
+    if held:
+        holder = subprocess.Popen(list(runner) + [os.environ["OSTRAK_HOLD_FILE"], held], cwd=folder,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  env=dict(os.environ, WINEDEBUG="-all"))
+        if holder.stdout.readline().strip() != b"held":
+            fail("the holder could not open " + held)
+    if setting and setting.startswith("space:"):
+        env = dict(os.environ, OSTRAK_FREE_SPACE=setting[len("space:"):])
+    else:
+        env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else os.environ
     done = subprocess.run(list(runner) + [faulty if setting else program] + args, cwd=folder, input=b"\n",
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=dict(env, LANG="C", LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all"))
+    if held:
+        holder.communicate(b"\n", timeout=60)
     console = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    console = re.sub(r"space needed: [1-9][0-9]* MB", "space needed: N MB", console)
     if done.returncode != 1:
         fail("exit status %d\n%s" % (done.returncode, console))
     got = collapse_steps(console, [t["step1"], t["step2"]][:steps])
