@@ -20,10 +20,10 @@ struct SpaceCheck {
 
 // The check for the folder of the output file output (or, while that folder does not
 // exist, the current folder, which will hold it) when the run writes needed bytes in
-// all, largest of them in one file. Short when
-// the volume's free space is below needed, or when the process may not write a file
-// of largest bytes (a file-size limit: the figures are then the limit and largest).
-// A system that cannot tell its free space passes the check.
+// all, largest of them in one file. Short when the volume's free space is below
+// needed, or when the process may not write a file of largest bytes (a file-size
+// limit: the figures are then the limit and largest). A system that cannot tell its
+// free space passes the check.
 SpaceCheck checkSpace(const Dir& output, std::uint64_t needed, std::uint64_t largest);
 
 // The figures line of a refusal: before, the space available, middle, the space

@@ -41,8 +41,10 @@ bool writeJournal(const std::string& path, const std::vector<std::string>& names
     std::string text;
     for (const std::string& name : names) text.append(name).append("\n");
     Platform::File file;
+    // Not flushed to the device: the outputs it lists are not either, and a flush would
+    // wait for every byte the run wrote before.
     return file.open(path.c_str(), Platform::OpenMode::Truncate, false) &&
-           file.write(text.data(), text.size()) && file.flush();
+           file.write(text.data(), text.size());
 }
 
 // The names a journal lists; false when there is no journal.

@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
     Print(Text::bannerStart);
     Print(Text::version);
     Print(Text::bannerEnd);
-    if (!alone) return fail(Text::runBusy), 1;
+    if (!alone) {
+        fail(Text::runBusy);
+        return 1;
+    }
     if (!checkOutputSpace(run) || !findDiscs(run) || !claimOutputs(run)) return 1;
     if (!extractGameFiles(run)) return 1;
     if (!applyTranslationPatch(Text::step2, targetTempSize, Text::patchFailed)) return 1;

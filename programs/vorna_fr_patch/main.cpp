@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
     const bool alone = lockRunFolder(true);
     if (alone) removeTemporaryFiles();
     printBanner();
-    if (!alone) return fail(Text::runBusy), 1;
+    if (!alone) {
+        fail(Text::runBusy);
+        return 1;
+    }
 
     if (!checkOutputSpace(run)) return 1;
     if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;

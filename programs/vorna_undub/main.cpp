@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     if (argc > 1) run.searchFolder = argv[1];
     const bool alone = lockRunFolder(false);
     print(Text::banner);
-    if (!alone) return fail(Text::runBusy), 1;
+    if (!alone) {
+        fail(Text::runBusy);
+        return 1;
+    }
 
     if (!checkPackage(run)) return 1;
     if (!findDiscs(run) || !findSeparateTrack2(run) || !claimOutputs(run)) return 1;
