@@ -75,16 +75,20 @@ bool readJournal(const std::string& path, std::vector<std::string>& names) {
 // ones, moved aside, are removed); otherwise it is undone: each new output that had
 // taken its final name goes back to the staging folder and each earlier output
 // back to its name. True when that succeeded: the journal is then removed.
-bool settle(const String& staging, const std::vector<std::string>& names) {
+// Each output as its final and its staged path.
+struct Move {
+    std::string final;
+    std::string staged;
+};
+
+bool settle(const std::vector<Move>& moves, const std::string& journal) {
     bool allMoved = true;
-    for (const std::string& name : names) {
-        if (Platform::isFile(inStaging(staging, name).c_str())) allMoved = false;
+    for (const Move& move : moves) {
+        if (Platform::isFile(move.staged.c_str())) allMoved = false;
     }
     bool settled = true;
-    for (const std::string& name : names) {
-        const std::string staged = inStaging(staging, name);
+    for (const auto& [final, staged] : moves) {
         const std::string aside = staged + asideEnding;
-        const std::string final = inOutputFolder(staging, name);
         if (allMoved) {
             Platform::removeFile(aside.c_str());
             continue;
@@ -96,7 +100,7 @@ bool settle(const String& staging, const std::vector<std::string>& names) {
             settled = Platform::replaceFile(aside.c_str(), final.c_str()) && settled;
         }
     }
-    if (settled) Platform::removeFile(inStaging(staging, journalName).c_str());
+    if (settled && !journal.empty()) Platform::removeFile(journal.c_str());
     return settled;
 }
 
@@ -131,7 +135,11 @@ const Dir* StagedOutputs::amongInputs(const std::vector<Dir>& inputs) const {
 
 void StagedOutputs::removeStaged() const {
     for (const Dir& output : finals_) Platform::removeFile(staged(output).c_str());
-    if (!finals_.empty()) Platform::removeFolder(stagingFolder(finals_.front()).c_str());
+    removeStagingFolders();
+}
+
+void StagedOutputs::removeStagingFolders() const {
+    for (const Dir& output : finals_) Platform::removeFolder(stagingFolder(output).c_str());
 }
 
 const Dir* StagedOutputs::claim(const std::vector<Dir>& inputs) {
@@ -147,23 +155,39 @@ const Dir* StagedOutputs::claim(const std::vector<Dir>& inputs) {
 }
 
 bool StagedOutputs::repairCommit(const String& staging) {
+    const std::string journal = inStaging(staging, journalName);
     std::vector<std::string> names;
-    return !readJournal(inStaging(staging, journalName), names) || settle(staging, names);
+    if (!readJournal(journal, names)) return true;
+    std::vector<Move> moves;
+    for (const std::string& name : names) {
+        moves.push_back({inOutputFolder(staging, name), inStaging(staging, name)});
+    }
+    return settle(moves, journal);
 }
 
-std::vector<std::string> StagedOutputs::names() const {
-    std::vector<std::string> list;
-    for (const Dir& output : finals_) list.emplace_back(output.fileNamePart().text().c_str());
-    return list;
+bool StagedOutputs::inOneFolder() const {
+    const String folder = stagingFolder(finals_.front());
+    for (const Dir& output : finals_) {
+        if (stagingFolder(output) != folder) return false;
+    }
+    return true;
 }
 
 bool StagedOutputs::commit(Dir& failed) {
     if (finals_.empty()) return committed_ = true;
     guardCommit();
     const String staging = stagingFolder(finals_.front());
-    const std::string journal = inStaging(staging, journalName);
+    std::vector<Move> moves;
+    std::vector<std::string> names;
+    for (const Dir& output : finals_) {
+        moves.push_back({output.c_str(), staged(output).c_str()});
+        names.emplace_back(output.fileNamePart().text().c_str());
+    }
+    // The list lets the next run settle a commit cut short; it names files of one
+    // folder, so outputs spread over several folders are only undone in this run.
+    const std::string journal = inOneFolder() ? inStaging(staging, journalName) : std::string();
     failed = finals_.front();
-    bool done = writeJournal(journal, names());
+    bool done = journal.empty() || writeJournal(journal, names);
     // The earlier outputs aside, then the new ones in: a failure or a crash between
     // the two leaves the journal, by which the outputs go back to the earlier set.
     for (std::size_t i = 0; done && i < finals_.size(); ++i) {
@@ -185,7 +209,7 @@ bool StagedOutputs::commit(Dir& failed) {
     if (!done) {
         // Undone when it can be; otherwise every file stays, with the journal, for the
         // next run to settle.
-        if (settle(staging, names())) {
+        if (settle(moves, journal)) {
             discard();
         } else {
             kept_ = true;
@@ -193,8 +217,8 @@ bool StagedOutputs::commit(Dir& failed) {
         return false;
     }
     committed_ = true;
-    settle(staging, names());
-    Platform::removeFolder(staging.c_str());
+    settle(moves, journal);
+    removeStagingFolders();
     return true;
 }
 
@@ -204,8 +228,10 @@ void StagedOutputs::discard() {
 
 void StagedOutputs::stagedPaths(std::vector<std::string>& files,
                                 std::vector<std::string>& folders) const {
-    for (const Dir& output : finals_) files.emplace_back(staged(output).c_str());
-    if (!finals_.empty()) folders.emplace_back(stagingFolder(finals_.front()).c_str());
+    for (const Dir& output : finals_) {
+        files.emplace_back(staged(output).c_str());
+        folders.emplace_back(stagingFolder(output).c_str());
+    }
 }
 
 void setRunOutputs(StagedOutputs* outputs) { runOutputs = outputs; }

@@ -61,10 +61,12 @@ private:
     // nullptr when none is.
     const Dir* amongInputs(const std::vector<Dir>& inputs) const;
     void removeStaged() const;
+    void removeStagingFolders() const;
     // Settles the commit whose journal the staging folder holds, if any; false when
     // its files could not all be put back.
     static bool repairCommit(const String& staging);
-    std::vector<std::string> names() const;
+    // Whether every output lies in one folder (and so in one staging folder).
+    bool inOneFolder() const;
 
     std::vector<Dir> finals_;
     bool begun_ = false;

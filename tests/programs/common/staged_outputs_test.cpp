@@ -78,6 +78,27 @@ TEST_F(StagedOutputsTest, FailedRenameRestoresTheEarlierOutputs) {
     for (const char* path : staged) EXPECT_FALSE(Platform::isFile(path)) << path;
 }
 
+// Outputs in two folders (each with its own staging folder) are undone together too.
+TEST_F(ScratchFolderTest, OutputsInTwoFoldersGoBackTogether) {
+    ASSERT_TRUE(Platform::makeFolder("a"));
+    ASSERT_TRUE(Platform::makeFolder("b"));
+    writeText("a\\x.bin", "old");
+    ASSERT_TRUE(Platform::makeFolder("b\\y.bin"));  // cannot be replaced
+    StagedOutputs outputs;
+    const Dir first = outputs.add(Dir("a\\x.bin", false, kPathFile));
+    const Dir second = outputs.add(Dir("b\\y.bin", false, kPathFile));
+    ASSERT_EQ(outputs.claim({}), nullptr);
+    ASSERT_TRUE(Platform::makeFolder("a\\~new.tmp"));
+    ASSERT_TRUE(Platform::makeFolder("b\\~new.tmp"));
+    writeText(first.c_str(), "new");
+    writeText(second.c_str(), "new");
+    Dir failed;
+    ASSERT_FALSE(outputs.commit(failed));
+    EXPECT_EQ(readFile("a\\x.bin"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    EXPECT_FALSE(Platform::isFolder("a\\~new.tmp"));
+    EXPECT_FALSE(Platform::isFolder("b\\~new.tmp"));
+}
+
 // A commit cut short, as the files lie after a crash at each point, settled by the
 // next run's claim.
 struct Crash {
