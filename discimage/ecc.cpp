@@ -12,30 +12,28 @@
 // Multiplication by 2 needs no table: it is a shift with the reduction 0x1D, so the
 // independent code words of a sector are processed sixteen or thirty-two at a time,
 // one byte lane each, in 128-bit vectors or, where the processor has AVX2, 256-bit
-// ones (plain shifts and exclusive ors, no multiplication).
+// ones (additions, comparisons and exclusive ors, no multiplication).
 
 namespace Ostrak {
 
 namespace {
 
-using Lanes16 = std::uint64_t __attribute__((vector_size(16)));
-using Lanes32 = std::uint64_t __attribute__((vector_size(32)));
-
-constexpr std::uint64_t laneLow = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t laneBit0 = 0x0101010101010101ull;
+using Lanes16 = std::uint8_t __attribute__((vector_size(16)));
+using Lanes32 = std::uint8_t __attribute__((vector_size(32)));
 
 constexpr std::uint8_t times2(std::uint8_t x) {
     return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) != 0 ? 0x1D : 0));
 }
 
-// Doubles each byte of v in GF(2^8): the carried-out top bit c folds back in as
-// 0x1D = c ^ c << 2 ^ c << 3 ^ c << 4, which never leaves its byte. The vector
-// helpers are always inlined, so that each width is compiled for the instructions
-// of the function that uses it.
+// Doubles each byte of v in GF(2^8): the byte shifted left, and the reduction 0x1D
+// added where its top bit was set (a signed comparison with zero gives that mask).
+// The vector helpers are always inlined, so that each width is compiled for the
+// instructions of the function that uses it.
 template <class Lanes>
 [[gnu::always_inline]] inline void times2Lanes(Lanes& v) {
-    const Lanes carries = (v >> 7) & laneBit0;
-    v = ((v & laneLow) << 1) ^ carries ^ (carries << 2) ^ (carries << 3) ^ (carries << 4);
+    using Mask = decltype(v < v);
+    const Mask top = __builtin_bit_cast(Mask, v) < 0;
+    v = (v + v) ^ (__builtin_bit_cast(Lanes, top) & 0x1D);
 }
 
 template <class Lanes>
