@@ -25,29 +25,26 @@ std::atomic<bool> enabled{true};
 #ifdef OSTRAK_CRC_FOLD_X86
 
 bool processorFolds() {
-    static const bool supported =
-        __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+    static const bool supported = __builtin_cpu_supports("pclmul") != 0;
     return supported;
 }
 
 // block carried on by the distance whose keys are {first, second} (low and high
 // halves), added to next.
-__attribute__((target("pclmul,sse4.1"))) inline __m128i foldInto(__m128i block, __m128i keys,
-                                                                 __m128i next) {
+__attribute__((target("pclmul"))) inline __m128i foldInto(__m128i block, __m128i keys,
+                                                          __m128i next) {
     const __m128i first = _mm_clmulepi64_si128(block, keys, 0x00);
     const __m128i second = _mm_clmulepi64_si128(block, keys, 0x11);
     return _mm_xor_si128(_mm_xor_si128(first, second), next);
 }
 
-__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const std::uint8_t* p) {
+__attribute__((target("pclmul"))) inline __m128i load(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse4.1"))) std::size_t foldX86(const CrcFoldKeys& keys,
-                                                             std::uint32_t state,
-                                                             const std::uint8_t* data,
-                                                             std::size_t length,
-                                                             std::uint8_t (&folded)[16]) {
+__attribute__((target("pclmul"))) std::size_t foldX86(const CrcFoldKeys& keys, std::uint32_t state,
+                                                      const std::uint8_t* data, std::size_t length,
+                                                      std::uint8_t (&folded)[16]) {
     const __m128i by64 = _mm_set_epi64x(static_cast<long long>(keys.by64Second),
                                         static_cast<long long>(keys.by64First));
     const __m128i by16 = _mm_set_epi64x(static_cast<long long>(keys.by16Second),
