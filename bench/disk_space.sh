@@ -18,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The bytes of the files under a folder, as a player's disk holds them (the
 # synthetic inputs are sparse, the programs' outputs are not).
-content() { du -s --apparent-size --block-size=1 "$1" | cut -f1 | sort -n | tail -n 1; }
+# When a file goes while du walks, du fails but still prints the total.
+content() { { du -s --apparent-size --block-size=1 "$1" 2>/dev/null || true; } | cut -f1; }
 mb() { echo $((($1 + 999999) / 1000000)); }
 
 # measure <label> <folder> <program>: the program run in the folder, Enter typed.
@@ -29,8 +30,8 @@ measure() {
   (cd "$folder" && echo | "$program" >/dev/null) &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    now=$(content "$folder" 2>/dev/null || echo "$peak")
-    ((now > peak)) && peak=$now
+    now=$(content "$folder")
+    if [[ -n "$now" ]] && ((now > peak)); then peak=$now; fi
     sleep 0.05
   done
   wait "$pid"
