@@ -9,6 +9,7 @@
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
+#include "discimage/sector_check.h"
 
 namespace Ostrak {
 
@@ -50,6 +51,24 @@ bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
     return false;
 }
 
+void FileIso::checkSectors(std::function<void(std::uint32_t)> corrected) {
+    checking_ = true;
+    corrected_ = std::move(corrected);
+}
+
+bool FileIso::checkRead(Buffer& bytes, std::uint64_t offset) {
+    if (!checking_ || kind_ != kImagePs1 || offset < baseOffset_) return true;
+    // Only whole sectors are checked: a read that starts inside one skips it.
+    const std::uint64_t relative = offset - baseOffset_;
+    const std::uint64_t skip = (RawSector::size - relative % RawSector::size) % RawSector::size;
+    if (skip >= bytes.size()) return true;
+    const std::size_t count = (bytes.size() - skip) / RawSector::size;
+    const auto lba = static_cast<std::uint32_t>((relative + skip) / RawSector::size);
+    if (checkSectorRange(bytes.data() + skip, count, lba, corrected_) == count) return true;
+    errorRecord.raise(ErrorDomain::Files, 257, source_->name());
+    return false;
+}
+
 bool FileIso::extractHeader(FileBin& out) {
     const std::uint64_t end = layout_.systemAreaEnd();
     static_cast<Dir&>(out) = source_->name();
@@ -72,16 +91,18 @@ bool userDataRow(ImageKind kind, const IsoEntry& row) {
            row.sizeInImage % RawSector::size == 0;
 }
 
-// Reads the raw sectors [first, last) of such a row in chunks and hands take
-// (piece, sector) the user data of each, with the number of its first sector.
-template <typename Take>
+// Reads the raw sectors [first, last) of such a row in chunks, has check (raw, offset)
+// look at each chunk, and hands take (piece, sector) the user data of each, with the
+// number of its first sector.
+template <typename Check, typename Take>
 bool streamUserSectors(const ImageSource& image, const IsoEntry& row, std::uint64_t first,
-                       std::uint64_t last, Take take) {
+                       std::uint64_t last, Check check, Take take) {
     Buffer piece;
     for (std::uint64_t sector = first; sector < last; sector += chunkSectors) {
         const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, last - sector);
-        if (!image.read(row.offset + sector * RawSector::size,
-                        static_cast<std::uint32_t>(count * RawSector::size), piece)) {
+        const std::uint64_t offset = row.offset + sector * RawSector::size;
+        if (!image.read(offset, static_cast<std::uint32_t>(count * RawSector::size), piece) ||
+            !check(piece, offset)) {
             return false;
         }
         rawToUserData(piece);
@@ -93,10 +114,10 @@ bool streamUserSectors(const ImageSource& image, const IsoEntry& row, std::uint6
 // All of such a row's sectors: take (piece, count) receives the user data of each
 // chunk, cut so that all the counts add up to the row's data length (or to all its
 // user data, when that is shorter).
-template <typename Take>
-bool streamUserData(const ImageSource& image, const IsoEntry& row, Take take) {
+template <typename Check, typename Take>
+bool streamUserData(const ImageSource& image, const IsoEntry& row, Check check, Take take) {
     std::uint32_t left = row.dataLength;
-    return streamUserSectors(image, row, 0, row.sizeInImage / RawSector::size,
+    return streamUserSectors(image, row, 0, row.sizeInImage / RawSector::size, check,
                              [&](const Buffer& piece, std::uint64_t) {
                                  const std::uint32_t count = std::min(piece.size(), left);
                                  if (count > 0 && !take(piece, count)) return false;
@@ -121,8 +142,9 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         bytes.reserve(
             std::min(row.dataLength, row.sizeInImage / static_cast<std::uint32_t>(RawSector::size) *
                                          static_cast<std::uint32_t>(userDataSize)));
-        const bool read =
-            streamUserData(*source_, row, [&bytes](const Buffer& piece, std::uint32_t count) {
+        const bool read = streamUserData(
+            *source_, row, [this](Buffer& raw, std::uint64_t at) { return checkRead(raw, at); },
+            [&bytes](const Buffer& piece, std::uint32_t count) {
                 bytes.overwrite(piece.data(), bytes.size(), count);
                 return true;
             });
@@ -135,7 +157,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
     const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
     if (amount == 0) {
         static_cast<Buffer&>(out).clear();
-    } else if (!source_->read(row.offset, amount, out)) {
+    } else if (!source_->read(row.offset, amount, out) || !checkRead(out, row.offset)) {
         return false;
     }
     if (kind_ == kImagePs1) {
@@ -177,8 +199,9 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
         size = whole.bufferSize();
         return writeImage(whole, target, pos, 0, size);
     }
-    const bool written =
-        streamUserData(*source_, row, [&](const Buffer& piece, std::uint32_t count) {
+    const bool written = streamUserData(
+        *source_, row, [this](Buffer& raw, std::uint64_t at) { return checkRead(raw, at); },
+        [&](const Buffer& piece, std::uint32_t count) {
             if (!writeImage(piece, target, pos + size, 0, count)) return false;
             size += count;
             return true;
@@ -215,6 +238,7 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
     const std::uint64_t end = pos + length;
     const bool read = streamUserSectors(
         *source_, row, pos / userDataSize, roundUp(end, userDataSize) / userDataSize,
+        [this](Buffer& raw, std::uint64_t at) { return checkRead(raw, at); },
         [&](const Buffer& piece, std::uint64_t sector) {
             const std::uint64_t start = sector * userDataSize;
             const std::uint64_t from = std::max(pos, start) - start;

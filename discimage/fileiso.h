@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,14 @@ public:
     // folders) taken from the sheet's folder.
     static Dir cueFilePath(const Dir& sheetPath, const String& name);
 
+    // From now on (PS1 images), the extraction of a file and the rebuild check the EDC
+    // of every raw sector they take from the image (checkSectorRange): a sector whose
+    // EDC fails and whose ECC mends it is used mended and told to corrected with its
+    // LBA; one that cannot be mended fails the operation with Files 257 (read)
+    // against the image. The system's copy of unchanged sectors then gives way to a
+    // read and a write, so that each sector is seen once.
+    void checkSectors(std::function<void(std::uint32_t)> corrected);
+
     // Extraction.
     bool extractHeader(FileBin& out);
     bool extractFile(FileBin& out, std::uint32_t index);
@@ -165,6 +174,9 @@ private:
     // would be written over the image itself ("x.cue", in any letter case).
     bool sheetOverImage(const Dir& imagePath) const;
     bool failIdentification();
+    // Checks the raw sectors of bytes read from the image at offset when checkSectors
+    // asked for it; false with the read error set at a sector that cannot be mended.
+    bool checkRead(Buffer& bytes, std::uint64_t offset);
     std::uint32_t sectorSize() const {
         return static_cast<std::uint32_t>(kind_ == kImagePs1 ? RawSector::size : userDataSize);
     }
@@ -217,6 +229,8 @@ private:
     std::vector<CueTrack> tracks_;
     ImageKind kind_;
     std::uint8_t noTrailing_ = 0;
+    bool checking_ = false;
+    std::function<void(std::uint32_t)> corrected_;
     // Sectors on their way through a read or a rebuild; released when the call ends.
     Buffer work_;
     // A renumbering failure of the rebuild under way must survive the successful

@@ -55,14 +55,14 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
     // what moves is written.
     const bool unchanged =
         !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
-    if (unchanged && total > 0 && systemCopies(out)) {
+    if (unchanged && total > 0 && systemCopies(out) && !checking_) {
         return copyImage(*source_->file(), from, out, dest, total);
     }
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
     for (std::uint64_t done = 0; done < total;) {
         const auto length = static_cast<std::uint32_t>(std::min(chunk, total - done));
         const std::uint64_t at = backward ? total - done - length : done;
-        if (!source_->read(from + at, length, work_)) return false;
+        if (!source_->read(from + at, length, work_) || !checkRead(work_, from + at)) return false;
         if (renumber && kind_ == kImagePs1)
             renumberSynced(work_, static_cast<std::uint32_t>((dest + at) / RawSector::size));
         if (!writeImage(work_, out, dest + at, 0, length)) return false;
@@ -191,7 +191,7 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
         }
     }
     // (Not in place: an in-place rebuild writes only what moves or changes.)
-    if (!backward && systemCopies(out) &&
+    if (!backward && systemCopies(out) && !checking_ &&
         copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
         return copyImage(*source_->file(), row.offset, out, placement.destOffset,
                          placement.sizeInImage);
@@ -204,7 +204,8 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
         const auto length =
             static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
         if (!readContent(placement, *source_, row.offset, from, length,
-                         static_cast<std::uint32_t>(count * plan.unit), work_)) {
+                         static_cast<std::uint32_t>(count * plan.unit), work_) ||
+            (!placement.hasNewContent() && !checkRead(work_, row.offset + from))) {
             return false;
         }
         const std::uint64_t dest = placement.destOffset + firstUnit * outUnit;

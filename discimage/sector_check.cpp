@@ -144,6 +144,32 @@ SectorRepair repairSector(std::uint8_t* sector, std::uint32_t& corrected) {
     return takeForm2 ? form2How : form1How;
 }
 
+bool edcChecks(const std::uint8_t* sector) {
+    if (!hasSync(sector) || sector[RawSector::mode] != 2) return true;
+    switch (formOf(sector)) {
+        case SectorForm::Form1:
+            return form1EdcChecks(sector);
+        case SectorForm::Form2:
+            return form2Edc(sector) == readLe32(sector + RawSector::form2Edc);
+        case SectorForm::None:
+        case SectorForm::Form2Bare:
+            break;
+    }
+    return true;
+}
+
+std::size_t checkSectorRange(std::uint8_t* sectors, std::size_t count, std::uint32_t lba,
+                             const std::function<void(std::uint32_t)>& corrected) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* sector = sectors + i * RawSector::size;
+        if (edcChecks(sector)) continue;
+        std::uint32_t changed = 0;
+        if (repairSector(sector, changed) == SectorRepair::Refused) return i;
+        if (corrected) corrected(lba + static_cast<std::uint32_t>(i));
+    }
+    return count;
+}
+
 std::size_t sectorFaultText(std::uint32_t faults, char* text, std::size_t capacity) {
     static constexpr struct {
         std::uint32_t bit;

@@ -30,6 +30,14 @@ inline constexpr const char* spaceAfter = " Mo.\n";
 inline constexpr const char* runBusy =
     "\nErreur : Une autre ex\xE9" "cution du programme travaille d\xE9" "j\xE0" " dans ce dossier.\n\n";
 // clang-format on
+// A sector of an input image whose EDC failed and whose ECC mended it, on a line of
+// its own amid step 3's progress line: sectorCorrected, the sector number,
+// sectorCorrectedImage, the image, sectorCorrectedEnd.
+// clang-format off
+inline constexpr const char* sectorCorrected = "\nLe secteur ";
+inline constexpr const char* sectorCorrectedImage = " de \"";
+inline constexpr const char* sectorCorrectedEnd = "\" a \xE9" "t\xE9" " corrig\xE9" ".\n";
+// clang-format on
 // The disc line: discFound, the disc number, discFoundName, the file name, "\n".
 inline constexpr const char* discFound = "CD";
 inline constexpr const char* discFoundName =

@@ -78,6 +78,13 @@ std::uint32_t entrySector(const FileBin& index, std::uint32_t entry);
 std::int32_t entryBytes(const FileBin& index, std::uint32_t entry);
 std::uint32_t discEntry(int disc, std::uint32_t sharedIndex);
 
+// The disc (0 or 1) whose input image source is, or -1.
+int inputImage(const PatchRun& run, const Dir& source);
+// Checks the EDC of the raw sectors read from disc d's input image into bytes, the
+// first at lba: a sector its ECC mends is used mended and named on a line of its own;
+// false at one that cannot be mended, whose image the caller names as unreadable.
+bool checkInputSectors(PatchRun& run, int d, Buffer& bytes, std::uint32_t lba);
+
 bool findDiscs(PatchRun& run);
 // Refuses, before anything is read, a run whose outputs would not fit; names the
 // outputs and refuses, before anything is written, a run whose outputs include one

@@ -71,7 +71,9 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
     const int f = (discMask & 1u) != 0 ? 0 : 1;
     const bool unmoved = ((discMask & 1u) == 0 || s[0] == sourceSector) &&
                          ((discMask & 2u) == 0 || s[1] == sourceSector);
-    if (!fromUserData && unmoved) {
+    // Sectors of an input image go through the work buffer, where their EDC is checked.
+    const int input = inputImage(run, source);
+    if (!fromUserData && unmoved && input < 0) {
         return copyUnmovedRange(run, source, sourceOffset, length, destination, discMask);
     }
     FileBin& work = run.work;
@@ -83,6 +85,9 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
         if (result == 0) return ReadFailed;
         const bool last = result == FileBin::kLastPiece;
         const auto done = static_cast<std::uint32_t>(copied / RawSector::size);
+        if (input >= 0 && !fromUserData &&
+            !checkInputSectors(run, input, work, sourceSector + done))
+            return ReadFailed;
         if (fromUserData) {
             work.padToMultiple(userDataSize);
             const std::uint32_t userBytes = work.bufferSize();
@@ -124,11 +129,13 @@ Dir outputPath(int d) {
 bool copySystemAreas(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         run.work = run.input[d];
-        if (run.work.load(0, systemAreaSize) == 0) return failRead(fileFailure, run.input[d]);
+        if (run.work.load(0, systemAreaSize) == 0 || !checkInputSectors(run, d, run.work, 0))
+            return failRead(fileFailure, run.input[d]);
         if (run.work.save(run.staging[d]) == 0) return failWrite(fileFailure, run.output[d]);
         run.progress.count(systemAreaSize);
         run.work = run.input[d];
-        if (run.work.load(keptSectorOffset, RawSector::size) == 0)
+        if (run.work.load(keptSectorOffset, RawSector::size) == 0 ||
+            !checkInputSectors(run, d, run.work, keptSectorOffset / RawSector::size))
             return failRead(fileFailure, run.input[d]);
         if (run.work.writeAt(run.staging[d], keptSectorOffset) == 0)
             return failWrite(fileFailure, run.output[d]);

@@ -120,6 +120,14 @@ inline constexpr Message spaceMiddle = {" MB, space needed: ",
                                         " Mo, espace n\xE9"
                                         "cessaire : "};
 inline constexpr Message spaceAfter = {" MB.\n", " Mo.\n"};
+// A disc sector whose EDC failed and whose ECC mended it, on a line of its own amid a
+// step's progress line: before, the sector number, middle, the image, after.
+// clang-format off
+inline constexpr Message sectorCorrectedBefore = {"\nSector ", "\nLe secteur "};
+inline constexpr Message sectorCorrectedMiddle = {" of \"", " de \""};
+inline constexpr Message sectorCorrectedAfter = {
+    "\" was corrected.\n", "\" a \xE9" "t\xE9" " corrig\xE9" ".\n"};
+// clang-format on
 // clang-format off
 inline constexpr Message runBusy = {
     "\nError : Another run is already working in this folder.\n\n",

@@ -2,6 +2,7 @@
 // The package check, the search for the two discs (same version, either the US
 // release or the French-patched one) and for the track-2 audio, and the choice of
 // the catalogue.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +96,23 @@ bool volumeInsideImage(UndubRun& run, std::uint64_t fileSize) {
     return run.candidate.getU32LE(Pvd::volumeSpaceSize) <= sectors && rootEnd <= sectors;
 }
 
+// Tells the player, once, of a sector of disc number that its ECC mended.
+void sayCorrected(UndubRun& run, int number, std::uint32_t lba) {
+    const std::uint64_t key = std::uint64_t(number) << 32 | lba;
+    auto& said = run.correctedSectors;
+    if (std::find(said.begin(), said.end(), key) != said.end()) return;
+    said.push_back(key);
+    const String shown = displayed(run.disc(number).input.text());
+    const auto line = [&](const char* Message::*language) {
+        String text(Text::sectorCorrectedBefore.*language);
+        return text.append(lba)
+            .append(Text::sectorCorrectedMiddle.*language)
+            .append(shown)
+            .append(Text::sectorCorrectedAfter.*language);
+    };
+    PrintLang(line(&Message::english), line(&Message::french));
+}
+
 bool openDisc(UndubRun& run, int number) {
     VornaDisc& disc = run.disc(number);
     disc.input = run.candidate.path();
@@ -102,6 +120,9 @@ bool openDisc(UndubRun& run, int number) {
         errorRecord.succeed();
         return false;
     }
+    // Every sector the run takes from the disc, for the archive, the files it patches
+    // or those it keeps, has its EDC checked.
+    disc.iso->checkSectors([&run, number](std::uint32_t lba) { sayCorrected(run, number, lba); });
     return true;
 }
 

@@ -114,20 +114,24 @@ bool planDisc(UndubRun& run, int number) {
     return true;
 }
 
-// Whether the failure in the error record is a read of the package: the rebuild
-// reads the rows that take their bytes from it.
-bool packageUnreadable(const UndubRun& run) {
+// Whether the failure in the error record is a read of the file at path: the rebuild
+// reads the package for the rows that take their bytes from it, and each disc for
+// the sectors it keeps (a sector its ECC cannot mend fails as a read).
+bool unreadable(const Dir& path) {
     const std::uint32_t code = errorRecord.code;
     const bool reading = code == 1 || (code >= 256 && code < 512);
-    return errorRecord.domain == ErrorDomain::Files && reading &&
-           errorRecord.file == run.package.path();
+    return errorRecord.domain == ErrorDomain::Files && reading && errorRecord.file == path;
 }
 
 bool rebuildImages(UndubRun& run) {
     const String english = stepLine("\r", Text::step2.english, "");
     const String french = stepLine("\r", Text::step2.french, "");
     if (rebuildVornaImages(run.discs, english, french)) return true;
-    if (packageUnreadable(run)) return failUnreadable(String(packageName));
+    if (unreadable(run.package.path())) return failUnreadable(String(packageName));
+    for (int number = 1; number <= 2; ++number) {
+        const Dir image(run.disc(number).iso->path());
+        if (unreadable(image)) return failUnreadable(run.disc(number).input.text());
+    }
     return fail(Text::isoUnwritable);
 }
 

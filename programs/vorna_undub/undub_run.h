@@ -46,6 +46,10 @@ struct UndubRun {
     Track2Source track2;
     UndubEntry* catalogue = nullptr;
 
+    // Each disc sector said corrected, as disc number × 2^32 + LBA: a sector read twice
+    // is said once.
+    std::vector<std::uint64_t> correctedSectors;
+
     Buffer archive;  // the new VORNDATA.FIL
     Buffer exeToc;   // its table for the boot executable
     std::vector<std::unique_ptr<WorkFile>> workFiles;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "discimage/ecc.h"
 #include "discimage/sector.h"
 
 namespace Ostrak {
@@ -279,6 +280,54 @@ TEST(SectorCheck, EveryVcdimagerSectorIsGood) {
     }
     EXPECT_EQ(checkSector(track.data() + form1Lba * RawSector::size, form1Lba + 1).faults,
               SectorFault::address);
+}
+
+// A run of sectors as a program reads them: only an EDC that fails counts, a sector
+// one wrong byte away is mended and told, and the check stops at one that cannot be.
+TEST(SectorRange, ChecksTheEdcMendsWhatItCanAndStopsAtTheRest) {
+    struct Case {
+        const char* name;
+        // Bytes of sector 1 (Form 1) flipped: count of them from first, step apart.
+        std::size_t first, count, step;
+        std::size_t checked;
+        std::vector<std::uint32_t> told;
+    };
+    const Case cases[] = {
+        {"sound", 0, 0, 1, 6, {}},
+        {"one wrong byte", RawSector::userData + 100, 1, 1, 6, {form1Lba + 1}},
+        {"two wrong bytes in one column", RawSector::userData, 2, eccPColumns, 6, {form1Lba + 1}},
+        {"the EDC", RawSector::edc, 1, 1, 6, {form1Lba + 1}},
+        {"more than the parity can mend", RawSector::userData, 600, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        // A Form 1 sector, the damaged one, a Form 2 sector, a Form 2 sector without EDC
+        // whose payload differs from what its EDC would say, a sector of zeros (no sync)
+        // and one of another mode.
+        std::vector<Sector> run = {form1Sector(),
+                                   form1Sector(),
+                                   form2Sector(4500, true),
+                                   form2Sector(4501, false),
+                                   Sector(RawSector::size, 0),
+                                   form1Sector()};
+        run[3][RawSector::userData] ^= 0x40;
+        run[5][RawSector::mode] = 1;
+        run[5][RawSector::userData] ^= 0x40;
+        const std::vector<Sector> sound = run;
+        for (std::size_t k = 0; k < c.count; ++k) run[1][c.first + k * c.step] ^= 0x5A;
+        std::vector<std::uint8_t> bytes;
+        for (const Sector& sector : run) bytes.insert(bytes.end(), sector.begin(), sector.end());
+        std::vector<std::uint32_t> told;
+        EXPECT_EQ(checkSectorRange(bytes.data(), run.size(), form1Lba,
+                                   [&](std::uint32_t lba) { told.push_back(lba); }),
+                  c.checked)
+            << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+        if (c.checked == run.size()) {
+            const Sector mended(bytes.begin() + RawSector::size,
+                                bytes.begin() + 2 * RawSector::size);
+            EXPECT_EQ(mended, sound[1]) << c.name;
+        }
+    }
 }
 
 TEST(SectorCheck, FaultText) {

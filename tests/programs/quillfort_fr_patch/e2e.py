@@ -10,6 +10,7 @@ folder on the full-size synthetic US discs, Enter on its input.
   e2e.py fault   <work> <program> <faulty program> <case> [runner...]
   e2e.py together  <work> <program> [runner...]
   e2e.py interrupt <work> <program> <step> [runner...]
+  e2e.py sectors <work> <program> <case> [runner...]
 
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
@@ -462,6 +463,50 @@ def interrupt(work, program, step, runner):
     shutil.rmtree(folder)
 
 
+# Damaged sectors in files step 3 copies unchanged from an input image: (disc, entry
+# of its index, bytes flipped in the user data of the file's third sector). One wrong
+# byte is mended by the sector's ECC, the run goes on, says so and writes the French
+# images; 600 are beyond the ECC and the run stops with the image named unreadable.
+SECTOR_CASES = {
+    "corrected": (0, 4149, 1),   # disc 1's filler file, shared numbering
+    "damaged": (1, 1, 600),      # disc 2's first file of its own
+}
+CORRECTED = "\nLe secteur {} de \"{}\" a été corrigé.\n"
+
+
+def sectors(work, program, case, runner):
+    d, entry, flips = SECTOR_CASES[case]
+    crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
+    folder = new_case(work, "sectors-" + case, (1 - d,))
+    image = os.path.join(folder, NAMES[d])
+    shutil.copyfile(os.path.join(work, "discs", NAMES[d]), image)
+    first, size = index_entry(image, entry)
+    if size < 3 * 2048:
+        fail("entry %d of disc %d is too small for the case" % (entry, d + 1))
+    lba = first + 2
+    with open(image, "r+b") as f:
+        f.seek(lba * SECTOR + 24 + 300)
+        data = bytearray(f.read(flips))
+        f.seek(lba * SECTOR + 24 + 300)
+        f.write(bytes(b ^ 0x5A for b in data))
+    status, text = run_program(folder, program, runner)
+    line = CORRECTED.format(lba, NAMES[d])
+    if case == "corrected":
+        if text.count(line) != 1:
+            fail("the corrected sector is not said once: %r" % text)
+        want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS) + SUCCESS
+        expect(folder, status, text.replace(line, ""), 0, want)
+        crcs["us%d" % (d + 1)] = file_crc(image)  # the damaged input, unchanged by the run
+        check_outputs(folder, crcs, False)
+    else:
+        want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS[:2])
+        want += "\n" + STEPS[2] + "(0 %)" + progress_of(text, 2) + READ.format(NAMES[d])
+        expect(folder, status, text, 1, want)
+        if os.path.exists(os.path.join(folder, "Patched")) and os.listdir(os.path.join(folder, "Patched")):
+            fail("left in Patched: %s" % os.listdir(os.path.join(folder, "Patched")))
+    shutil.rmtree(folder)
+
+
 def main():
     command, work = sys.argv[1], sys.argv[2]
     if command == "setup":
@@ -478,6 +523,8 @@ def main():
         together(work, sys.argv[3], sys.argv[4:])
     elif command == "interrupt":
         interrupt(work, sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif command == "sectors":
+        sectors(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
         fail("unknown command " + command)
 

@@ -9,6 +9,7 @@ process) that holds hard links to the inputs, with Enter on its input.
   e2e.py success <work> <program> <pack> <us|fr> [runner...]
   e2e.py failure <work> <program> <case> [runner...]
   e2e.py fault   <work> <program> <faulty program> <case> [runner...]
+  e2e.py sectors <work> <program> <case> [runner...]
 
 setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
 and "jap_data.dat" into <work>/data.
@@ -199,21 +200,46 @@ def check_cue(image, t):
         fail("CUE sheet of %s:\n%r\n%r" % (image, got, want))
 
 
+def file_extent(f, name):
+    """The first sector of a file of the root directory (in its first sector)."""
+    f.seek(16 * RAW + 24)
+    pvd = f.read(2048)
+    root = struct.unpack_from("<I", pvd, 158)[0]
+    f.seek(root * RAW + 24)
+    area = f.read(2048)
+    pos = 0
+    while area[pos]:
+        if area[pos + 33:pos + 33 + area[pos + 32]].startswith(name.encode()):
+            return struct.unpack_from("<I", area, pos + 2)[0]
+        pos += area[pos]
+    fail("no %s in the root directory" % name)
+
+
+def edc_table():
+    table = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xD8018001 if c & 1 else c >> 1
+        table.append(c)
+    return table
+
+
+def rewrite_edc(f, sector, table):
+    """Gives a Form 1 sector the EDC of its subheader and user data as they now are
+    (its ECC stays as it was: the program reads the ECC only where the EDC fails)."""
+    f.seek(sector * RAW + 16)
+    edc = 0
+    for b in f.read(2056):
+        edc = (edc >> 8) ^ table[(edc ^ b) & 0xFF]
+    f.write(struct.pack("<I", edc))
+
+
 def add_archive_records(image, count):
-    """Adds count empty members to disc 1's archive table, in place (user data only:
-    the program reads the archive without checking the sectors' EDC)."""
+    """Adds count empty members to disc 1's archive table, in place, each edited
+    sector with its new EDC."""
     with open(image, "r+b") as f:
-        f.seek(16 * RAW + 24)
-        pvd = f.read(2048)
-        root = struct.unpack_from("<I", pvd, 158)[0]
-        f.seek(root * RAW + 24)
-        area = f.read(2048)
-        pos = 0
-        while area[pos]:
-            if area[pos + 33:pos + 33 + area[pos + 32]].startswith(b"VORNDATA.FIL"):
-                break
-            pos += area[pos]
-        first = struct.unpack_from("<I", area, pos + 2)[0]
+        first = file_extent(f, "VORNDATA.FIL")
         table = bytearray()
         for k in range(16):
             f.seek((first + k) * RAW + 24)
@@ -226,9 +252,11 @@ def add_archive_records(image, count):
             record[:8] = b"PAD%05d" % k
             struct.pack_into("<II", record, 20, 16, 0)
             table[32 * (i + k):32 * (i + k + 1)] = record
+        edc = edc_table()
         for k in range(16):
             f.seek((first + k) * RAW + 24)
             f.write(table[k * 2048:(k + 1) * 2048])
+            rewrite_edc(f, first + k, edc)
 
 
 def failure(work, program, case, runner):
@@ -489,6 +517,65 @@ def fault(work, program, faulty, case, runner):
     shutil.rmtree(folder)
 
 
+# Damaged sectors of disc 1 in what the run reads: (file, sector of the file, bytes
+# flipped in its user data). The archive's first sector (its table) is read in step 1,
+# MENU.BIN is kept and copied in step 2. One wrong byte is mended by the sector's ECC
+# (the run goes on, says so once and writes the images an undamaged disc gives); 600
+# are beyond it (the run stops with the disc named unreadable).
+SECTOR_CASES = {
+    "archive_corrected": ("VORNDATA.FIL", 0, 1),
+    "archive_damaged": ("VORNDATA.FIL", 0, 600),
+    "kept_corrected": ("MENU.BIN", 2, 1),
+    "kept_damaged": ("MENU.BIN", 2, 600),
+}
+CORRECTED = "\nSector %d of \"%s\" was corrected.\n"
+
+
+def sectors(work, program, case, runner):
+    data = os.path.join(work, "data")
+    folder = os.path.join(work, "sectors-%s-%d" % (case, os.getpid()))
+    shutil.rmtree(folder, ignore_errors=True)
+    name, offset, flips = SECTOR_CASES[case]
+    us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
+    t = TEXT["en"]
+    link(data, folder, "jap_data.dat")
+    link(os.path.join(data, "us"), folder, us2)
+    copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
+              os.path.getsize(os.path.join(data, "us", us1)))
+    with open(os.path.join(folder, us1), "r+b") as f:
+        lba = file_extent(f, name) + offset
+        f.seek(lba * RAW + 24 + 100)
+        bytes_ = bytearray(f.read(flips))
+        f.seek(lba * RAW + 24 + 100)
+        f.write(bytes(b ^ 0x5A for b in bytes_))
+    status, console = run(folder, program, "en", runner=runner)
+    line = CORRECTED % (lba, us1)
+    corrected = case.endswith("_corrected")
+    if corrected and console.count(line) != 1:
+        fail("the corrected sector is not said once:\n%s" % console)
+    if status != (0 if corrected else 1):
+        fail("exit status %d\n%s" % (status, console))
+    steps = 2 if corrected or name == "MENU.BIN" else 1
+    got = collapse_steps(console.replace(line, ""), [t["step1"], t["step2"]][:steps])
+    body = got[len(t["banner"]):]
+    got = t["banner"] + "".join(sorted(body.splitlines(True)[:2])) + "".join(body.splitlines(True)[2:])
+    lines = "".join(sorted([t["disc"] % (1, us1, t["us"], t["track2"]), t["disc"] % (2, us2, t["us"], "")]))
+    markers = "".join("[%s]" % step for step in [t["step1"], t["step2"]][:steps])
+    expect(got, t["banner"] + lines + markers + (t["success"] if corrected else READ % us1), folder)
+    outputs = os.path.join(folder, "Undub_patched")
+    if corrected and os.environ.get("VORNA_UNDUB_SYNTHETIC_PACK"):
+        for n in (1, 2):
+            summer = hashlib.sha256()
+            with open(os.path.join(outputs, "Vorna_cd%d_undub.bin" % n), "rb") as f:
+                for piece in iter(lambda: f.read(1 << 20), b""):
+                    summer.update(piece)
+            if summer.hexdigest() != SYNTHETIC_US_OUTPUTS[n]:
+                fail("disc %d: the image differs from an undamaged run's" % n)
+    elif not corrected and os.path.exists(outputs) and os.listdir(outputs):
+        fail("left in Undub_patched: %s" % os.listdir(outputs))
+    shutil.rmtree(folder)
+
+
 def main():
     command, work = sys.argv[1], sys.argv[2]
     if command == "setup":
@@ -501,6 +588,8 @@ def main():
         failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "fault":
         fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
+    elif command == "sectors":
+        sectors(work, sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
         fail("unknown command " + command)
 
