@@ -469,7 +469,7 @@ def interrupt(work, program, step, runner):
 # images; 600 are beyond the ECC and the run stops with the image named unreadable.
 SECTOR_CASES = {
     "corrected": (0, 4149, 1),   # disc 1's filler file, shared numbering
-    "damaged": (1, 1, 600),      # disc 2's first file of its own
+    "damaged": (1, 4143, 600),   # disc 2's filler file (shared 4148)
 }
 CORRECTED = "\nLe secteur {} de \"{}\" a été corrigé.\n"
 
@@ -493,7 +493,7 @@ def sectors(work, program, case, runner):
     line = CORRECTED.format(lba, NAMES[d])
     if case == "corrected":
         if text.count(line) != 1:
-            fail("the corrected sector is not said once: %r" % text)
+            fail("the corrected sector is not said once: %r" % text[-400:])
         want = started(0, 1) + "".join("\n%s(0 %%)[[100]]" % step for step in STEPS) + SUCCESS
         expect(folder, status, text.replace(line, ""), 0, want)
         crcs["us%d" % (d + 1)] = file_crc(image)  # the damaged input, unchanged by the run
