@@ -517,16 +517,18 @@ def fault(work, program, faulty, case, runner):
     shutil.rmtree(folder)
 
 
-# Damaged sectors of disc 1 in what the run reads: (file, sector of the file, bytes
-# flipped in its user data). The archive's first sector (its table) is read in step 1,
-# MENU.BIN is kept and copied in step 2. One wrong byte is mended by the sector's ECC
-# (the run goes on, says so once and writes the images an undamaged disc gives); 600
-# are beyond it (the run stops with the disc named unreadable).
+# Damaged sectors of disc 1 in what the run reads: (file, sector of the file, the
+# (offset, length) spans of its user data flipped). The archive's first sector (its
+# table) is read in step 1, MENU.BIN is kept and copied in step 2. One wrong byte is
+# mended by the sector's ECC (the run goes on, says so once and writes the images an
+# undamaged disc gives); hundreds are beyond it (the run stops with the disc named
+# unreadable). The damaged table keeps its form: only names change (bytes 4 to 19 of
+# records 3 to 32), which a run without the check would take as they are.
 SECTOR_CASES = {
-    "archive_corrected": ("VORNDATA.FIL", 0, 1),
-    "archive_damaged": ("VORNDATA.FIL", 0, 600),
-    "kept_corrected": ("MENU.BIN", 2, 1),
-    "kept_damaged": ("MENU.BIN", 2, 600),
+    "archive_corrected": ("VORNDATA.FIL", 0, [(100, 1)]),
+    "archive_damaged": ("VORNDATA.FIL", 0, [(32 * r + 4, 16) for r in range(3, 33)]),
+    "kept_corrected": ("MENU.BIN", 2, [(100, 1)]),
+    "kept_damaged": ("MENU.BIN", 2, [(100, 600)]),
 }
 CORRECTED = "\nSector %d of \"%s\" was corrected.\n"
 
@@ -535,7 +537,7 @@ def sectors(work, program, case, runner):
     data = os.path.join(work, "data")
     folder = os.path.join(work, "sectors-%s-%d" % (case, os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
-    name, offset, flips = SECTOR_CASES[case]
+    name, offset, spans = SECTOR_CASES[case]
     us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
     t = TEXT["en"]
     link(data, folder, "jap_data.dat")
@@ -544,10 +546,11 @@ def sectors(work, program, case, runner):
               os.path.getsize(os.path.join(data, "us", us1)))
     with open(os.path.join(folder, us1), "r+b") as f:
         lba = file_extent(f, name) + offset
-        f.seek(lba * RAW + 24 + 100)
-        bytes_ = bytearray(f.read(flips))
-        f.seek(lba * RAW + 24 + 100)
-        f.write(bytes(b ^ 0x5A for b in bytes_))
+        for at, length in spans:
+            f.seek(lba * RAW + 24 + at)
+            flipped = bytes(b ^ 0x5A for b in f.read(length))
+            f.seek(lba * RAW + 24 + at)
+            f.write(flipped)
     status, console = run(folder, program, "en", runner=runner)
     line = CORRECTED % (lba, us1)
     corrected = case.endswith("_corrected")
