@@ -10,12 +10,31 @@ cd "$(dirname "$0")/../.." || exit 1
 passed=0
 failed=0
 
+# Each major version of clang-format lays some code out differently, so the check
+# runs only with the one the layout was made with: Debian 12's, version 14.
+clang_format_major=14
+clang_format=""
+for candidate in "clang-format-$clang_format_major" clang-format; do
+  if command -v "$candidate" >/dev/null; then
+    clang_format=$candidate
+    break
+  fi
+done
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
 echo "== style: clang-format over ${#sources[@]} C++ files"
-if clang-format --dry-run -Werror "${sources[@]}"; then
+found_version=""
+[[ -n "$clang_format" ]] && found_version=$("$clang_format" --version)
+if [[ ! "$found_version" =~ version\ ([0-9]+)\. ]]; then
+  echo "== style: no clang-format found; install clang-format-$clang_format_major (tools/scripts/install-packages.sh)"
+  failed=$((failed + 1))
+elif [[ "${BASH_REMATCH[1]}" != "$clang_format_major" ]]; then
+  echo "== style: $clang_format is version ${BASH_REMATCH[1]}, the layout is clang-format $clang_format_major's;" \
+    "install clang-format-$clang_format_major (tools/scripts/install-packages.sh)"
+  failed=$((failed + 1))
+elif "$clang_format" --dry-run -Werror "${sources[@]}"; then
   passed=$((passed + 1))
 else
-  echo "== style: run clang-format -i on the files above"
+  echo "== style: run $clang_format -i on the files above"
   failed=$((failed + 1))
 fi
 
