@@ -98,11 +98,9 @@ bool FolderSearch::findNext(Dir& found, const char* pattern, std::uint8_t pathMo
     const std::string remembered = Platform::currentFolder();
     std::string startText = remembered;
     if (folder != nullptr) {
-        // Entering the folder resolves it against the current folder.
-        const bool entered = Platform::setCurrentFolder(folder);
-        if (entered) startText = Platform::currentFolder();
-        Platform::setCurrentFolder(remembered.c_str());
-        if (!entered || startText.empty()) {
+        // Resolved against the current folder, which stays as it is.
+        startText = Platform::absoluteFolder(folder);
+        if (startText.empty()) {
             errorRecord.raise(ErrorDomain::Files, 4, folder);
             return false;
         }

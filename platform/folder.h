@@ -13,6 +13,11 @@ namespace Ostrak::Platform {
 // "/home/a" reads "\home\a"). Empty on failure.
 std::string currentFolder();
 bool setCurrentFolder(const char* path);
+// The absolute form of the folder path, in the same form, resolved against the
+// current folder as entering it would resolve it (POSIX: symbolic links and ".."
+// resolved); empty when path names no folder that could be entered. The current
+// folder stays as it is.
+std::string absoluteFolder(const char* path);
 // The system's number of the running process, unique among the processes that run
 // at the same time.
 std::uint32_t processId();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -17,17 +18,37 @@
 
 namespace Ostrak::Platform {
 
+namespace {
+
+std::string libraryPath(std::string folder) {
+    for (char& c : folder) {
+        if (c == '/') c = '\\';
+    }
+    return folder;
+}
+
+}  // namespace
+
 std::string currentFolder() {
     std::vector<char> name(4096);
     while (getcwd(name.data(), name.size()) == nullptr) {
         if (errno != ERANGE || name.size() >= (1u << 20)) return {};
         name.resize(name.size() * 2);
     }
-    std::string folder(name.data());
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
-    }
-    return folder;
+    return libraryPath(name.data());
+}
+
+std::string absoluteFolder(const char* path) {
+    const std::string systemName = systemPath(path);
+    // Entering a folder takes the right to search it.
+    if (systemName.empty() || access(systemName.c_str(), X_OK) != 0) return {};
+    char* resolved = realpath(systemName.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string folder(resolved);
+    free(resolved);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+    return libraryPath(std::move(folder));
 }
 
 bool setCurrentFolder(const char* path) {

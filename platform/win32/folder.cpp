@@ -21,6 +21,19 @@ std::string currentFolder() {
     return folder;
 }
 
+std::string absoluteFolder(const char* path) {
+    if (path[0] == '\0' || !isFolder(path)) return {};
+    const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::string folder(needed, '\0');
+    const DWORD length = GetFullPathNameA(path, needed, folder.data(), nullptr);
+    if (length == 0 || length >= needed) return {};
+    folder.resize(length);
+    // The current folder's form: no closing separator but on a drive's root (C:\).
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
 bool setCurrentFolder(const char* path) {
     return path[0] != '\0' && SetCurrentDirectoryA(path) != 0;
 }

@@ -64,6 +64,22 @@ TEST_F(PlatformFolderTest, CurrentFolderUsesBackslashesAndRoundTrips) {
     EXPECT_EQ(leadingSeparatorIsRoot(), inside[0] == '\\');
 }
 
+TEST_F(PlatformFolderTest, AbsoluteFolderResolvesAsEnteringWouldWithoutEntering) {
+    create("a.bin", "a");
+    ASSERT_TRUE(makeFolder((root_ + "\\sub").c_str()));
+    ASSERT_TRUE(setCurrentFolder(root_.c_str()));
+    const std::string inside = currentFolder();
+    ASSERT_TRUE(setCurrentFolder(home_.c_str()));
+    // Each spelling gives the form currentFolder gives inside the folder.
+    for (const std::string& spelling :
+         {root_, root_ + "\\", root_ + "\\sub\\..", std::string(".\\") + root_, inside}) {
+        EXPECT_EQ(absoluteFolder(spelling.c_str()), inside) << spelling;
+        EXPECT_EQ(currentFolder(), home_) << spelling;
+    }
+    for (const std::string& none : {std::string(), root_ + "\\a.bin", root_ + "\\missing"})
+        EXPECT_EQ(absoluteFolder(none.c_str()), "") << none;
+}
+
 TEST_F(PlatformFolderTest, FilesAreExclusiveAndSized) {
     create("a.bin", "hello");
     const std::string path = root_ + "\\a.bin";
