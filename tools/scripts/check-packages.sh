@@ -49,41 +49,46 @@ package() {
   cmake --build "$1" --target package
 }
 
-# The files each package holds besides the programs, under its own prefix.
-java_files() {
-  local java=$1 maven=$2
-  echo "$java/librairie-$version.jar"
-  [[ "$maven" == "$java" ]] || echo "$maven/librairie-$version.jar"
-  echo "$maven/librairie-$version-javadoc.jar"
-  echo "$maven/librairie-$version.pom"
+# Every file of the packages, one a line: its path in the Linux packages (.tar.gz and
+# .deb, under their prefix) and in the Windows .zip (under its top folder), "-" where
+# that package has no such file; {p} stands for each program and tool.
+package_files() {
+  local maven=share/maven-repo/org/ostrak/librairie/$version
+  cat <<EOF
+bin/{p}                                  {p}.exe
+share/man/man1/{p}.1.gz                  -
+lib/$triplet/jni/libravelin.so           ravelin.dll
+share/java/librairie.jar                 -
+share/java/librairie-$version.jar        librairie-$version.jar
+$maven/librairie-$version.jar            -
+$maven/librairie-$version-javadoc.jar    librairie-$version-javadoc.jar
+$maven/librairie-$version.pom            librairie-$version.pom
+share/doc/ostrak/README.players          LISEZMOI-README.txt
+-                                        LICENSE.txt
+share/doc/ostrak/THIRD-PARTY             THIRD-PARTY.txt
+share/doc/ostrak/copyright               -
+share/doc/ostrak/changelog.Debian.gz     -
+share/lintian/overrides/ostrak           -
+EOF
 }
 
-unix_contents() {
-  local prefix=$1 doc=$1/share/doc/ostrak
-  for p in "${programs[@]}"; do
-    echo "$prefix/bin/$p"
-    echo "$prefix/share/man/man1/$p.1.gz"
-  done
-  echo "$prefix/lib/$triplet/jni/libravelin.so"
-  echo "$prefix/share/java/librairie.jar"
-  java_files "$prefix/share/java" "$prefix/share/maven-repo/org/ostrak/librairie/$version"
-  echo "$doc/README.players"
-  echo "$doc/THIRD-PARTY"
-  echo "$doc/copyright"
-  echo "$doc/changelog.Debian.gz"
-  echo "$prefix/share/lintian/overrides/ostrak"
+# expected_files <column> <prefix>: the files of one package (column 1: Linux, 2:
+# Windows), each under the prefix.
+expected_files() {
+  local column=$1 prefix=$2 path p
+  while read -r path; do
+    [[ "$path" == - ]] && continue
+    if [[ "$path" == *"{p}"* ]]; then
+      for p in "${programs[@]}"; do echo "$prefix/${path//"{p}"/$p}"; done
+    else
+      echo "$prefix/$path"
+    fi
+  done < <(package_files | awk -v c="$column" '{ print $c }')
 }
 
 zip_contents() {
-  local zip=$1 top=ostrak-$version-windows-x86_64
-  {
-    for p in "${programs[@]}"; do echo "$top/$p.exe"; done
-    echo "$top/ravelin.dll"
-    java_files "$top" "$top"
-    echo "$top/LISEZMOI-README.txt"
-    echo "$top/LICENSE.txt"
-    echo "$top/THIRD-PARTY.txt"
-  } >"$scratch/zip.expected"
+  local zip=$1
+  expected_files 2 "ostrak-$version-windows-x86_64" >"$scratch/zip.expected"
   unzip -Z1 "$zip" | grep -v '/$' >"$scratch/zip.got"
   same_list "$scratch/zip.expected" "$scratch/zip.got"
 }
@@ -186,7 +191,7 @@ no_discs() {
 
 tar_contents() {
   local tar=$1 top=ostrak-$version-linux-x86_64
-  unix_contents "$top" >"$scratch/tar.expected"
+  expected_files 1 "$top" >"$scratch/tar.expected"
   tar tzf "$tar" | grep -v '/$' >"$scratch/tar.got"
   same_list "$scratch/tar.expected" "$scratch/tar.got"
 }
@@ -195,7 +200,7 @@ deb_contents() {
   local deb=$1
   dpkg-deb -f "$deb" Package Version Section Maintainer
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version-1" ]] || return 1
-  unix_contents ./usr >"$scratch/deb.expected"
+  expected_files 1 ./usr >"$scratch/deb.expected"
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' >"$scratch/deb.got"
   same_list "$scratch/deb.expected" "$scratch/deb.got"
 }
