@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The two options every console program answers: "--help" prints what the program
-// does and how to run it, "--version" its name and release. Either ends the program
-// with status 0 at once: no banner, no search, no file touched, no wait for Enter, so
-// that a script (a manual page generator, a package check) can ask without a console.
+// The two options every console program and command-line tool answers: "--help"
+// prints what the program does and how to run it, "--version" its name and release.
+// Either ends the program with status 0 at once: no banner, no search, no file
+// touched, no wait for Enter, so that a script (a manual page generator, a package
+// check) can ask without a console.
 #pragma once
 
 namespace Ostrak {

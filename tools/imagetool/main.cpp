@@ -20,8 +20,8 @@
 #include "discimage/msf.h"
 #include "discimage/sector_check.h"
 #include "platform/file.h"
+#include "programs/common/info_options.h"
 #include "programs/common/staged_outputs.h"
-#include "tools/version.h"
 
 namespace {
 
@@ -481,14 +481,9 @@ int replaceAndRebuild(FileIso& iso, const Dir& image, char** args, int rest, boo
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("imagetool %s\n", OSTRAK_VERSION);
-        return 0;
-    }
+    // A tool takes the option alone: anything after it is a wrong command line.
+    if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None && argc == 2)
+        return answerInfoOption(option, {"imagetool", nullptr, usage});
     int arg = 1;
     ImageKind kind = kImagePs1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {

@@ -19,7 +19,7 @@
 #include "patching/vcdiff_run.h"
 #include "platform/file.h"
 #include "platform/folder.h"
-#include "tools/version.h"
+#include "programs/common/info_options.h"
 
 namespace {
 
@@ -183,14 +183,11 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("vcdapply %s\n", OSTRAK_VERSION);
-        return 0;
-    }
+    // A tool takes the option alone: anything after it is a wrong command line.
+    using Ostrak::InfoOption;
+    if (const InfoOption option = Ostrak::infoOption(argc, argv);
+        option != InfoOption::None && argc == 2)
+        return Ostrak::answerInfoOption(option, {"vcdapply", nullptr, usage});
     Arguments arguments;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "-f") == 0) {
