@@ -17,6 +17,7 @@
 #include "native/ravelin/sectortable.h"
 #include "native/ravelin/workfolder.h"
 #include "platform/file.h"
+#include "tests/support/files.h"
 #include "tests/support/process_folder.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 
 int main(int argc, char** argv) {

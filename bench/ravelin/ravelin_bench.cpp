@@ -15,6 +15,7 @@
 #include "native/ravelin/filecopy.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ std::string scratch() {
     return folder;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
-    Ostrak::Platform::File file;
-    if (!file.open(path.c_str(), Ostrak::Platform::OpenMode::Truncate, false) ||
-        !file.write(bytes.data(), bytes.size())) {
-        std::abort();
-    }
+// A benchmark whose input cannot be written stops at once.
+void writeInput(const std::string& path, const Bytes& bytes) {
+    if (!Ostrak::Testing::writeFile(path, bytes)) std::abort();
 }
 
 // An image whose table lists entry 0 at sector 100 and entry 1 at the image's end.
@@ -58,13 +56,13 @@ Bytes imageWithTable() {
 void BM_Reinsert(benchmark::State& state) {
     std::string image = scratch() + "\\disc.img";
     std::string work = scratch() + "\\work";
-    writeFile(image, imageWithTable());
+    writeInput(image, imageWithTable());
     DumpReinState dumpRein;
     if (dumpReinInit(dumpRein, image, work) != Success) std::abort();
     Bytes file(std::size_t{kFileSectors} * Ostrak::userDataSize, 0x5A);
     for (auto _ : state) {
         state.PauseTiming();
-        writeFile(work + "\\0000", file);
+        writeInput(work + "\\0000", file);
         state.ResumeTiming();
         if (dumpReinRein(dumpRein, 0, work) != Success) std::abort();
     }
@@ -78,7 +76,7 @@ BENCHMARK(BM_Reinsert)->Unit(benchmark::kMillisecond);
 void BM_PlainCopy(benchmark::State& state) {
     std::string from = scratch() + "\\from.bin";
     std::string to = scratch() + "\\to.bin";
-    writeFile(from, Bytes(std::size_t{kFileSectors} * Ostrak::RawSector::size, 0x5A));
+    writeInput(from, Bytes(std::size_t{kFileSectors} * Ostrak::RawSector::size, 0x5A));
     for (auto _ : state) {
         Ostrak::Platform::File in, out;
         if (!in.open(from.c_str(), Ostrak::Platform::OpenMode::Read, true) ||
@@ -101,7 +99,7 @@ void BM_CptSplitRebuild(benchmark::State& state) {
         writeLe32(container.data() + 4 + 4 * i, 4 * kParts + 8 + i * kPartSize);
     }
     container.resize(container.size() + std::size_t{kParts} * kPartSize, 0x33);
-    writeFile(scratch() + "\\box.cpt", container);
+    writeInput(scratch() + "\\box.cpt", container);
     for (auto _ : state) {
         if (cptSplit(scratch(), "box.cpt") != Success) std::abort();
         if (cptRebuild(scratch(), "box.cpt") != Success) std::abort();

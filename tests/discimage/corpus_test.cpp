@@ -21,6 +21,7 @@
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"
 #include "oracle_tools.h"
+#include "tests/support/files.h"
 #include "tests/support/image_folder.h"
 
 namespace Ostrak {

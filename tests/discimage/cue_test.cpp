@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "discimage/cue_sheet.h"
 #include "discimage/fileiso.h"
+#include "tests/support/files.h"
 #include "tests/support/image_folder.h"
 
 namespace Ostrak {

@@ -14,6 +14,7 @@
 #include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/sector_buffer.h"
+#include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/image_folder.h"
 

@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "oracle_tools.h"
+#include "tests/support/files.h"
 #include "tests/support/image_folder.h"
 
 namespace Ostrak {

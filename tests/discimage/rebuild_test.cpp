@@ -15,6 +15,7 @@
 #include "discimage/sector_buffer.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "tests/support/files.h"
 #include "tests/support/image_folder.h"
 
 namespace Ostrak {

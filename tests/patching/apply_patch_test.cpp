@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "core/string.h"
 #include "platform/console.h"
 #include "tests/patching/delta_support.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
@@ -21,17 +21,6 @@ namespace {
 const char* const kVornaText =
     "\rEtape 3 sur 4 -> Patchage des fichiers en fran\xE7"
     "ais... (";
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Windows of 1, 0, 2, 3 and 4 bytes: "a", "", "bc", "123", "ghij"; the fourth
 // copies from the source "0123456789".

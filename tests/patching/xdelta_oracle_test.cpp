@@ -23,6 +23,7 @@
 
 #include "patching/apply_patch.h"
 #include "tests/patching/delta_support.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
@@ -30,17 +31,6 @@ namespace {
 
 constexpr std::size_t kBlock = 16384;
 constexpr std::size_t kMiB = 1 << 20;
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 enum class Stage { Native, Inputs, Apply };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Each test's own folder (tests/support/scratch.h) and small file helpers.
+// Each test's own folder (tests/support/scratch.h) and small file helpers
+// (tests/support/files.h).
 #pragma once
 
 #include <cstdint>
@@ -8,27 +9,15 @@
 
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
 namespace Ostrak::Ravelin::Testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline bool writeFile(const std::string& path, const Bytes& bytes) {
-    Platform::File file;
-    return file.open(path.c_str(), Platform::OpenMode::Truncate, false) &&
-           (bytes.empty() || file.write(bytes.data(), bytes.size()));
-}
-
-inline Bytes readFile(const std::string& path) {
-    Platform::File file;
-    std::uint64_t size = 0;
-    Bytes bytes;
-    if (!file.open(path.c_str(), Platform::OpenMode::Read, false) || !file.size(size)) return bytes;
-    bytes.resize(size);
-    if (size > 0 && !file.read(bytes.data(), bytes.size())) bytes.clear();
-    return bytes;
-}
+using Ostrak::Testing::readFile;
+using Ostrak::Testing::writeFile;
 
 inline bool exists(const std::string& path) {
     Platform::File file;

@@ -71,9 +71,4 @@ void setU32Both(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t 
 // Deterministic content of n bytes.
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed);
 
-// Whole-file helpers for the tests (standard streams; tests may touch the disk).
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-void writeText(const std::string& path, const std::string& text);
-std::vector<std::uint8_t> readFile(const std::string& path);
-
 }  // namespace Ostrak::Testing

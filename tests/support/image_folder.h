@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/dir.h"
+#include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/scratch.h"
 

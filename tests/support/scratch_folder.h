@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/file.h"
 #include "platform/folder.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
 namespace Ostrak::Testing {
@@ -29,21 +30,15 @@ protected:
         errorRecord = ErrorRecord();
     }
 
-    // Writes bytes to path (relative to the scratch folder).
+    // The file helpers (tests/support/files.h) on paths relative to the scratch
+    // folder; a file that cannot be written fails the test.
     static void writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-        FileBin file(path, false, kPathFile);
-        file = Buffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        ASSERT_NE(file.save(), 0) << path;
+        ASSERT_TRUE(Testing::writeFile(path, bytes)) << path;
     }
     static void writeText(const char* path, const char* text) {
-        writeFile(path, std::vector<std::uint8_t>(text, text + std::string(text).size()));
+        ASSERT_TRUE(Testing::writeText(path, text)) << path;
     }
-    static std::vector<std::uint8_t> readFile(const char* path) {
-        FileBin file(path, false, kPathFile);
-        if (file.size() == 0) return {};
-        EXPECT_NE(file.load(), 0) << path;
-        return {file.data(), file.data() + file.bufferSize()};
-    }
+    static std::vector<std::uint8_t> readFile(const char* path) { return Testing::readFile(path); }
     static std::vector<std::uint8_t> sequence(std::size_t count) {
         std::vector<std::uint8_t> bytes(count);
         for (std::size_t i = 0; i < count; ++i)
