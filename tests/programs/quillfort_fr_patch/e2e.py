@@ -15,17 +15,21 @@ folder on the full-size synthetic US discs, Enter on its input.
 setup writes the US discs once into <work>/discs, with the CRC-32 of each image and
 of the French images the program must write (the generator's own rendering); every
 case works in a folder of its own (named after the case and the process) that holds
-hard links to the discs and copies only what it changes.
+hard links to the discs and copies only what it changes (tests/programs/e2e_harness.py).
 """
 import os
-import resource
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import time
-import zlib
+
+# The harness module beside the folders; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import e2e_harness as harness  # noqa: E402
+from e2e_harness import fail, file_crc, shown  # noqa: E402
 
 IMAGE_SIZE = (718738272, 688700880)
 SECTOR = 2352
@@ -49,21 +53,6 @@ BUSY = "\nErreur : Une autre exécution du programme travaille déjà dans ce do
 RUN_FILES = ("~in.tmp", "~out.tmp", "~lock.tmp", os.path.join("Patched", "~new.tmp"))
 
 
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def file_crc(path):
-    crc = 0
-    with open(path, "rb") as f:
-        while True:
-            block = f.read(1 << 24)
-            if not block:
-                return "%08X" % crc
-            crc = zlib.crc32(block, crc)
-
-
 def read_crcs(path):
     with open(path) as f:
         return dict(line.split() for line in f)
@@ -73,71 +62,25 @@ def disc_line(d, name):
     return "CD%d détecté : %s\n" % (d, name)
 
 
-def collapse(text):
-    """The console text with each step's run of percentage updates checked (each
-    higher than the one before, none above 100) and replaced by the last value."""
-    for step in STEPS:
-        marker = "\r" + step + "("
-        parts = text.split(marker)
-        last = 0
-        for part in parts[1:]:
-            number, close, _ = part.partition(" %)")
-            if not close or not number.isdigit() or not last < int(number) <= 100:
-                fail("progress of %r out of order" % step)
-            last = int(number)
-        if len(parts) > 1:
-            text = parts[0] + "[[%d]]" % last + parts[-1].partition(" %)")[2]
-    return text
+def run_program(folder, program, runner, env=None, file_size_limit=None):
+    return harness.run(folder, [program], runner, harness.environment(env), file_size_limit=file_size_limit)
 
 
 def progress_of(text, step):
-    """The collapsed mark of a step's updates as the text shows them ("" if none):
-    for failures whose last percentage depends on where the fault lies."""
-    collapsed = collapse(text)
-    at = collapsed.find(STEPS[step] + "(0 %)")
-    rest = collapsed[at + len(STEPS[step]) + 5:] if at >= 0 else ""
-    return rest[:rest.index("]]") + 2] if rest.startswith("[[") else ""
-
-
-def shown(path, runner):
-    """A path as the program prints it: with "\\" under Windows (a runner given)."""
-    return path.replace("/", "\\") if runner else path
-
-
-def run_program(folder, program, runner, env=None, file_size_limit=None):
-    def limit_file_size():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-    result = subprocess.run(runner + [program], cwd=folder, input=b"\n", stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=900, env=env,
-                            preexec_fn=limit_file_size if file_size_limit else None)
-    if runner:  # a Windows console program: code page 850, CR LF line ends
-        text = result.stdout.decode("cp850").replace("\r\n", "\n")
-    else:
-        text = result.stdout.decode("utf-8")
-    return result.returncode, text
+    return harness.progress_of(text, STEPS, step)
 
 
 def expect(folder, status, text, want_status, want_text):
-    if status != want_status:
-        fail("exit status %d, expected %d; console:\n%s" % (status, want_status, text))
-    got = collapse(text)
-    if got != want_text:
-        with open(os.path.join(folder, "console.expected"), "w") as f:
-            f.write(want_text)
-        with open(os.path.join(folder, "console.collapsed"), "w") as f:
-            f.write(got)
-        fail("console text differs: diff %s/console.expected %s/console.collapsed" % (folder, folder))
+    harness.expect_status(status, want_status, text)
+    harness.expect_text(folder, harness.collapse(text, STEPS), want_text)
     for temp in ("~in.tmp", "~out.tmp"):
         if os.path.exists(os.path.join(folder, temp)):
             fail("temporary file %s left in %s" % (temp, folder))
 
 
 def new_case(work, name, linked):
-    folder = os.path.join(work, "%s-%d" % (name, os.getpid()))
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    for d in linked:
-        os.link(os.path.join(work, "discs", NAMES[d]), os.path.join(folder, NAMES[d]))
+    folder = harness.case_folder(work, name)
+    harness.link(os.path.join(work, "discs"), folder, *(NAMES[d] for d in linked))
     return folder
 
 
@@ -159,7 +102,7 @@ def setup(work, generator):
     shutil.rmtree(french)
 
 
-def success(work, program, runner):
+def success(work, program, *runner):
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     folder = new_case(work, "success", (0, 1))
     # Left over from an earlier run: longer than the new image, which must replace it.
@@ -255,7 +198,7 @@ def sparse_candidate(work, folder, d, size, edits):
         f.truncate(size)
 
 
-def failure(work, program, case, runner):
+def failure(work, program, case, *runner):
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     missing = MISSING.format(crcs["us1"], crcs["us2"])
     # Candidates for disc 1 that the search passes over; disc 2 is present.
@@ -289,11 +232,7 @@ def failure(work, program, case, runner):
         image = os.path.join(folder, NAMES[d])
         shutil.copyfile(os.path.join(work, "discs", NAMES[d]), image)
         sector, _ = index_entry(image, 28 if d == 0 else 17)
-        with open(image, "r+b") as f:
-            f.seek(sector * SECTOR + 24 + 100)
-            byte = f.read(1)
-            f.seek(-1, 1)
-            f.write(bytes([byte[0] ^ 0xFF]))
+        harness.flip_byte(image, sector * SECTOR + 24 + 100)
         status, text = run_program(folder, program, runner)
         tail = BAD_CRC.format(NAMES[d], crcs["us%d" % (d + 1)])
         expect(folder, status, text, 1, started(0, 1) + "\n" + STEPS[0] + "(0 %)" + progress_of(text, 0) + tail)
@@ -358,7 +297,7 @@ FAULTS = {
 EARLIER = b"an image an earlier run wrote"
 
 
-def fault(work, program, faulty, case, runner):
+def fault(work, program, faulty, case, *runner):
     setting, steps, message = FAULTS[case]
     folder = new_case(work, "fault-" + case, (0, 1))
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
@@ -372,11 +311,11 @@ def fault(work, program, faulty, case, runner):
         os.link(os.path.join(folder, NAMES[0]), earlier)
     env, limit = None, None
     if setting and setting.startswith("space:"):
-        env = dict(os.environ, OSTRAK_FREE_SPACE=setting[len("space:"):])
+        env = {"OSTRAK_FREE_SPACE": setting[len("space:"):]}
     elif setting and setting.startswith("limit:"):
         limit = int(setting[len("limit:"):])
     elif setting:
-        env = dict(os.environ, OSTRAK_FILE_FAULT=setting)
+        env = {"OSTRAK_FILE_FAULT": setting}
     status, text = run_program(folder, faulty if setting else program, runner, env, limit)
     want = started(0, 1) if case not in ("search_read", "space", "size_limit") else BANNER
     for step in range(steps):
@@ -395,13 +334,9 @@ def fault(work, program, faulty, case, runner):
 
 
 def start(folder, program, runner):
-    return subprocess.Popen(runner + [program], cwd=folder, stdin=subprocess.PIPE,
+    return subprocess.Popen(list(runner) + [program], cwd=folder, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            env=dict(os.environ, WINEDEBUG="-all"))
-
-
-def console_text(raw, runner):
-    return raw.decode("cp850" if runner else "utf-8").replace("\r\n", "\n")
+                            env=harness.environment())
 
 
 def no_run_files(folder, when):
@@ -410,7 +345,7 @@ def no_run_files(folder, when):
             fail("%s left %s" % (name, when))
 
 
-def together(work, program, runner):
+def together(work, program, *runner):
     """Two runs started at once in one folder: one refuses at once and touches
     nothing, the other writes the French images."""
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
@@ -419,7 +354,7 @@ def together(work, program, runner):
     results = []
     for run in runs:
         out, _ = run.communicate(b"\n", timeout=900)
-        results.append((run.returncode, console_text(out, runner)))
+        results.append((run.returncode, harness.console_text(out, runner)))
     refused = [text for status, text in results if status == 1 and text == BANNER + BUSY]
     done = [text for status, text in results if status == 0 and text.endswith(SUCCESS)]
     if len(refused) != 1 or len(done) != 1:
@@ -429,7 +364,7 @@ def together(work, program, runner):
     shutil.rmtree(folder)
 
 
-def interrupt(work, program, step, runner):
+def interrupt(work, program, step, *runner):
     """Ctrl+C once the given step has begun: the temporary files, the staged outputs
     and the lock file go, the earlier run's image stays."""
     folder = new_case(work, "interrupt-%s" % step, (0, 1))
@@ -474,7 +409,7 @@ SECTOR_CASES = {
 CORRECTED = "\nLe secteur {} de \"{}\" a été corrigé.\n"
 
 
-def sectors(work, program, case, runner):
+def sectors(work, program, case, *runner):
     d, entry, flips = SECTOR_CASES[case]
     crcs = read_crcs(os.path.join(work, "discs", "crcs.txt"))
     folder = new_case(work, "sectors-" + case, (1 - d,))
@@ -507,27 +442,5 @@ def sectors(work, program, case, runner):
     shutil.rmtree(folder)
 
 
-def main():
-    command, work = sys.argv[1], sys.argv[2]
-    if command == "setup":
-        setup(work, sys.argv[3])
-    elif command == "cleanup":
-        shutil.rmtree(work, ignore_errors=True)
-    elif command == "success":
-        success(work, sys.argv[3], sys.argv[4:])
-    elif command == "failure":
-        failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
-    elif command == "fault":
-        fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
-    elif command == "together":
-        together(work, sys.argv[3], sys.argv[4:])
-    elif command == "interrupt":
-        interrupt(work, sys.argv[3], sys.argv[4], sys.argv[5:])
-    elif command == "sectors":
-        sectors(work, sys.argv[3], sys.argv[4], sys.argv[5:])
-    else:
-        fail("unknown command " + command)
-
-
-if __name__ == "__main__":
-    main()
+harness.main({"setup": setup, "success": success, "failure": failure, "fault": fault, "sectors": sectors,
+              "together": together, "interrupt": interrupt})

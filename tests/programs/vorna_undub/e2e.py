@@ -12,7 +12,8 @@ process) that holds hard links to the inputs, with Enter on its input.
   e2e.py sectors <work> <program> <case> [runner...]
 
 setup writes, once, the US discs (track 2 inside disc 1), the French-patched discs
-and "jap_data.dat" into <work>/data.
+and "jap_data.dat" into <work>/data. The shared machinery is in
+tests/programs/e2e_harness.py.
 """
 import hashlib
 import os
@@ -21,6 +22,12 @@ import shutil
 import struct
 import subprocess
 import sys
+
+# The harness module beside the folders; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import e2e_harness as harness  # noqa: E402
+from e2e_harness import fail, link  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RAW = 2352
@@ -74,56 +81,17 @@ TEXT = {
 LANG = {"en": "C", "fr": "fr_FR.UTF-8"}
 
 
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
+def run(folder, command, language, runner, extra=None):
+    """A run in the given language; the console text is read as UTF-8, which the
+    English text and the French one in a UTF-8 locale are, under wine too."""
+    return harness.run(folder, command, runner, harness.environment(extra, LANG[language]), encoding="utf-8",
+                       timeout=None)
 
 
-def run(folder, program, language, args=(), runner=()):
-    env = dict(os.environ, LANG=LANG[language], LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all")
-    done = subprocess.run(list(runner) + [program] + list(args), cwd=folder, input=b"\n",
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-
-
-def collapse(text, step):
-    """The step's header and updates become one marker, once the percentages are
-    checked: each above the one before, the last 100."""
-    header = "\n" + step + "(0 %)"
-    at = text.find(header)
-    if at < 0:
-        fail("no header: " + step)
-    rest = text[at + len(header):]
-    last = 0
-    marker = "\r" + step + "("
-    while rest.startswith(marker):
-        end = rest.index(" %)")
-        value = int(rest[len(marker):end])
-        if value <= last or value > 100:
-            fail("percentages out of order in " + step)
-        last = value
-        rest = rest[end + 3:]
-    if last != 100:
-        fail("%s ends at %d %%" % (step, last))
-    return text[:at] + "[" + step + "]" + rest
-
-
-def expect(got, want, folder):
-    if got != want:
-        open(os.path.join(folder, "expected.txt"), "w").write(want)
-        open(os.path.join(folder, "got.txt"), "w").write(got)
-        fail("console text differs: diff %s/expected.txt %s/got.txt" % (folder, folder))
-
-
-def link(source, folder, *names):
-    os.makedirs(folder, exist_ok=True)
-    for name in names:
-        os.link(os.path.join(source, name), os.path.join(folder, name))
-
-
-def fingerprint(path):
-    st = os.stat(path)
-    return st.st_size, st.st_mtime_ns, subprocess.run(["cksum", path], capture_output=True).stdout.split()[0]
+def steps_done(text, steps, count):
+    """The headers and collapsed updates of the first count steps, as text shows them
+    (the last percentage of a step a failure ends depends on where it lies)."""
+    return "".join("\n" + steps[k] + "(0 %)" + harness.progress_of(text, steps, k) for k in range(count))
 
 
 def setup(work, generator):
@@ -133,10 +101,9 @@ def setup(work, generator):
         subprocess.run([generator, command, os.path.join(data, folder)], check=True)
 
 
-def success(work, program, pack, version, runner):
+def success(work, program, pack, version, *runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "success-%s%s-%d" % (version, "-emulated" if runner else "", os.getpid()))
-    shutil.rmtree(folder, ignore_errors=True)
+    folder = harness.case_folder(work, "success-%s%s" % (version, "-emulated" if runner else ""))
     link(data, folder, "jap_data.dat")
     prefix = "Vorna_us_cd" if version == "us" else "Vorna_fr_cd"
     names = [prefix + "1.bin", prefix + "2.bin"]
@@ -148,19 +115,17 @@ def success(work, program, pack, version, runner):
     else:
         language, discs, args, shown = "fr", folder, [], ""
     link(os.path.join(data, version), discs, *names)
-    before = [fingerprint(os.path.join(discs, n)) for n in names]
+    before = [harness.fingerprint(os.path.join(discs, n)) for n in names]
 
-    status, console = run(folder, program, language, args, runner)
-    if status != 0:
-        fail("exit status %d\n%s" % (status, console))
+    status, console = run(folder, [program] + args, language, runner)
+    harness.expect_status(status, 0, console)
     t = TEXT[language]
+    steps = [t["step1"], t["step2"]]
     lines = sorted([t["disc"] % (1, shown + names[0], t[version], t["track2"]),
                     t["disc"] % (2, shown + names[1], t[version], "")])
-    got = collapse(collapse(console, t["step1"]), t["step2"])
-    head, _, tail = got.partition("\n[")
-    got_lines = sorted(line + "\n" for line in head[len(t["banner"]):].splitlines())
-    expect(head[:len(t["banner"])] + "".join(got_lines) + "\n[" + tail,
-           t["banner"] + "".join(lines) + "\n[" + t["step1"] + "][" + t["step2"] + "]" + t["success"], folder)
+    got = harness.sorted_lines(harness.collapse(console, steps), len(t["banner"]), 2)
+    harness.expect_text(folder, got, t["banner"] + "".join(lines) +
+                        "".join("\n%s(0 %%)[[100]]" % step for step in steps) + t["success"])
 
     out_prefix = "Vorna_cd" if version == "us" else "Vorna_fr_cd"
     for n in (1, 2):
@@ -180,7 +145,7 @@ def success(work, program, pack, version, runner):
             digest = summer.hexdigest()
             if digest != SYNTHETIC_US_OUTPUTS[n]:
                 fail("disc %d: SHA-256 %s, not the synthetic pack's %s" % (n, digest, SYNTHETIC_US_OUTPUTS[n]))
-    if [fingerprint(os.path.join(discs, n)) for n in names] != before:
+    if [harness.fingerprint(os.path.join(discs, n)) for n in names] != before:
         fail("an input image changed")
     shutil.rmtree(folder)
 
@@ -259,11 +224,9 @@ def add_archive_records(image, count):
             rewrite_edc(f, first + k, edc)
 
 
-def failure(work, program, case, runner):
+def failure(work, program, case, *runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "failure-%s-%d" % (case, os.getpid()))
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    folder = harness.case_folder(work, "failure-" + case)
     us1, us2, fr2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin", "Vorna_fr_cd2.bin"
     lines = {"en": "", "fr": ""}
     if case != "package_missing" and case != "package_folder" and case != "package_short":
@@ -291,12 +254,7 @@ def failure(work, program, case, runner):
                            t["disc"] % (2, fr2, t["fr"], "") + "\n")
     elif case == "no_track2":
         link(os.path.join(data, "us"), folder, us2)
-        with open(os.path.join(data, "us", us1), "rb") as src, open(os.path.join(folder, us1), "wb") as dst:
-            left = DISC1_TRACK * RAW
-            while left:
-                chunk = src.read(min(left, 1 << 24))
-                dst.write(chunk)
-                left -= len(chunk)
+        harness.copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1), DISC1_TRACK * RAW)
         key = "notrack2"
         for lang in lines:
             t = TEXT[lang]
@@ -312,9 +270,8 @@ def failure(work, program, case, runner):
     # The emulated Windows program is run in English only: the French run needs a
     # French user language, which the emulator's prefix may not offer.
     for lang in ("en",) if runner else ("en", "fr"):
-        status, console = run(folder, program, lang, runner=runner)
-        if status != 1:
-            fail("%s: exit status %d\n%s" % (lang, status, console))
+        status, console = run(folder, [program], lang, runner)
+        harness.expect_status(status, 1, console)
         t = TEXT[lang]
         if case == "toc_full":
             got = console.replace(t["step1"] + "(0 %)", "[step1]")
@@ -323,8 +280,7 @@ def failure(work, program, case, runner):
             want = t["banner"] + "".join(sorted([t["disc"] % (1, us1, t["us"], t["track2"]),
                                                  t["disc"] % (2, us2, t["us"], "")])) + "\n[step1]" + t[key]
         elif case == "no_track2":
-            got = t["banner"] + "".join(sorted(console[len(t["banner"]):].splitlines(True)[:2])) + \
-                "".join(console[len(t["banner"]):].splitlines(True)[2:])
+            got = harness.sorted_lines(console, len(t["banner"]), 2)
             want = t["banner"] + lines[lang] + t[key]
         elif case == "mixed_versions":
             # Whichever disc the listing gives first decides the version.
@@ -333,7 +289,7 @@ def failure(work, program, case, runner):
                          if console == t["banner"] + first + t[key]), t["banner"] + lines[lang][0] + t[key])
         else:
             got, want = console, t["banner"] + lines[lang] + t[key]
-        expect(got, want, folder)
+        harness.expect_text(folder, got, want)
     if os.path.exists(os.path.join(folder, "Undub_patched")):
         fail("output written")
     shutil.rmtree(folder)
@@ -390,42 +346,12 @@ FAULTS = {
 EARLIER = b"an image an earlier run wrote"
 
 
-def copy_head(source, target, size):
-    with open(source, "rb") as src, open(target, "wb") as dst:
-        while size:
-            chunk = src.read(min(size, 1 << 24))
-            dst.write(chunk)
-            size -= len(chunk)
-
-
-def collapse_steps(text, steps):
-    """Each step's header and updates become "[step]", once its percentages are
-    checked to rise and stay within 100."""
-    for step in steps:
-        header = "\n" + step + "(0 %)"
-        at = text.find(header)
-        if at < 0:
-            fail("no header: " + step)
-        rest, last = text[at + len(header):], 0
-        marker = "\r" + step + "("
-        while rest.startswith(marker):
-            end = rest.index(" %)")
-            value = int(rest[len(marker):end])
-            if not last < value <= 100:
-                fail("percentages out of order in " + step)
-            last, rest = value, rest[end + 3:]
-        text = text[:at] + "[" + step + "]" + rest
-    return text
-
-
-def fault(work, program, faulty, case, runner):
+def fault(work, program, faulty, case, *runner):
     data = os.path.join(work, "data")
-    folder = os.path.join(work, "fault-%s-%d" % (case, os.getpid()))
-    shutil.rmtree(folder, ignore_errors=True)
+    folder = harness.case_folder(work, "fault-" + case)
     setting, setup_kind, steps, with_lines, message = FAULTS[case]
     us1, us2 = "Vorna_us_cd1.bin", "Vorna_us_cd2.bin"
     t = TEXT["en"]
-    os.makedirs(folder)
     if setup_kind == "damaged_package":
         shutil.copyfile(os.path.join(data, "jap_data.dat"), os.path.join(folder, "jap_data.dat"))
         with open(os.path.join(folder, "jap_data.dat"), "r+b") as f:
@@ -443,11 +369,11 @@ def fault(work, program, faulty, case, runner):
         os.link(os.path.join(data, "us", us2), os.path.join(discs, "Vorna_cd2_undub.bin"))
     elif setup_kind == "cut_disc1":
         # An incomplete copy: the data track ends at sector 200,000 of 246,472.
-        copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1), 200000 * RAW + 1000)
+        harness.copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1), 200000 * RAW + 1000)
     elif setup_kind == "disc1":
         link(os.path.join(data, "us"), folder, us1)
     elif setup_kind in ("volume_space", "volume_root"):
-        copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
+        harness.copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
                   os.path.getsize(os.path.join(data, "us", us1)))
         with open(os.path.join(folder, us1), "r+b") as f:
             # Sector 16's user data: the space size at 80, the root record's extent at
@@ -458,7 +384,7 @@ def fault(work, program, faulty, case, runner):
         link(os.path.join(data, "us"), folder, us1)
         if setup_kind == "no_executable2":
             # Disc 2's boot executable renamed SXUS_002.23 in its directory record.
-            copy_head(os.path.join(data, "us", us2), os.path.join(folder, us2),
+            harness.copy_head(os.path.join(data, "us", us2), os.path.join(folder, us2),
                       os.path.getsize(os.path.join(data, "us", us2)))
             with open(os.path.join(folder, us2), "r+b") as f:
                 f.seek(52151)
@@ -466,7 +392,7 @@ def fault(work, program, faulty, case, runner):
         else:
             link(os.path.join(data, "us"), folder, us2)
     inputs = sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names)
-    before = [fingerprint(path) for path in inputs]
+    before = [harness.fingerprint(path) for path in inputs]
     if setup_kind != "own_outputs":
         os.makedirs(os.path.join(folder, "Undub_patched"))
         with open(os.path.join(folder, "Undub_patched", "Vorna_cd1_undub.bin"), "wb") as f:
@@ -476,36 +402,30 @@ def fault(work, program, faulty, case, runner):
     if held:
         holder = subprocess.Popen(list(runner) + [os.environ["OSTRAK_HOLD_FILE"], held], cwd=folder,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  env=dict(os.environ, WINEDEBUG="-all"))
+                                  env=harness.environment())
         if holder.stdout.readline().strip() != b"held":
             fail("the holder could not open " + held)
     if setting and setting.startswith("space:"):
-        env = dict(os.environ, OSTRAK_FREE_SPACE=setting[len("space:"):])
+        extra = {"OSTRAK_FREE_SPACE": setting[len("space:"):]}
     else:
-        env = dict(os.environ, OSTRAK_FILE_FAULT=setting) if setting else os.environ
-    done = subprocess.run(list(runner) + [faulty if setting else program] + args, cwd=folder, input=b"\n",
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=dict(env, LANG="C", LC_ALL="", LC_MESSAGES="", WINEDEBUG="-all"))
+        extra = {"OSTRAK_FILE_FAULT": setting} if setting else None
+    status, console = run(folder, [faulty if setting else program] + args, "en", runner, extra)
     if held:
         holder.communicate(b"\n", timeout=60)
-    console = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     console = re.sub(r"space needed: [1-9][0-9]* MB", "space needed: N MB", console)
-    if done.returncode != 1:
-        fail("exit status %d\n%s" % (done.returncode, console))
-    got = collapse_steps(console, [t["step1"], t["step2"]][:steps])
+    harness.expect_status(status, 1, console)
+    step_names = [t["step1"], t["step2"]]
+    got = harness.collapse(console, step_names)
     shown = "Undub_patched" + ("\\" if runner else "/") if args else ""
     lines = ""
     if with_lines:
         lines = "".join(sorted([t["disc"] % (1, shown + ("Vorna_cd1_undub.bin" if args else us1), t["us"], t["track2"]),
                                 t["disc"] % (2, shown + ("Vorna_cd2_undub.bin" if args else us2), t["us"], "")]))
-        body = got[len(t["banner"]):]
-        got = t["banner"] + "".join(sorted(body.splitlines(True)[:2])) + "".join(body.splitlines(True)[2:])
-    markers = "".join("[%s]" % step for step in [t["step1"], t["step2"]][:steps])
-    if runner:  # the Windows program prints its paths with backslashes
-        message = message.replace("/", "\\")
-    expect(got, t["banner"] + lines + markers + message, folder)
+        got = harness.sorted_lines(got, len(t["banner"]), 2)
+    harness.expect_text(folder, got,
+                        t["banner"] + lines + steps_done(console, step_names, steps) + harness.shown(message, runner))
 
-    if [fingerprint(path) for path in inputs] != before:
+    if [harness.fingerprint(path) for path in inputs] != before:
         fail("an input changed")
     if setup_kind != "own_outputs":
         left = os.listdir(os.path.join(folder, "Undub_patched"))
@@ -533,7 +453,7 @@ SECTOR_CASES = {
 CORRECTED = "\nSector %d of \"%s\" was corrected.\n"
 
 
-def sectors(work, program, case, runner):
+def sectors(work, program, case, *runner):
     data = os.path.join(work, "data")
     folder = os.path.join(work, "sectors-%s-%d" % (case, os.getpid()))
     shutil.rmtree(folder, ignore_errors=True)
@@ -542,8 +462,8 @@ def sectors(work, program, case, runner):
     t = TEXT["en"]
     link(data, folder, "jap_data.dat")
     link(os.path.join(data, "us"), folder, us2)
-    copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
-              os.path.getsize(os.path.join(data, "us", us1)))
+    harness.copy_head(os.path.join(data, "us", us1), os.path.join(folder, us1),
+                      os.path.getsize(os.path.join(data, "us", us1)))
     with open(os.path.join(folder, us1), "r+b") as f:
         lba = file_extent(f, name) + offset
         for at, length in spans:
@@ -551,20 +471,19 @@ def sectors(work, program, case, runner):
             flipped = bytes(b ^ 0x5A for b in f.read(length))
             f.seek(lba * RAW + 24 + at)
             f.write(flipped)
-    status, console = run(folder, program, "en", runner=runner)
+    status, console = run(folder, [program], "en", runner)
     line = CORRECTED % (lba, us1)
     corrected = case.endswith("_corrected")
     if corrected and console.count(line) != 1:
         fail("the corrected sector is not said once:\n%s" % console)
-    if status != (0 if corrected else 1):
-        fail("exit status %d\n%s" % (status, console))
+    harness.expect_status(status, 0 if corrected else 1, console)
     steps = 2 if corrected or name == "MENU.BIN" else 1
-    got = collapse_steps(console.replace(line, ""), [t["step1"], t["step2"]][:steps])
-    body = got[len(t["banner"]):]
-    got = t["banner"] + "".join(sorted(body.splitlines(True)[:2])) + "".join(body.splitlines(True)[2:])
+    step_names = [t["step1"], t["step2"]]
+    text = console.replace(line, "")
+    got = harness.sorted_lines(harness.collapse(text, step_names), len(t["banner"]), 2)
     lines = "".join(sorted([t["disc"] % (1, us1, t["us"], t["track2"]), t["disc"] % (2, us2, t["us"], "")]))
-    markers = "".join("[%s]" % step for step in [t["step1"], t["step2"]][:steps])
-    expect(got, t["banner"] + lines + markers + (t["success"] if corrected else READ % us1), folder)
+    harness.expect_text(folder, got, t["banner"] + lines + steps_done(text, step_names, steps) +
+                        (t["success"] if corrected else READ % us1))
     outputs = os.path.join(folder, "Undub_patched")
     if corrected and os.environ.get("VORNA_UNDUB_SYNTHETIC_PACK"):
         for n in (1, 2):
@@ -579,22 +498,5 @@ def sectors(work, program, case, runner):
     shutil.rmtree(folder)
 
 
-def main():
-    command, work = sys.argv[1], sys.argv[2]
-    if command == "setup":
-        setup(work, sys.argv[3])
-    elif command == "cleanup":
-        shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)
-    elif command == "success":
-        success(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
-    elif command == "failure":
-        failure(work, sys.argv[3], sys.argv[4], sys.argv[5:])
-    elif command == "fault":
-        fault(work, sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
-    elif command == "sectors":
-        sectors(work, sys.argv[3], sys.argv[4], sys.argv[5:])
-    else:
-        fail("unknown command " + command)
-
-
-main()
+harness.main({"setup": setup, "success": success, "failure": failure, "fault": fault, "sectors": sectors,
+              "cleanup": lambda work: shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)})
