@@ -2,10 +2,17 @@
 #include "tests/support/files.h"
 
 #include "platform/file.h"
+#include "platform/folder.h"
 
 namespace Ostrak::Testing {
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    // The folders on the way, those that are missing (either separator).
+    for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
+         at = path.find_first_of("/\\", at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (!Platform::isFolder(folder.c_str())) Platform::makeFolder(folder.c_str());
+    }
     Platform::File file;
     return file.open(path.c_str(), Platform::OpenMode::Truncate, false) &&
            (bytes.empty() || file.write(bytes.data(), bytes.size()));

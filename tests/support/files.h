@@ -10,8 +10,8 @@
 
 namespace Ostrak::Testing {
 
-// Writes bytes (or text) as the whole file at path, made or emptied first; false when
-// it could not be written.
+// Writes bytes (or text) as the whole file at path, made (with the folders on its
+// way) or emptied first; false when it could not be written.
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool writeText(const std::string& path, const std::string& text);
 
