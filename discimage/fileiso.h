@@ -24,6 +24,7 @@
 #include "discimage/block_layout.h"
 #include "discimage/cue_sheet.h"
 #include "discimage/file_table.h"
+#include "discimage/image_sink.h"
 #include "discimage/image_source.h"
 #include "discimage/sector.h"
 #include "discimage/volume_trees.h"
@@ -134,6 +135,11 @@ public:
                  int percentTo, const String& messageEn, const String& messageFr);
     // Writes the planned image into the image's own file, then its CUE sheet.
     bool rebuildInPlace();
+    // Told the bytes of the new image written so far and its total size, after each
+    // row of the file table.
+    using RebuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    // Writes the planned image into out at byte newBase and commits it; no CUE sheet.
+    bool rebuild(ImageSink& out, std::uint64_t newBase, const RebuildProgress& progress = {});
 
     // Gives the raw sectors in buffer consecutive headers from firstLba; false with
     // the kind's identification error at the first sector without sync.
@@ -188,23 +194,34 @@ private:
     bool replaceContent(const char* name, const Dir* file, const std::uint8_t* data,
                         std::uint32_t offset, std::uint32_t size);
 
-    bool writeSystemArea(const Dir& out, bool inPlace);
-    bool writeDirectoryArea(const Buffer& area, const Dir& out, std::uint64_t offset);
-    bool writeEntry(const Dir& out, std::uint32_t index, bool backward);
-    bool writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor);
-    bool copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
+    // One write of the planned image: where it goes, who hears of its progress, and
+    // the first failure it went on past.
+    struct WriteRun {
+        ImageSink& out;
+        const RebuildProgress& progress;
+        ErrorRecord failure;
+        // Keeps the failure in the error record, unless one is kept already.
+        void keep();
+    };
+    struct WriteResult {
+        ErrorRecord failure;  // the first failure; code 0: none
+        bool wentOn = false;  // the writer went on past it to the image's end
+    };
+    WriteResult writePlanned(ImageSink& out, bool inPlace, const RebuildProgress& progress);
+    static bool passed(const WriteResult& result);
+    bool writeSystemArea(WriteRun& run, bool inPlace);
+    bool writeDirectoryArea(WriteRun& run, const Buffer& area, std::uint64_t offset);
+    bool writeEntry(WriteRun& run, std::uint32_t index, bool backward);
+    bool writeRow(WriteRun& run, std::uint32_t index, bool backward, bool anchor);
+    bool copyRange(WriteRun& run, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
                    bool backward, bool renumber);
-    bool writeBlock(const Dir& out, std::uint32_t block, bool backward, bool anchor);
-    bool writeInPlace(const Dir& self, bool backward);
+    bool writeBlock(WriteRun& run, std::uint32_t block, bool backward, bool anchor);
+    bool writeInPlace(WriteRun& run, bool backward);
     void moveToBase(std::uint64_t newBase);
-    bool writeRows(const Dir& out, bool showProgress, int percentFrom, int percentTo,
-                   const String& messageEn, const String& messageFr);
-    bool systemCopies(const Dir& out) const;
+    bool writeRows(WriteRun& run);
     bool copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const;
-    bool writeAnchorRow(const Dir& out, std::uint32_t index);
-    bool finishImage(const Dir& out);
-    void reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
-                        const String& messageEn, const String& messageFr) const;
+    bool writeAnchorRow(WriteRun& run, std::uint32_t index);
+    bool finishImage(WriteRun& run);
 
     // No row: a Joliet record that names none, a UDF entry not yet given.
     static constexpr std::uint32_t noRow = 0xFFFFFFFFu;
@@ -233,17 +250,6 @@ private:
     std::function<void(std::uint32_t)> corrected_;
     // Sectors on their way through a read or a rebuild; released when the call ends.
     Buffer work_;
-    // A renumbering failure of the rebuild under way must survive the successful
-    // transfers after it, which clear the error record, until the rebuild reports it.
-    struct PendingError {
-        bool set = false;
-        ErrorDomain domain = ErrorDomain::None;
-        std::uint32_t code = 0;
-        Dir file;
-    };
-    PendingError pendingError_;
-    void keepPendingError();
-    void restorePendingError();
 };
 
 }  // namespace Ostrak

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The rebuild: the planned image written into a new file or into its own.
+// The rebuild: the planned image written through an image sink, into a new file,
+// into memory or into its own file.
 #include <algorithm>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/progress_line.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
+#include "discimage/image_sink.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
 
@@ -18,19 +21,6 @@ namespace {
 enum class WriteMode { Plain, Generate, Renumber, Raw };
 
 }  // namespace
-
-void FileIso::keepPendingError() {
-    if (!pendingError_.set) {
-        pendingError_ = {true, errorRecord.domain, errorRecord.code, errorRecord.file};
-    }
-}
-
-void FileIso::restorePendingError() {
-    if (pendingError_.set) {
-        errorRecord.raise(pendingError_.domain, pendingError_.code, pendingError_.file);
-        pendingError_ = PendingError{};
-    }
-}
 
 // Headers of the synced sectors of a chunk for their new place; a sector without
 // sync (not a data sector) is carried over as it is.
@@ -47,7 +37,7 @@ static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
 // chunks from the start or, when backward, from the end (so that a range moved
 // towards the end of its own file is read before it is written over). PS1 sectors
 // get headers for their new place.
-bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
+bool FileIso::copyRange(WriteRun& run, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
                         bool backward, bool renumber) {
     const std::uint64_t total = to > from ? to - from : 0;
     // Bytes the copy would not change (no renumbering, or sectors that keep their
@@ -55,8 +45,9 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
     // what moves is written.
     const bool unchanged =
         !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
-    if (unchanged && total > 0 && systemCopies(out) && !checking_) {
-        return copyImage(*source_->file(), from, out, dest, total);
+    if (unchanged && total > 0 && !checking_) {
+        const ImageSink::Copy copied = run.out.copyFrom(*source_, from, dest, total);
+        if (copied != ImageSink::Copy::NotOffered) return copied == ImageSink::Copy::Done;
     }
     const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
     for (std::uint64_t done = 0; done < total;) {
@@ -65,15 +56,15 @@ bool FileIso::copyRange(const Dir& out, std::uint64_t from, std::uint64_t to, st
         if (!source_->read(from + at, length, work_) || !checkRead(work_, from + at)) return false;
         if (renumber && kind_ == kImagePs1)
             renumberSynced(work_, static_cast<std::uint32_t>((dest + at) / RawSector::size));
-        if (!writeImage(work_, out, dest + at, 0, length)) return false;
+        if (!run.out.write(dest + at, work_, 0, length)) return false;
         done += length;
     }
     return true;
 }
 
-bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
+bool FileIso::writeSystemArea(WriteRun& run, bool inPlace) {
     if (!inPlace && layout_.systemAreaEnd() > baseOffset_ &&
-        !copyRange(out, baseOffset_, layout_.systemAreaEnd(), newBaseOffset_, false, false)) {
+        !copyRange(run, baseOffset_, layout_.systemAreaEnd(), newBaseOffset_, false, false)) {
         return false;
     }
     const std::uint32_t sector = sectorSize();
@@ -109,20 +100,20 @@ bool FileIso::writeSystemArea(const Dir& out, bool inPlace) {
     // usually holds the ISO directories as they were: it goes first, and the
     // patched directory areas are written over it.
     if (udf_.present != 0 && udf_.area.size() != 0 &&
-        !writeImage(udf_.area, out, udf_.partitionOffset, 0, udf_.area.size())) {
+        !run.out.write(udf_.partitionOffset, udf_.area, 0, udf_.area.size())) {
         return false;
     }
-    return (joliet_.area.size() == 0 || writeDirectoryArea(joliet_.area, out, joliet_.dirOffset)) &&
-           writeDirectoryArea(directoryArea_, out, rootDirOffset_);
+    return (joliet_.area.size() == 0 || writeDirectoryArea(run, joliet_.area, joliet_.dirOffset)) &&
+           writeDirectoryArea(run, directoryArea_, rootDirOffset_);
 }
 
-bool FileIso::writeDirectoryArea(const Buffer& area, const Dir& out, std::uint64_t offset) {
+bool FileIso::writeDirectoryArea(WriteRun& run, const Buffer& area, std::uint64_t offset) {
     if (kind_ == kImagePs1) {
         work_ = area;
         userDataToRaw(work_, static_cast<std::uint32_t>(offset / RawSector::size), true);
-        return writeImage(work_, out, offset, 0, work_.size());
+        return run.out.write(offset, work_, 0, work_.size());
     }
-    return writeImage(area, out, offset, 0, area.size());
+    return run.out.write(offset, area, 0, area.size());
 }
 
 namespace {
@@ -171,7 +162,7 @@ bool FileIso::copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, i
            placement.destOffset == row.offset;
 }
 
-bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
+bool FileIso::writeEntry(WriteRun& run, std::uint32_t index, bool backward) {
     const IsoEntry& row = entries_[index];
     const IsoPlacement& placement = placements_[index];
     if (row.isAbsent != 0) return true;
@@ -191,10 +182,10 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
         }
     }
     // (Not in place: an in-place rebuild writes only what moves or changes.)
-    if (!backward && systemCopies(out) && !checking_ &&
-        copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
-        return copyImage(*source_->file(), row.offset, out, placement.destOffset,
-                         placement.sizeInImage);
+    if (!backward && !checking_ && copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
+        const ImageSink::Copy copied =
+            run.out.copyFrom(*source_, row.offset, placement.destOffset, placement.sizeInImage);
+        if (copied != ImageSink::Copy::NotOffered) return copied == ImageSink::Copy::Done;
     }
     const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
     const std::uint32_t outUnit =
@@ -213,9 +204,9 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
             userDataToRaw(work_, static_cast<std::uint32_t>(dest / RawSector::size), last);
         } else if (plan.mode == WriteMode::Renumber &&
                    !renumberHeaders(work_, static_cast<std::uint32_t>(dest / RawSector::size))) {
-            keepPendingError();
+            run.keep();
         }
-        return writeImage(work_, out, dest, 0, work_.size());
+        return run.out.write(dest, work_, 0, work_.size());
     };
     if (!backward) {
         for (std::uint64_t first = 0; first < units; first += chunkSectors) {
@@ -235,7 +226,7 @@ bool FileIso::writeEntry(const Dir& out, std::uint32_t index, bool backward) {
     return true;
 }
 
-bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
+bool FileIso::writeAnchorRow(WriteRun& run, std::uint32_t index) {
     IsoPlacement& placement = placements_[index];
     newImageEnd_ = roundUp(placement.destOffset + userDataSize, pspFileSlot);
     placement.sizeInImage = static_cast<std::uint32_t>(newImageEnd_ - placement.destOffset);
@@ -248,47 +239,32 @@ bool FileIso::writeAnchorRow(const Dir& out, std::uint32_t index) {
     slot.setU32LE(static_cast<std::uint32_t>(
                       (oldLocation * userDataSize + newImageEnd_ - imageFileSize_) / userDataSize),
                   anchorAt + Udf::tagLocation);
-    return writeImage(slot, out, placement.destOffset, 0, slot.size());
+    return run.out.write(placement.destOffset, slot, 0, slot.size());
 }
 
-void FileIso::reportProgress(std::uint64_t done, int percentFrom, int percentTo, int& last,
-                             const String& messageEn, const String& messageFr) const {
-    const std::uint64_t total = newImageEnd_ - newBaseOffset_;
-    if (total == 0) return;
-    const auto percent =
-        static_cast<int>(percentFrom + static_cast<double>(done) / static_cast<double>(total) *
-                                           (percentTo - percentFrom));
-    if (percent <= last) return;
-    last = percent;
-    String en(messageEn);
-    String fr(messageFr);
-    en.appendChar('(').append(percent).append(" %)");
-    fr.appendChar('(').append(percent).append(" %)");
-    PrintLang(en, fr);
-}
-
-bool FileIso::finishImage(const Dir& out) {
+// The image's end and, for 2048-byte sectors, the volume space size in the primary
+// descriptor, for the planned size. After a failure the writer went on past, the
+// image is left as it is.
+bool FileIso::finishImage(WriteRun& run) {
+    if (run.failure.failed()) return true;
     std::uint64_t size = 0;
-    if (!imageSize(out, size)) return false;
-    if (size != newImageEnd_) {
-        restorePendingError();
-        if (!ReportError() || !resizeImage(out, newImageEnd_)) return false;
-    }
+    if (!run.out.size(size)) return false;
+    if (size != newImageEnd_ && !run.out.resize(newImageEnd_)) return false;
     if (kind_ != kImagePs1 && newImageEnd_ != imageFileSize_) {
+        // The rebuild copies the descriptor as it is: the source's field is the old one.
         Buffer& field = work_;
-        const std::uint64_t at = newBaseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize;
-        if (!FileImage(out).read(at, 8, field)) return false;
+        if (!source_->read(baseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize, 8, field))
+            return false;
         const std::uint64_t blocks =
             roundUp(std::uint64_t{field.getU32LE(0)} * userDataSize + newImageEnd_ - imageFileSize_,
                     userDataSize) /
             userDataSize;
         field.setU32LE(static_cast<std::uint32_t>(blocks), 0);
         field.setU32BE(static_cast<std::uint32_t>(blocks), 4);
-        if (!writeImage(field, out, at, 0, 8)) return false;
+        const std::uint64_t at = newBaseOffset_ + Pvd::lba * userDataSize + Pvd::volumeSpaceSize;
+        if (!run.out.write(at, field, 0, 8)) return false;
     }
-    restorePendingError();
-    if (!ReportError()) return false;
-    return writeCue(out);
+    return run.out.commit();
 }
 
 // Refuses, before anything is written, a plan the rebuild cannot carry out: an
@@ -338,40 +314,80 @@ bool FileIso::checkPlan(const Dir* out) {
 
 // One row's content; the row after the last file keeps the UDF anchor when the
 // image has one (not in place, where the anchor stays where it is).
-bool FileIso::writeRow(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
+bool FileIso::writeRow(WriteRun& run, std::uint32_t index, bool backward, bool anchor) {
     if (anchor && entries_[index].isIsoEnd != 0 && udf_.anchorPresent != 0)
-        return writeAnchorRow(out, index);
-    return writeEntry(out, index, backward);
+        return writeAnchorRow(run, index);
+    return writeEntry(run, index, backward);
 }
 
 // A block with the gap before it: a shared block as its sectors are, otherwise the
 // gap's sectors and then its row's content (the other way round when backward).
-bool FileIso::writeBlock(const Dir& out, std::uint32_t index, bool backward, bool anchor) {
+bool FileIso::writeBlock(WriteRun& run, std::uint32_t index, bool backward, bool anchor) {
     const RowBlock& block = layout_.block(index);
     const std::uint64_t gapDest = block.destStart - (block.start - block.gapStart);
-    if (block.shared) return copyRange(out, block.gapStart, block.end, gapDest, backward, true);
+    if (block.shared) return copyRange(run, block.gapStart, block.end, gapDest, backward, true);
     const bool hasRow = block.dataRow != BlockLayout::none;
     if (backward) {
-        return (!hasRow || writeRow(out, block.dataRow, true, anchor)) &&
-               copyRange(out, block.gapStart, block.start, gapDest, true, true);
+        return (!hasRow || writeRow(run, block.dataRow, true, anchor)) &&
+               copyRange(run, block.gapStart, block.start, gapDest, true, true);
     }
-    return copyRange(out, block.gapStart, block.start, gapDest, false, true) &&
-           (!hasRow || writeRow(out, block.dataRow, false, anchor));
+    return copyRange(run, block.gapStart, block.start, gapDest, false, true) &&
+           (!hasRow || writeRow(run, block.dataRow, false, anchor));
+}
+
+void FileIso::WriteRun::keep() {
+    if (!failure.failed()) failure = errorRecord;
+}
+
+// Writes the planned image into out and commits it. The result holds the first
+// failure, if any; a failure the writer went on past (a sector it could not
+// renumber) leaves the image as written and uncommitted.
+FileIso::WriteResult FileIso::writePlanned(ImageSink& out, bool inPlace,
+                                           const RebuildProgress& progress) {
+    WriteRun run{out, progress, ErrorRecord{}};
+    const FileIo::KeepFilesOpen keepOpen;
+    const bool written = inPlace
+                             ? writeSystemArea(run, true) && writeInPlace(run, true) &&
+                                   writeInPlace(run, false) && finishImage(run)
+                             : writeSystemArea(run, false) && writeRows(run) && finishImage(run);
+    work_.release();
+    const bool wentOn = written && run.failure.failed();
+    if (!written) run.keep();
+    return {run.failure, wentOn};
+}
+
+// Puts a write's failure in the error record. One the writer went on past is also
+// reported to the user at once, as the write ran to its end.
+bool FileIso::passed(const WriteResult& result) {
+    if (!result.failure.failed()) return true;
+    errorRecord = result.failure;
+    if (result.wentOn) ReportError();
+    return false;
 }
 
 bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom,
                       int percentTo, const String& messageEn, const String& messageFr) {
     errorRecord.succeed();
-    pendingError_ = PendingError{};
     if (!checkPlan(&out)) return false;
-    const FileIo::KeepFilesOpen keepOpen;
+    String english(messageEn);
+    String french(messageFr);
+    ProgressLine line(english.appendChar('('), french.appendChar('('), percentFrom, percentTo);
+    RebuildProgress progress;
+    if (showProgress) {
+        progress = [&line](std::uint64_t done, std::uint64_t total) {
+            if (total != 0) line.update(done, total);
+        };
+    }
+    FileSink sink(out);
     moveToBase(newBase);
-    const bool written =
-        writeSystemArea(out, false) &&
-        writeRows(out, showProgress, percentFrom, percentTo, messageEn, messageFr) &&
-        finishImage(out);
-    work_.release();
-    return written;
+    return passed(writePlanned(sink, false, progress)) && writeCue(out);
+}
+
+bool FileIso::rebuild(ImageSink& out, std::uint64_t newBase, const RebuildProgress& progress) {
+    errorRecord.succeed();
+    if (!checkPlan(nullptr)) return false;
+    moveToBase(newBase);
+    return passed(writePlanned(out, false, progress));
 }
 
 // The new image starts at byte newBase of its file: every planned offset moves with it.
@@ -388,26 +404,25 @@ void FileIso::moveToBase(std::uint64_t newBase) {
 }
 
 // Every block after the system area and every row of its own, in the order of the
-// table, with the progress line after each row.
-bool FileIso::writeRows(const Dir& out, bool showProgress, int percentFrom, int percentTo,
-                        const String& messageEn, const String& messageFr) {
+// table, with the progress after each row.
+bool FileIso::writeRows(WriteRun& run) {
     std::uint64_t done = layout_.systemAreaEnd() - baseOffset_;
-    int last = percentFrom;
+    const std::uint64_t total = newImageEnd_ - newBaseOffset_;
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         const std::uint32_t block = layout_.blockOf(i);
         bool ok = true;
         if (block == BlockLayout::none) {
-            ok = writeEntry(out, i, false);
+            ok = writeEntry(run, i, false);
         } else {
             if (block != 0 && layout_.block(block).first == i)
-                ok = writeBlock(out, block, false, true);
-            if (ok && placements_[i].detached) ok = writeRow(out, i, false, true);
+                ok = writeBlock(run, block, false, true);
+            if (ok && placements_[i].detached) ok = writeRow(run, i, false, true);
         }
         if (!ok) return false;
-        if (showProgress && entries_[i].isAbsent == 0) {
+        if (run.progress && entries_[i].isAbsent == 0) {
             const IsoPlacement& placement = placements_[i];
             done = std::max(done, placement.destOffset + placement.sizeInImage - newBaseOffset_);
-            reportProgress(done, percentFrom, percentTo, last, messageEn, messageFr);
+            run.progress(done, total);
         }
     }
     return true;
@@ -416,7 +431,7 @@ bool FileIso::writeRows(const Dir& out, bool showProgress, int percentFrom, int 
 // One pass of the in-place rebuild over the blocks that move towards the end of the
 // file (backward, from the last block) or towards its start (forward), so that no
 // sector is written over before it is read.
-bool FileIso::writeInPlace(const Dir& self, bool backward) {
+bool FileIso::writeInPlace(WriteRun& run, bool backward) {
     const std::uint32_t count = static_cast<std::uint32_t>(entries_.size());
     for (std::uint32_t step = 0; step < count; ++step) {
         const std::uint32_t i = backward ? count - 1 - step : step;
@@ -431,38 +446,27 @@ bool FileIso::writeInPlace(const Dir& self, bool backward) {
         bool blockMoves = index != 0 && block.first == i && (backward ? shift > 0 : shift < 0);
         if (!backward && index != 0 && block.first == i && shift == 0 && !block.shared &&
             block.dataRow != BlockLayout::none && placements_[block.dataRow].hasNewContent()) {
-            if (!writeEntry(self, block.dataRow, false)) return false;
+            if (!writeEntry(run, block.dataRow, false)) return false;
         }
-        if (backward && detachedMoves && !writeEntry(self, i, true)) return false;
-        if (blockMoves && !writeBlock(self, index, backward, false)) return false;
-        if (!backward && detachedMoves && !writeEntry(self, i, false)) return false;
+        if (backward && detachedMoves && !writeEntry(run, i, true)) return false;
+        if (blockMoves && !writeBlock(run, index, backward, false)) return false;
+        if (!backward && detachedMoves && !writeEntry(run, i, false)) return false;
     }
     return true;
 }
 
 bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
-    pendingError_ = PendingError{};
     if (source_->file() == nullptr) {
         // An image in memory has no file to write.
         errorRecord.raise(ErrorDomain::Files, 1, source_->name());
         return false;
     }
     if (!checkPlan(nullptr)) return false;
-    const FileIo::KeepFilesOpen keepOpen;
     newBaseOffset_ = baseOffset_;
     const Dir self = *source_->file();
-    const bool written = writeSystemArea(self, true) && writeInPlace(self, true) &&
-                         writeInPlace(self, false) && finishImage(self);
-    work_.release();
-    return written;
-}
-
-// True when the system may copy bytes of the image to out by itself: the image is
-// a file, and out is another one.
-bool FileIso::systemCopies(const Dir& out) const {
-    const Dir* image = source_->file();
-    return image != nullptr && out.text() != image->text();
+    FileSink sink(self);
+    return passed(writePlanned(sink, true, RebuildProgress{})) && writeCue(self);
 }
 
 }  // namespace Ostrak

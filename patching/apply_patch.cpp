@@ -2,11 +2,9 @@
 #include "patching/apply_patch.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <string>
 
-#include "core/console.h"
+#include "core/progress_line.h"
+#include "core/string.h"
 #include "patching/vcdiff_decoder.h"
 #include "patching/vcdiff_run.h"
 #include "platform/file.h"
@@ -21,47 +19,26 @@ constexpr std::size_t kChunkSize = 16384;
 
 constexpr std::int32_t result(PatchResult value) { return static_cast<std::int32_t>(value); }
 
-// The progress line: one update whenever the whole percentage changes.
+// The progress line of the run, when it is to be shown and has words.
 class Progress {
 public:
     Progress(bool show, std::int32_t from, std::int32_t to, std::uint32_t expected,
              const char* text)
-        : show_(show && text != nullptr), from_(from), to_(to), expected_(expected), text_(text) {}
+        : show_(show && text != nullptr), expected_(expected) {
+        if (show_) line_ = ProgressLine(String(text), from, to);
+    }
 
     void advance(std::size_t bytes) {
-        if (!show_) {
-            return;
-        }
+        if (!show_) return;
         written_ += bytes;
-        const std::int32_t percent = current();
-        if (percent != last_) {
-            last_ = percent;
-            const std::string line = text_ + std::to_string(percent) + " %)";
-            Print(line.c_str());
-        }
+        line_.update(written_, expected_);
     }
 
 private:
-    std::int32_t current() const {
-        if (expected_ == 0) {
-            return to_;
-        }
-        const double share =
-            std::trunc((static_cast<double>(to_) - from_) * static_cast<double>(written_) /
-                       static_cast<double>(expected_));
-        const double value = static_cast<double>(from_) + share;
-        // Only an expectedSize far below the real output gets here; keep the
-        // conversion defined.
-        return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
-    }
-
     bool show_;
-    std::int32_t from_;
-    std::int32_t to_;
     std::uint32_t expected_;
-    const char* text_;
     std::uint64_t written_ = 0;
-    std::int32_t last_ = 0;
+    ProgressLine line_;
 };
 
 struct PatchFiles {

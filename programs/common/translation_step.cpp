@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "programs/common/translation_step.h"
 
+#include "core/progress_line.h"
 #include "core/string.h"
 #include "patching/apply_patch.h"
 #include "programs/common/run_end.h"
-#include "programs/common/step_progress.h"
 
 namespace Ostrak {
 

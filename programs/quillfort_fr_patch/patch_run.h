@@ -10,10 +10,10 @@
 
 #include "core/dir.h"
 #include "core/file.h"
+#include "core/progress_line.h"
 #include "discimage/sector.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
-#include "programs/common/step_progress.h"
 #include "programs/quillfort_fr_patch/messages.h"
 
 namespace Ostrak::QuillfortFr {

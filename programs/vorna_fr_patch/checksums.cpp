@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "core/buffer.h"
+#include "core/progress_line.h"
 #include "core/read_ahead.h"
 #include "core/string.h"
-#include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/game_data.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"

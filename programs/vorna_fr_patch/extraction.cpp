@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/progress_line.h"
 #include "platform/memory.h"
-#include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
 #include "programs/vorna_fr_patch/patched_files.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/progress_line.h"
 #include "core/string.h"
 #include "discimage/image_io.h"
-#include "programs/common/step_progress.h"
 #include "programs/vorna_fr_patch/messages.h"
 #include "programs/vorna_fr_patch/patch_run.h"
 #include "programs/vorna_fr_patch/patched_files.h"

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/progress_line.h"
 #include "core/string.h"
 #include "discimage/sector.h"
 #include "programs/common/space_check.h"
@@ -22,22 +23,16 @@ constexpr const char* archiveName = "VORNDATA.FIL";
 constexpr const char* bootExecutable = "SXUS_001.11";
 constexpr const char* bootExecutableDisc2 = "SXUS_002.22";
 
-String stepLine(const char* prefix, const char* words, const char* tail) {
-    String line(prefix);
-    line.append(words).append(tail);
-    return line;
+// The progress line of a step, its words in both languages.
+ProgressLine stepProgress(const Message& step) {
+    String english("\r");
+    String french("\r");
+    english.append(step.english).appendChar('(');
+    french.append(step.french).appendChar('(');
+    return {english, french};
 }
 
-void printStepHeader(const Message& step) {
-    PrintLang(stepLine("\n", step.english, "(0 %)"), stepLine("\n", step.french, "(0 %)"));
-}
-
-void printStepPercent(const Message& step, unsigned pct) {
-    String tail("(");
-    tail.append(pct).append(" %)");
-    PrintLang(stepLine("\r", step.english, tail.c_str()),
-              stepLine("\r", step.french, tail.c_str()));
-}
+void printStepHeader(const Message& step) { Ostrak::printStepHeader(step.english, step.french); }
 
 // The game archive of disc 1, read from the image a range at a time.
 class ArchiveOnDisc final : public OldArchive {
@@ -124,8 +119,10 @@ bool unreadable(const Dir& path) {
 }
 
 bool rebuildImages(UndubRun& run) {
-    const String english = stepLine("\r", Text::step2.english, "");
-    const String french = stepLine("\r", Text::step2.french, "");
+    String english("\r");
+    String french("\r");
+    english.append(Text::step2.english);
+    french.append(Text::step2.french);
     if (rebuildVornaImages(run.discs, english, french)) return true;
     if (unreadable(run.package.path())) return failUnreadable(String(packageName));
     for (int number = 1; number <= 2; ++number) {
@@ -174,7 +171,8 @@ bool checkImageSpace(UndubRun& run) {
 
 bool buildArchive(UndubRun& run) {
     printStepHeader(Text::step1);
-    const auto progress = [](unsigned pct) { printStepPercent(Text::step1, pct); };
+    ProgressLine line = stepProgress(Text::step1);
+    const auto progress = [&line](unsigned pct) { line.print(static_cast<int>(pct)); };
     ArchiveResult result = ArchiveResult::Ok;
     {
         // Disc 1 and the package serve a range per member: both stay open meanwhile.
@@ -213,7 +211,7 @@ bool writeImages(UndubRun& run) {
     if (!appendAudio(run)) return false;
     Dir failed;
     if (!run.outputs.commit(failed)) return fail(Text::unwritable, failed.text(), Text::pathEnd);
-    printStepPercent(Text::step2, 100);
+    stepProgress(Text::step2).print(100);
     return true;
 }
 

@@ -232,7 +232,8 @@ TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
 
 // An image in memory reads as the same bytes in a file do: the same table, the same
 // extracted files and the same rebuilt image (its unchanged sectors copied through
-// memory rather than by the system); only writing it in place is refused.
+// memory rather than by the system), into a file or into memory; only writing it in
+// place is refused.
 TEST_F(DiscImageTest, MemoryImageReadsAsItsFile) {
     for (std::uint32_t kind : {0u, 1u, 2u}) {
         SCOPED_TRACE(kind);
@@ -274,7 +275,26 @@ TEST_F(DiscImageTest, MemoryImageReadsAsItsFile) {
         ASSERT_TRUE(fromFile.rebuild(dir("from-file.bin"), 0, false, 0, 0, none, none));
         ASSERT_TRUE(fromMemory.rebuild(dir("from-memory.bin"), 0, false, 0, 0, none, none))
             << errorRecord.code;
-        EXPECT_EQ(Testing::readFile(at("from-memory.bin")), Testing::readFile(at("from-file.bin")));
+        const std::vector<std::uint8_t> fromFileBytes = Testing::readFile(at("from-file.bin"));
+        EXPECT_EQ(Testing::readFile(at("from-memory.bin")), fromFileBytes);
+        // Into memory: the same bytes, committed, with the progress told after each row
+        // up to the whole image.
+        FileIso toMemory(std::make_unique<MemoryImage>(dir("memory.bin"), image.bytes.data(),
+                                                       image.bytes.size()),
+                         imageKind);
+        ASSERT_TRUE(toMemory.replaceFile("DATA\\A.BIN", grown.data(), 0,
+                                         static_cast<std::uint32_t>(grown.size())));
+        MemorySink sink(dir("sink.bin"));
+        std::uint64_t told = 0;
+        bool rising = true;
+        ASSERT_TRUE(toMemory.rebuild(sink, 0, [&](std::uint64_t done, std::uint64_t) {
+            rising = rising && done >= told;
+            told = done;
+        })) << errorRecord.code;
+        EXPECT_TRUE(sink.committed());
+        EXPECT_EQ(sink.bytes(), fromFileBytes);
+        EXPECT_TRUE(rising);
+        EXPECT_EQ(told, fromFileBytes.size());
         EXPECT_FALSE(fromMemory.rebuildInPlace());
         EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
         EXPECT_EQ(errorRecord.code, 1u);

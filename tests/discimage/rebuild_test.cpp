@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -374,6 +375,22 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
     EXPECT_EQ(errorRecord.code, 1u);
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));
+
+    // Into memory the same: the writer goes on to the end and keeps its first
+    // failure, and the image is never committed.
+    FileIso inMemory(
+        std::make_unique<MemoryImage>(dir("memory.bin"), image.bytes.data(), image.bytes.size()),
+        kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    ASSERT_TRUE(inMemory.replaceFile("SYSTEM.CNF", dir("system.cnf"), 0, 3000));
+    MemorySink sink(dir("sink.bin"));
+    Platform::setConsoleCapture(&console);
+    EXPECT_FALSE(inMemory.rebuild(sink, 0));
+    Platform::setConsoleCapture(nullptr);
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_FALSE(sink.committed());
+    EXPECT_GE(sink.bytes().size(), image.bytes.size());
 
     // Where nothing moves, the system copies the sectors as they are, the broken one
     // included.
