@@ -27,10 +27,10 @@ enum class PatchResult : std::int32_t {
 // delta carries one. The delta is used in place, fed in chunks of 16384 bytes.
 //
 // With showProgress, after each window written, prints progressText, then
-// percentFrom + trunc((percentTo − percentFrom) × written ÷ expectedSize) in decimal
-// and " %)", whenever that number differs from the last one printed (0 at the start);
-// the caller has printed the line's first state, "(0 %)". An expectedSize of 0
-// counts as reached at the first window. Nothing is printed otherwise, errors
+// percentFrom + written ÷ expectedSize × (percentTo − percentFrom), in floating point
+// and truncated, in decimal and " %)", whenever that number differs from the last one
+// printed (percentFrom at the start); the caller has printed the line's first state, "(0 %)". An
+// expectedSize of 0 counts as reached at the first window. Nothing is printed otherwise, errors
 // included.
 //
 // Returns 0 when the whole delta was applied; a PatchResult value above 0, or a
