@@ -272,11 +272,15 @@ TEST_F(DiscImageTest, MemoryImageReadsAsItsFile) {
                                          static_cast<std::uint32_t>(grown.size())));
         }
         const String none("");
-        ASSERT_TRUE(fromFile.rebuild(dir("from-file.bin"), 0, false, 0, 0, none, none));
-        ASSERT_TRUE(fromMemory.rebuild(dir("from-memory.bin"), 0, false, 0, 0, none, none))
+        ASSERT_TRUE(fromFile.rebuild(dir("from-file" + std::to_string(kind) + ".bin"), 0, false, 0,
+                                     0, none, none));
+        ASSERT_TRUE(fromMemory.rebuild(dir("from-memory" + std::to_string(kind) + ".bin"), 0, false,
+                                       0, 0, none, none))
             << errorRecord.code;
-        const std::vector<std::uint8_t> fromFileBytes = Testing::readFile(at("from-file.bin"));
-        EXPECT_EQ(Testing::readFile(at("from-memory.bin")), fromFileBytes);
+        const std::vector<std::uint8_t> fromFileBytes =
+            Testing::readFile(at("from-file" + std::to_string(kind) + ".bin"));
+        EXPECT_EQ(Testing::readFile(at("from-memory" + std::to_string(kind) + ".bin")),
+                  fromFileBytes);
         // Into memory: the same bytes, committed, with the progress told after each row
         // up to the whole image.
         FileIso toMemory(std::make_unique<MemoryImage>(dir("memory.bin"), image.bytes.data(),
