@@ -47,18 +47,21 @@ const CatalogueRow* findRow(ErrorDomain domain, std::uint32_t code) {
     return nullptr;
 }
 
+bool isArgumentCode(const ErrorRecord& record, ArgumentError notNumber, ArgumentError outOfRange) {
+    return record.domain == ErrorDomain::Arguments &&
+           (record.code == notNumber || record.code == outOfRange);
+}
+
 // A range bound as the code's number type prints it: the float check with "%.3f",
 // the unsigned check as unsigned and every other check as signed, on the low 32 bits.
 String boundText(const ErrorRecord& record, const ErrorBound& bound) {
-    const std::uint32_t type = record.code & 0xFF;
-    const bool typed =
-        record.domain == ErrorDomain::Arguments && (record.code >> 8 == 1 || record.code >> 8 == 2);
-    if (typed && type == 5) {
+    if (isArgumentCode(record, kArgumentNotFloat, kArgumentFloatOutOfRange)) {
         char digits[400];
         std::snprintf(digits, sizeof digits, "%.3f", bound.d);
         return String(digits);
     }
-    if (typed && type == 4) return String(static_cast<std::uint32_t>(bound.u));
+    if (isArgumentCode(record, kArgumentNotUnsigned, kArgumentUnsignedOutOfRange))
+        return String(static_cast<std::uint32_t>(bound.u));
     return String(static_cast<std::int32_t>(static_cast<std::uint32_t>(bound.u)));
 }
 
@@ -112,7 +115,7 @@ String ErrorReportText(const ErrorRecord& record, std::uint8_t language) {
             break;
         case ErrorDomain::Iso:
             appendFileLine(record, french, report);
-            if (record.code >= 128 && record.code <= 255) appendLineNumber(record, french, report);
+            if (namesCueLine(record.code)) appendLineNumber(record, french, report);
             break;
         default:
             appendFileLine(record, french, report);

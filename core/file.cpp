@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_pattern.h"
@@ -183,7 +184,7 @@ namespace {
 // Text may not hold a byte 0 in [from, to) of the just-read bytes.
 bool textWithoutZero(const FileTxt& file, const Buffer& text, std::uint32_t from) {
     if (std::memchr(text.pointerAt(from), 0, text.size() - from) == nullptr) return true;
-    errorRecord.raise(ErrorDomain::Files, 260, file.path());
+    errorRecord.raise(ErrorDomain::Files, kFileNotText, file.path());
     return false;
 }
 
@@ -213,14 +214,14 @@ bool FileTxt::writeAt(const Dir& target, std::uint64_t filePos, std::uint32_t bu
     const Dir destination(target);
     std::uint64_t count = length == 0 && bufPos <= textSize() ? textSize() - bufPos : length;
     if (std::uint64_t{bufPos} + count > textSize()) {
-        errorRecord.raise(ErrorDomain::Files, 2, destination);
+        errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, destination);
         return false;
     }
     if (filePos > 0) {
         // Only an existing file can be written past its start, and not past its end.
         const std::uint64_t current = FileIo::size(destination);
         if (errorRecord.code != 0 || filePos > current) {
-            errorRecord.raise(ErrorDomain::Files, 514, destination);
+            errorRecord.raise(ErrorDomain::Files, kFileWritePosition, destination);
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/file_io.h"
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/open_files.h"
 #include "platform/file.h"
@@ -23,18 +24,18 @@ bool readInto(Platform::File& file, const Dir& path, Buffer& buffer, std::uint64
               std::uint64_t length, bool append) {
     const std::uint64_t start = append ? buffer.size() : 0;
     if (start + length > Buffer::kMaxSize) {
-        errorRecord.raise(ErrorDomain::Files, 259, path);
+        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, path);
         return false;
     }
     if (!file.seek(filePos)) {
-        errorRecord.raise(ErrorDomain::Files, 258, path);
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, path);
         return false;
     }
     const std::uint32_t oldSize = buffer.size();
     buffer.resize(static_cast<std::uint32_t>(start + length));  // exact growth, once
     if (!file.read(buffer.pointerAt(static_cast<std::uint32_t>(start)), length)) {
         buffer.resize(oldSize);
-        errorRecord.raise(ErrorDomain::Files, 257, path);
+        errorRecord.raise(ErrorDomain::Files, kFileRead, path);
         return false;
     }
     return true;
@@ -46,14 +47,14 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
                  std::uint32_t piece, std::uint64_t& readCursor, bool append) {
     TransferFile access;
     if (!access.open(path, OpenMode::Read)) {
-        errorRecord.raise(ErrorDomain::Files, 1, path);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
         return 0;
     }
     Platform::File& file = access.file();
     std::uint64_t size = 0;
     if (!file.size(size) || filePos > size) {
         readCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 258, path);
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, path);
         return 0;
     }
     if (length == 0) length = size - filePos;
@@ -66,7 +67,7 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
             readCursor += piece;
             if (filePos + piece > size) {
                 readCursor = 0;
-                errorRecord.raise(ErrorDomain::Files, 258, path);
+                errorRecord.raise(ErrorDomain::Files, kFileReadPosition, path);
                 return 0;
             }
         } else {
@@ -75,13 +76,13 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
         }
     }
     if ((piece == 0 || result == kLoadLastPiece) && (filePos + length > size || length == 0)) {
-        errorRecord.raise(ErrorDomain::Files, 258, path);
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, path);
         return 0;
     }
     const std::uint64_t total = (append ? buffer.size() : 0) + length;
     if (length > kMaxRead || (append && total > kMaxRead)) {
         readCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 259, path);
+        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, path);
         return 0;
     }
     if (!readInto(file, path, buffer, filePos, length, append)) {
@@ -99,7 +100,7 @@ std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePo
     const OpenMode mode = truncate && writeCursor == 0 ? OpenMode::Truncate : OpenMode::Write;
     if (!access.open(target, mode)) {
         writeCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 1, target);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, target);
         return 0;
     }
     Platform::File& file = access.file();
@@ -119,17 +120,17 @@ std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePo
     }
     if (std::uint64_t{bufPos} + count > buffer.size()) {
         writeCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 2, target);
+        errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, target);
         return 0;
     }
     if (!file.seek(filePos)) {
         writeCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 514, target);
+        errorRecord.raise(ErrorDomain::Files, kFileWritePosition, target);
         return 0;
     }
     if (count > 0 && !file.write(buffer.pointerAt(bufPos), count)) {
         writeCursor = 0;
-        errorRecord.raise(ErrorDomain::Files, 513, target);
+        errorRecord.raise(ErrorDomain::Files, kFileWrite, target);
         return 0;
     }
     errorRecord.succeed();
@@ -139,17 +140,17 @@ std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePo
 bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::uint32_t length) {
     std::uint64_t count = length;
     if (!rangeWithin(buffer.size(), bufPos, count)) {
-        errorRecord.raise(ErrorDomain::Files, 2, target);
+        errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, target);
         return false;
     }
     TransferFile access;
     if (!access.open(target, OpenMode::Write)) {
-        errorRecord.raise(ErrorDomain::Files, 1, target);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, target);
         return false;
     }
     Platform::File& file = access.file();
     if (!file.seekToEnd() || (count > 0 && !file.write(buffer.pointerAt(bufPos), count))) {
-        errorRecord.raise(ErrorDomain::Files, 513, target);
+        errorRecord.raise(ErrorDomain::Files, kFileWrite, target);
         return false;
     }
     errorRecord.succeed();
@@ -160,7 +161,7 @@ std::uint64_t size(const Dir& path) {
     TransferFile access;
     std::uint64_t bytes = 0;
     if (!access.open(path, OpenMode::Read, false) || !access.file().size(bytes)) {
-        errorRecord.raise(ErrorDomain::Files, 1, path);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
         return 0;
     }
     errorRecord.succeed();
@@ -170,16 +171,16 @@ std::uint64_t size(const Dir& path) {
 bool resize(const Dir& path, std::uint64_t newSize) {
     TransferFile access;
     if (!access.open(path, OpenMode::WriteExisting, false)) {
-        errorRecord.raise(ErrorDomain::Files, 1, path);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
         return false;
     }
     Platform::File& file = access.file();
     if (!file.seek(newSize)) {
-        errorRecord.raise(ErrorDomain::Files, 514, path);
+        errorRecord.raise(ErrorDomain::Files, kFileWritePosition, path);
         return false;
     }
     if (!file.setEnd()) {
-        errorRecord.raise(ErrorDomain::Files, 5, path);
+        errorRecord.raise(ErrorDomain::Files, kFileResize, path);
         return false;
     }
     errorRecord.succeed();
@@ -190,16 +191,16 @@ bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::ui
           std::uint64_t length) {
     TransferFile from;
     if (!from.open(source, OpenMode::Read)) {
-        errorRecord.raise(ErrorDomain::Files, 1, source);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, source);
         return false;
     }
     TransferFile to;
     if (!to.open(target, OpenMode::Write, false, &from.file())) {
-        errorRecord.raise(ErrorDomain::Files, 1, target);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, target);
         return false;
     }
     if (!from.file().copyRangeTo(sourcePos, to.file(), targetPos, length)) {
-        errorRecord.raise(ErrorDomain::Files, 257, source);
+        errorRecord.raise(ErrorDomain::Files, kFileRead, source);
         return false;
     }
     errorRecord.succeed();

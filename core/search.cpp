@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "platform/console.h"
 #include "platform/folder.h"
@@ -101,7 +102,7 @@ bool FolderSearch::findNext(Dir& found, const char* pattern, std::uint8_t pathMo
         // Resolved against the current folder, which stays as it is.
         startText = Platform::absoluteFolder(folder);
         if (startText.empty()) {
-            errorRecord.raise(ErrorDomain::Files, 4, folder);
+            errorRecord.raise(ErrorDomain::Files, kFileNoFolder, folder);
             return false;
         }
     }
@@ -205,7 +206,7 @@ bool chooseFile(FolderSearch& search, Dir& found, const char* pattern, std::uint
             // The folder changed since it was listed.
             search.reset();
             found = kept;
-            errorRecord.raise(ErrorDomain::Files, 1, folder != nullptr ? folder : "");
+            errorRecord.raise(ErrorDomain::Files, kFileOpen, folder != nullptr ? folder : "");
             return false;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 
 namespace Ostrak {
@@ -200,11 +201,11 @@ void StringExp::raiseWordError(std::uint32_t code, std::uint32_t i) {
 
 bool StringExp::expectWord(std::uint32_t i, const char* text) {
     if (i >= wordCount_) {
-        raiseWordError(1, i);
+        raiseWordError(kArgumentMissing, i);
         return false;
     }
     if (!wordEquals(i, text)) {
-        raiseWordError(1025, i);
+        raiseWordError(kArgumentNotTheWord, i);
         errorRecord.text = text;
         return false;
     }
@@ -215,7 +216,7 @@ bool StringExp::expectWord(std::uint32_t i, const char* text) {
 
 bool StringExp::expectEnd(std::uint32_t i, bool allowMore) {
     if (!allowMore && i < wordCount_) {
-        raiseWordError(2, i);
+        raiseWordError(kArgumentTooMany, i);
         return false;
     }
     nextWord_ = i + 1;
@@ -225,28 +226,31 @@ bool StringExp::expectEnd(std::uint32_t i, bool allowMore) {
 
 bool StringExp::readInt(std::uint32_t i, IntRange range) {
     if (range.min > range.max) {
-        raiseWordError(3, i);
+        raiseWordError(kArgumentIntRangeInverted, i);
         return false;
     }
     if (i >= wordCount_) {
-        raiseWordError(1, i);
+        raiseWordError(kArgumentMissing, i);
         return false;
     }
     // The narrowest type that holds the range decides the conversion and the codes.
-    std::uint32_t type = 3;
+    ArgumentError notNumber = kArgumentNotLong;
+    ArgumentError outOfRange = kArgumentLongOutOfRange;
     if (range.min >= -128 && range.max <= 127) {
-        type = 1;
+        notNumber = kArgumentNotChar;
+        outOfRange = kArgumentCharOutOfRange;
     } else if (range.min >= -32768 && range.max <= 32767) {
-        type = 2;
+        notNumber = kArgumentNotShort;
+        outOfRange = kArgumentShortOutOfRange;
     }
     const String text = wordText(i);
     std::int64_t value = 0;
     bool converted;
-    if (type == 1) {
+    if (notNumber == kArgumentNotChar) {
         std::int8_t v;
         converted = text.toInt8(v);
         value = v;
-    } else if (type == 2) {
+    } else if (notNumber == kArgumentNotShort) {
         std::int16_t v;
         converted = text.toInt16(v);
         value = v;
@@ -256,8 +260,9 @@ bool StringExp::readInt(std::uint32_t i, IntRange range) {
         value = v;
     }
     if (!converted || value < range.min || value > range.max) {
-        raiseWordError((converted ? 0x200 : 0x100) + type, i);
-        if (converted || type != 3) {
+        raiseWordError(converted ? outOfRange : notNumber, i);
+        // The long check's message names no bounds when the word is not a number.
+        if (converted || notNumber != kArgumentNotLong) {
             errorRecord.min.i = range.min;
             errorRecord.max.i = range.max;
         }
@@ -272,20 +277,20 @@ bool StringExp::readInt(std::uint32_t i, IntRange range) {
 
 bool StringExp::readUInt(std::uint32_t i, UIntRange range) {
     if (range.min > range.max) {
-        raiseWordError(4, i);
+        raiseWordError(kArgumentUIntRangeInverted, i);
         return false;
     }
     if (i >= wordCount_) {
-        raiseWordError(1, i);
+        raiseWordError(kArgumentMissing, i);
         return false;
     }
     std::uint64_t value;
     if (!wordText(i).toUInt64(value)) {
-        raiseWordError(260, i);
+        raiseWordError(kArgumentNotUnsigned, i);
         return false;
     }
     if (value < range.min || value > range.max) {
-        raiseWordError(516, i);
+        raiseWordError(kArgumentUnsignedOutOfRange, i);
         errorRecord.min.u = range.min;
         errorRecord.max.u = range.max;
         return false;
@@ -299,20 +304,20 @@ bool StringExp::readUInt(std::uint32_t i, UIntRange range) {
 
 bool StringExp::readDouble(std::uint32_t i, DoubleRange range) {
     if (range.min > range.max) {
-        raiseWordError(5, i);
+        raiseWordError(kArgumentDoubleRangeInverted, i);
         return false;
     }
     if (i >= wordCount_) {
-        raiseWordError(1, i);
+        raiseWordError(kArgumentMissing, i);
         return false;
     }
     double value;
     if (!wordText(i).toDouble(value)) {
-        raiseWordError(261, i);
+        raiseWordError(kArgumentNotFloat, i);
         return false;
     }
     if (value < range.min || value > range.max) {
-        raiseWordError(517, i);
+        raiseWordError(kArgumentFloatOutOfRange, i);
         errorRecord.min.d = range.min;
         errorRecord.max.d = range.max;
         return false;
@@ -364,10 +369,10 @@ bool StringExp::matchLineNumber(const char* w0, std::uint8_t n, const char* w2, 
         const std::uint32_t i = nextWord_;
         std::uint64_t value = 0;
         if (i >= wordCount_) {
-            raiseWordError(1, i);
+            raiseWordError(kArgumentMissing, i);
             matched = false;
         } else if (!wordText(i).toUInt64(value) || value != n) {
-            raiseWordError(1026, i);
+            raiseWordError(kArgumentNotTheNumber, i);
             errorRecord.min.u = n;
             matched = false;
         } else {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/string.h"
 #include "discimage/cue_lines.h"
 
@@ -26,17 +27,6 @@ struct CueTrack {
 // The most INDEX lines a sheet may hold.
 inline constexpr std::uint32_t maxCueTracks = 128;
 
-// Iso error codes of a sheet: the first three lines are not in the required form
-// (no line number), then the codes that name a line.
-enum CueError : std::uint32_t {
-    kCueOk = 0,
-    kCueHeaderForm = 7,
-    kCueTrackExpected = 128,  // a line where the next TRACK nn AUDIO belongs
-    kCueIndexExpected = 129,  // a line where INDEX 01 belongs, or one INDEX line too many
-    kCueBadPregap = 130,
-    kCueBadIndexTime = 131,
-};
-
 // What a sheet says about its image. The stored text is the sheet from its second
 // line on (storedFrom); writers put a new FILE line in front of it.
 struct CueSheet {
@@ -49,7 +39,7 @@ struct CueSheet {
     // it means).
     std::uint32_t dataTrackEnd = 0;
     CueError error = kCueOk;
-    std::uint32_t errorLine = 0;  // codes 128-131: line of the sheet, its FILE line being 1
+    std::uint32_t errorLine = 0;  // codes naming a line: the line, its FILE line being 1
 };
 
 // Reads text as a PS1 sheet; never touches the error record. On an error the fields

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/catalogue.h"
 #include "core/console.h"
 #include "tests/core/console_capture.h"
 
@@ -12,6 +15,41 @@ namespace Ostrak {
 namespace {
 
 using Testing::ConsoleCaptureScope;
+
+// A code that no catalogue has.
+constexpr std::uint32_t kCodeOfNoRow = 99;
+
+// Every name of a code has exactly one row in the catalogue, and every row is the
+// row of exactly one name: a code named but not worded, or worded but not named, or
+// listed in the wrong domain fails here.
+TEST(ErrorCatalogueTest, EveryNameHasOneRowAndEveryRowOneName) {
+    struct Name {
+        ErrorDomain domain;
+        std::uint32_t code;
+    };
+    std::vector<Name> names;
+    auto add = [&names](ErrorDomain domain, const auto& list) {
+        for (const std::uint32_t code : list) names.push_back({domain, code});
+    };
+    add(ErrorDomain::Arguments, kArgumentErrors);
+    add(ErrorDomain::Files, kFileErrors);
+    add(ErrorDomain::Images, kImageErrors);
+    add(ErrorDomain::Iso, kIsoErrors);
+    add(ErrorDomain::Iso, kCueErrors);
+    auto same = [](ErrorDomain domain, std::uint32_t code) {
+        return [=](const auto& entry) { return entry.domain == domain && entry.code == code; };
+    };
+    const CatalogueRow* rowsEnd = kCatalogue + kCatalogueSize;
+    for (const Name& name : names) {
+        EXPECT_EQ(std::count_if(kCatalogue, rowsEnd, same(name.domain, name.code)), 1)
+            << "domain " << static_cast<int>(name.domain) << " code " << name.code;
+    }
+    for (const CatalogueRow* row = kCatalogue; row != rowsEnd; ++row) {
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), same(row->domain, row->code)), 1)
+            << "domain " << static_cast<int>(row->domain) << " code " << row->code;
+    }
+    EXPECT_EQ(names.size(), kCatalogueSize);
+}
 
 ErrorRecord recordOf(ErrorDomain domain, std::uint32_t code, const char* path = nullptr) {
     ErrorRecord record;
@@ -34,10 +72,10 @@ std::string reportOf(const ErrorRecord& record, std::uint8_t language) {
 }
 
 TEST(ErrorReportTest, FileDomainsNameTheFileAndTheMessage) {
-    ErrorRecord missingFolder = recordOf(ErrorDomain::Files, 4, "D:\\jeux\\patch");
-    ErrorRecord emptyPath = recordOf(ErrorDomain::Files, 259);
+    ErrorRecord missingFolder = recordOf(ErrorDomain::Files, kFileNoFolder, "D:\\jeux\\patch");
+    ErrorRecord emptyPath = recordOf(ErrorDomain::Files, kFileReadTooLong);
     const ReportCase cases[] = {
-        {recordOf(ErrorDomain::Files, 260, "C:\\data\\disc.bin"),
+        {recordOf(ErrorDomain::Files, kFileNotText, "C:\\data\\disc.bin"),
          "Fichier   C:\\data\\disc.bin\nErreur : disc.bin n'est pas un fichier texte.",
          "File      C:\\data\\disc.bin\nError: disc.bin is not a text file."},
         {missingFolder,
@@ -46,9 +84,9 @@ TEST(ErrorReportTest, FileDomainsNameTheFileAndTheMessage) {
         {emptyPath,
          "Fichier   \nErreur : La taille \xE0 lire ne doit pas \xEAtre sup\xE9rieure \xE0 1Go.",
          "File      \nError: The length to read mustn't be higher than 1GB."},
-        {recordOf(ErrorDomain::Files, 99, "a.bin"), "Fichier   a.bin\nErreur inconnue.",
+        {recordOf(ErrorDomain::Files, kCodeOfNoRow, "a.bin"), "Fichier   a.bin\nErreur inconnue.",
          "File      a.bin\nUnknown error."},
-        {recordOf(ErrorDomain::Images, 8, "p.tim"),
+        {recordOf(ErrorDomain::Images, kImageNotTim, "p.tim"),
          "Fichier   p.tim\nErreur : Le fichier n'est pas au format TIM.",
          "File      p.tim\nError: The file is not in the TIM format."},
     };
@@ -59,23 +97,24 @@ TEST(ErrorReportTest, FileDomainsNameTheFileAndTheMessage) {
 }
 
 TEST(ErrorReportTest, ArgumentDomainShowsLineWordAndBounds) {
-    ErrorRecord tooMany = recordOf(ErrorDomain::Arguments, 2);
+    ErrorRecord tooMany = recordOf(ErrorDomain::Arguments, kArgumentTooMany);
     tooMany.line = 12;
     tooMany.argument = 4;
-    ErrorRecord floatRange = recordOf(ErrorDomain::Arguments, 517, "x\\list.txt");
+    ErrorRecord floatRange =
+        recordOf(ErrorDomain::Arguments, kArgumentFloatOutOfRange, "x\\list.txt");
     floatRange.line = 3;
     floatRange.argument = 2;
     floatRange.min.d = 0.5;
     floatRange.max.d = 2;
-    ErrorRecord shortRange = recordOf(ErrorDomain::Arguments, 258);
+    ErrorRecord shortRange = recordOf(ErrorDomain::Arguments, kArgumentNotShort);
     shortRange.line = 1;
     shortRange.argument = 1;
     shortRange.min.i = -32768;
     shortRange.max.i = 32767;
-    ErrorRecord unsignedRange = recordOf(ErrorDomain::Arguments, 516);
+    ErrorRecord unsignedRange = recordOf(ErrorDomain::Arguments, kArgumentUnsignedOutOfRange);
     unsignedRange.min.u = 0;
     unsignedRange.max.u = 0xFFFFFFFFu;
-    ErrorRecord expected = recordOf(ErrorDomain::Arguments, 1025);
+    ErrorRecord expected = recordOf(ErrorDomain::Arguments, kArgumentNotTheWord);
     expected.text = "TRACK";
     const ReportCase cases[] = {
         {tooMany,
@@ -109,12 +148,12 @@ TEST(ErrorReportTest, ArgumentDomainShowsLineWordAndBounds) {
 }
 
 TEST(ErrorReportTest, IsoDomainPrintsTheCueLineOnlyForLineCodes) {
-    ErrorRecord badTime = recordOf(ErrorDomain::Iso, 130, "g\\disc.cue");
+    ErrorRecord badTime = recordOf(ErrorDomain::Iso, kCueBadPregap, "g\\disc.cue");
     badTime.line = 5;
-    ErrorRecord missing = recordOf(ErrorDomain::Iso, 5, "g\\disc.bin");
+    ErrorRecord missing = recordOf(ErrorDomain::Iso, kIsoNoSuchName, "g\\disc.bin");
     missing.line = 5;
     missing.text = "SLUS_000.01";
-    ErrorRecord form = recordOf(ErrorDomain::Iso, 7, "d.cue");
+    ErrorRecord form = recordOf(ErrorDomain::Iso, kCueHeaderForm, "d.cue");
     EXPECT_EQ(reportOf(badTime, kLanguageEnglish),
               "File      g\\disc.cue\nLine      5\nError: The PREGAP time is invalid (must be "
               "XX:XX:XX).");
@@ -133,15 +172,21 @@ protected:
 };
 
 TEST_F(ReportErrorTest, SilentCases) {
+    const ErrorDomain noDomain = ErrorDomain::None;
+    const auto pastTheDomains =
+        static_cast<ErrorDomain>(static_cast<std::uint32_t>(ErrorDomain::Iso) + 1);
     const struct {
-        std::uint32_t domain;
+        ErrorDomain domain;
         std::uint32_t code;
         bool result;
-    } cases[] = {
-        {2, 0, true}, {0, 7, true}, {5, 7, true}, {2, 0xFFFFFFFFu, false}, {0, 0xFFFFFFFFu, false}};
+    } cases[] = {{ErrorDomain::Files, 0, true},
+                 {noDomain, kCueHeaderForm, true},
+                 {pastTheDomains, kCueHeaderForm, true},
+                 {ErrorDomain::Files, ErrorRecord::kCancelled, false},
+                 {noDomain, ErrorRecord::kCancelled, false}};
     for (const auto& c : cases) {
         ConsoleCaptureScope console("\n");
-        errorRecord.domain = static_cast<ErrorDomain>(c.domain);
+        errorRecord.domain = c.domain;
         errorRecord.code = c.code;
         EXPECT_EQ(ReportError(), c.result);
         EXPECT_EQ(console.output(), "");
@@ -151,21 +196,21 @@ TEST_F(ReportErrorTest, SilentCases) {
 
 TEST_F(ReportErrorTest, PrintsWaitsForEnterAndKeepsTheRecord) {
     ConsoleCaptureScope console("\n\n", kLanguageEnglish);
-    errorRecord.raise(ErrorDomain::Files, 1, "out\\x.bin");
+    errorRecord.raise(ErrorDomain::Files, kFileOpen, "out\\x.bin");
     EXPECT_FALSE(ReportError());
     EXPECT_EQ(console.output(), "File      out\\x.bin\nError: Impossible to open the file x.bin.");
     EXPECT_EQ(console.inputUsed(), 1u);
     EXPECT_FALSE(ReportError());  // the same report again
     EXPECT_EQ(console.inputUsed(), 2u);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
 }
 
 TEST(ErrorRecordTest, RaiseStoresTheFileAsAFilePath) {
     ErrorRecord record;
-    record.raise(ErrorDomain::Files, 4, "D:/jeux/patch/");
+    record.raise(ErrorDomain::Files, kFileNoFolder, "D:/jeux/patch/");
     EXPECT_EQ(record.file.text(), "D:\\jeux\\patch");
     EXPECT_TRUE(record.file.isFile());
-    record.raise(ErrorDomain::Files, 2);
+    record.raise(ErrorDomain::Files, kFileBufferPosition);
     EXPECT_TRUE(record.file.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/file_io.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -45,7 +46,7 @@ TEST_F(FileBinTest, ReadRangesOutsideTheFileFail) {
     writeFile("empty.bin", {});
     FileBin empty("empty.bin");
     EXPECT_EQ(empty.load(0, 0, 0), 0);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
 
     const std::vector<std::uint8_t> ten = sequence(10);
@@ -54,14 +55,14 @@ TEST_F(FileBinTest, ReadRangesOutsideTheFileFail) {
     ASSERT_EQ(file.load(6, 4, 0), 1);
     EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(ten.begin() + 6, ten.end()));
     EXPECT_EQ(file.load(6, 8, 0), 0);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
     EXPECT_EQ(contentOf(file).size(), 4u);  // the buffer kept its content
     EXPECT_EQ(file.load(11, 0, 0), 0);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
 
     FileBin missing("missing.bin");
     EXPECT_EQ(missing.load(), 0);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
     EXPECT_EQ(errorRecord.file, Dir("missing.bin"));
 }
 
@@ -71,11 +72,11 @@ TEST_F(FileBinTest, ReadsAboveOneGibibyteAreRefusedBeforeAnyMemoryIsReserved) {
     ASSERT_TRUE(big.resize(0x40000002u));  // sparse
     const std::uint32_t capacity = big.capacity();
     EXPECT_EQ(big.load(0, 0x40000001u, 0), 0);
-    EXPECT_EQ(errorRecord.code, 259u);
+    EXPECT_EQ(errorRecord.code, kFileReadTooLong);
     EXPECT_EQ(big.capacity(), capacity);
     ASSERT_TRUE(big.resize(16));
     EXPECT_EQ(big.load(0, 0x40000001u, 0), 0);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
 }
 
 TEST_F(FileBinTest, LoadAppendAddsBehindTheContent) {
@@ -85,7 +86,7 @@ TEST_F(FileBinTest, LoadAppendAddsBehindTheContent) {
     ASSERT_TRUE(file.loadAppend(3));
     EXPECT_EQ(contentOf(file), (std::vector<std::uint8_t>{1, 2, 4}));
     EXPECT_FALSE(file.loadAppend(4));  // nothing left to read
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
 }
 
 TEST_F(FileBinTest, WritesCreateMissingFoldersAndExtendFiles) {
@@ -101,20 +102,20 @@ TEST_F(FileBinTest, WritesCreateMissingFoldersAndExtendFiles) {
     EXPECT_TRUE(file.append(Dir("out\\new\\file.bin"), 3));
     EXPECT_EQ(readFile("out\\new\\file.bin"), (std::vector<std::uint8_t>{'b', 'c', 'd'}));
     EXPECT_FALSE(file.append(Dir("out\\new\\file.bin"), 3, 2));
-    EXPECT_EQ(errorRecord.code, 2u);
+    EXPECT_EQ(errorRecord.code, kFileBufferPosition);
 }
 
 TEST_F(FileBinTest, BufferRangeBeyondTheBufferFailsAfterTheOpen) {
     FileBin file;
     file = Buffer("ab", 2);
     EXPECT_EQ(file.writeAt(Dir("made.bin"), 0, 1, 5), 0);
-    EXPECT_EQ(errorRecord.code, 2u);
+    EXPECT_EQ(errorRecord.code, kFileBufferPosition);
     EXPECT_TRUE(FileBin::exists("made.bin"));  // opened, so created
 
     FileTxt text;
     text = String("ab");
     EXPECT_FALSE(text.writeAt(Dir("untouched.txt"), 0, 1, 5));
-    EXPECT_EQ(errorRecord.code, 2u);
+    EXPECT_EQ(errorRecord.code, kFileBufferPosition);
     EXPECT_FALSE(FileBin::exists("untouched.txt"));
 }
 
@@ -123,9 +124,9 @@ TEST_F(FileBinTest, TextWritesRefuseToLeaveAGap) {
     FileTxt text(Dir("t.txt"));
     text = String("xy");
     EXPECT_FALSE(text.writeAt(Dir("t.txt"), 4));
-    EXPECT_EQ(errorRecord.code, 514u);
+    EXPECT_EQ(errorRecord.code, kFileWritePosition);
     EXPECT_FALSE(text.writeAt(Dir("missing.txt"), 1));  // a missing file has no byte 1
-    EXPECT_EQ(errorRecord.code, 514u);
+    EXPECT_EQ(errorRecord.code, kFileWritePosition);
     EXPECT_FALSE(FileBin::exists("missing.txt"));
     EXPECT_TRUE(text.writeAt(Dir("t.txt"), 3));
     EXPECT_EQ(readFile("t.txt"), (std::vector<std::uint8_t>{'a', 'b', 'c', 'x', 'y'}));
@@ -158,16 +159,17 @@ TEST_F(FileBinTest, CopiesGoInPiecesAndNeverOntoThemselves) {
     EXPECT_TRUE(FileBin("zero.bin").copyTo(Dir("zero2.bin")));
     EXPECT_TRUE(FileBin::exists("zero2.bin"));
 
-    errorRecord.code = 77;
+    const std::uint32_t noCatalogueCode = 77;  // shows that the record is left alone
+    errorRecord.code = noCatalogueCode;
     EXPECT_FALSE(source.copyTo(Dir("src.bin")));
-    EXPECT_EQ(errorRecord.code, 77u);
+    EXPECT_EQ(errorRecord.code, noCatalogueCode);
 
     ASSERT_TRUE(FileBin("zero.bin").backup());
     EXPECT_TRUE(FileBin::exists("zero.bin.bak"));
     EXPECT_EQ(Dir("C:\\g\\disc.bin").text() + ".bak", "C:\\g\\disc.bin.bak");
 
     EXPECT_FALSE(FileBin("absent.bin").copyTo(Dir("x.bin")));
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
 }
 
 TEST_F(FileBinTest, ExistsWithPatterns) {
@@ -187,7 +189,7 @@ TEST_F(FileBinTest, OpensAreExclusive) {
     ASSERT_TRUE(holder.open("held.bin", Platform::OpenMode::Read, false));
     FileBin file("held.bin");
     EXPECT_EQ(file.load(), 0);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
     holder.close();
     EXPECT_EQ(file.load(), 1);
 }
@@ -214,7 +216,7 @@ TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
         EXPECT_FALSE(other.open("k.bin", Platform::OpenMode::Read, false));  // still held
         FileBin alias(".\\k.bin");
         EXPECT_EQ(alias.load(), 0);
-        EXPECT_EQ(errorRecord.code, 1u);
+        EXPECT_EQ(errorRecord.code, kFileOpen);
         EXPECT_EQ(alias.writeAt(Dir(".\\k.bin"), 0, 0, 4), 0);
         EXPECT_EQ(file.writeAt(Dir(".\\k.bin"), 0, 0, 4), 0);
         ASSERT_EQ(file.load(), 1);  // the held file still serves its own name
@@ -258,9 +260,9 @@ TEST_F(FileBinTest, RangeCopiesKeepTheirSourceOpenAndReportFailures) {
     }
     Platform::forceCopyLoop(false);
     EXPECT_FALSE(FileIo::copy(Dir("none.bin"), 0, Dir("x.bin"), 0, 1));
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
     EXPECT_FALSE(FileIo::copy(Dir("src.bin"), 299990, Dir("x.bin"), 0, 20));
-    EXPECT_EQ(errorRecord.code, 257u);
+    EXPECT_EQ(errorRecord.code, kFileRead);
 }
 
 TEST_F(FileBinTest, ResizeAndDeleteFolder) {
@@ -269,7 +271,7 @@ TEST_F(FileBinTest, ResizeAndDeleteFolder) {
     ASSERT_TRUE(file.resize(4));
     EXPECT_EQ(file.size(), 4u);
     EXPECT_FALSE(FileBin("none.bin").resize(4));
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
 
     writeFile("tree\\a\\b\\c.bin", {1});
     writeFile("tree\\d.bin", {2});
@@ -291,7 +293,7 @@ TEST_F(FileBinTest, TextLoadsRejectZeroBytes) {
     writeFile("zero.txt", {'a', 0, 'b'});
     FileTxt binary(Dir("zero.txt"));
     EXPECT_FALSE(binary.load());
-    EXPECT_EQ(errorRecord.code, 260u);
+    EXPECT_EQ(errorRecord.code, kFileNotText);
     EXPECT_FALSE(binary.copyTo(Dir("zero2.txt")));
 
     FileTxt padded;
@@ -309,7 +311,7 @@ TEST_F(FileBinTest, TextLinePatternsNameTheFile) {
     EXPECT_TRUE(cue.matchLine("FILE", true, "BINARY", false));
     ASSERT_TRUE(cue.nextLine());
     EXPECT_FALSE(cue.matchLineNumber("TRACK", 1, "MODE2/2352", false));
-    EXPECT_EQ(errorRecord.code, 2u);
+    EXPECT_EQ(errorRecord.code, kFileBufferPosition);
     EXPECT_EQ(errorRecord.file, Dir("d.cue", false, kPathFile));
     EXPECT_EQ(errorRecord.line, 2u);
     EXPECT_EQ(errorRecord.argument, 4u);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file.h"
 #include "tests/core/console_capture.h"
@@ -28,7 +29,7 @@ TEST(MessageModeTest, TheLinkedModeDecidesTheLibraryLanguage) {
     EXPECT_EQ(messageMode, kExpectedMode);
     for (const std::uint8_t language : {kLanguageEnglish, kLanguageFrench}) {
         ConsoleCaptureScope console("\n", language);
-        errorRecord.raise(ErrorDomain::Files, 1, "x.bin");
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, "x.bin");
         EXPECT_FALSE(ReportError());
         EXPECT_EQ(console.output(), kReport);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/file.h"
 #include "platform/folder.h"
 #include "tests/core/console_capture.h"
@@ -83,7 +84,7 @@ TEST_F(SearchTest, MissingFolderReportsCodeFourAndKeepsTheCurrentFolder) {
     const std::string before = Platform::currentFolder();
     EXPECT_FALSE(file.findNext("*", 0, "no\\such\\folder", false));
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-    EXPECT_EQ(errorRecord.code, 4u);
+    EXPECT_EQ(errorRecord.code, kFileNoFolder);
     EXPECT_EQ(errorRecord.file.text(), "no\\such\\folder");
     EXPECT_EQ(Platform::currentFolder(), before);
     EXPECT_EQ(file.text(), "keep.bin");

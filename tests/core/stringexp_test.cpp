@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 
 namespace Ostrak {
@@ -69,16 +70,16 @@ TEST_F(StringExpTest, LinePatterns) {
 
     line = lineOf("FILE x.bin BINARY extra");
     EXPECT_FALSE(line.matchLine("FILE", true, "BINARY", false));
-    expectError(2, 4);
+    expectError(kArgumentTooMany, 4);
     EXPECT_EQ(errorRecord.line, 1u);
 
     line = lineOf("FILE x.bin");
     EXPECT_FALSE(line.matchLine("FILE", true, "BINARY", false));
-    expectError(1, 3);
+    expectError(kArgumentMissing, 3);
 
     line = lineOf("track 01 AUDIO");
     EXPECT_FALSE(line.expectWord(0, "TRACK"));
-    expectError(1025, 1);
+    expectError(kArgumentNotTheWord, 1);
     EXPECT_EQ(errorRecord.text, "TRACK");
 
     for (const char* accepted : {"TRACK 02 AUDIO", "TRACK 0x2 AUDIO"}) {
@@ -88,7 +89,7 @@ TEST_F(StringExpTest, LinePatterns) {
     }
     line = lineOf("TRACK 3 AUDIO");
     EXPECT_FALSE(line.matchLineNumber("TRACK", 2, "AUDIO", false));
-    expectError(1026, 2);
+    expectError(kArgumentNotTheNumber, 2);
     EXPECT_EQ(ErrorReportText(errorRecord, kLanguageEnglish),
               "Line      1\nArgument  2\nError: The tested string argument is not a number equal "
               "to 2.");
@@ -96,7 +97,7 @@ TEST_F(StringExpTest, LinePatterns) {
     line = lineOf("INDEX 01 00:00:00");
     EXPECT_TRUE(line.matchLine2("INDEX", "01", true, false));
     EXPECT_FALSE(line.matchLine2("INDEX", "01", false, false));
-    expectError(2, 3);
+    expectError(kArgumentTooMany, 3);
 }
 
 TEST_F(StringExpTest, IntegerChecksPickTheTypeFromTheRange) {
@@ -108,17 +109,21 @@ TEST_F(StringExpTest, IntegerChecksPickTheTypeFromTheRange) {
     };
     const Case cases[] = {
         {"150", IntRange(0, 200), true, 0},  // short: the range does not fit a char
-        {"201", IntRange(0, 200), false, 514},  {"40001", IntRange(0, 40000), false, 515},
-        {"40000", IntRange(0, 40000), true, 0}, {"x", IntRange(0, 100), false, 257},
-        {"x", IntRange(0, 1000), false, 258},   {"x", IntRange(), false, 259},
+        {"201", IntRange(0, 200), false, kArgumentShortOutOfRange},
+        {"40001", IntRange(0, 40000), false, kArgumentLongOutOfRange},
+        {"40000", IntRange(0, 40000), true, 0},
+        {"x", IntRange(0, 100), false, kArgumentNotChar},
+        {"x", IntRange(0, 1000), false, kArgumentNotShort},
+        {"x", IntRange(), false, kArgumentNotLong},
         {"0xFF", IntRange(-1, 1), true, 0},  // the char -1
-        {"5", IntRange(5, 1), false, 3},
+        {"5", IntRange(5, 1), false, kArgumentIntRangeInverted},
     };
     for (const Case& c : cases) {
         StringExp line = lineOf(c.word);
         EXPECT_EQ(line.readInt(0, c.range), c.ok) << c.word;
         EXPECT_EQ(errorRecord.code, c.code) << c.word;
-        if (c.code == 514 || c.code == 515 || c.code == 257 || c.code == 258) {
+        // Every failed check but a long that is not a number records its bounds.
+        if (!c.ok && c.code != kArgumentNotLong && c.code != kArgumentIntRangeInverted) {
             EXPECT_EQ(errorRecord.min.i, c.range.min);
             EXPECT_EQ(errorRecord.max.i, c.range.max);
         }
@@ -134,22 +139,22 @@ TEST_F(StringExpTest, UnsignedAndFloatChecks) {
     EXPECT_TRUE(line.readUInt(0, UIntRange(0, 12)));
     EXPECT_EQ(line.nextWord(), 1u);
     EXPECT_FALSE(line.readUInt(0, UIntRange(13, 20)));
-    expectError(516, 1);
+    expectError(kArgumentUnsignedOutOfRange, 1);
     EXPECT_EQ(errorRecord.max.u, 20u);
     EXPECT_FALSE(line.readUInt(1));
-    expectError(260, 2);
+    expectError(kArgumentNotUnsigned, 2);
     EXPECT_FALSE(line.readUInt(0, UIntRange(2, 1)));
-    expectError(4, 1);
+    expectError(kArgumentUIntRangeInverted, 1);
     EXPECT_TRUE(line.readDouble(2, DoubleRange(1.0, 2.0)));
     EXPECT_EQ(line.doubleWord(2), 1.5);
     EXPECT_FALSE(line.readDouble(2, DoubleRange(0.5, 1.0)));
-    expectError(517, 3);
+    expectError(kArgumentFloatOutOfRange, 3);
     EXPECT_EQ(errorRecord.min.d, 0.5);
     EXPECT_FALSE(line.readDouble(3));
-    expectError(261, 4);
+    expectError(kArgumentNotFloat, 4);
     EXPECT_EQ(line.intWord(3), 0);
     EXPECT_FALSE(line.expectWord(4, "more"));  // after the last word
-    expectError(1, 5);
+    expectError(kArgumentMissing, 5);
     EXPECT_EQ(line.uintWord(0), 12u);
 }
 
@@ -197,7 +202,7 @@ TEST_F(StringExpTest, EditsKeepTheCursorOnItsLine) {
 }
 
 TEST_F(StringExpTest, ConstructionResetsTheRecordContext) {
-    errorRecord.code = 9;
+    errorRecord.code = kArgumentNotLong;
     errorRecord.argument = 3;
     errorRecord.min.i = 5;
     const StringExp fresh("x");
