@@ -28,7 +28,7 @@ static_assert(keptSectorOffset == 40 * RawSector::size);
 // Index bytes that the look-ups must read as zero.
 constexpr std::uint32_t clearedRanges[2][2] = {{1964, 2683}, {29180, 32763}};
 
-enum CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
+enum class CopyResult { Copied, ReadFailed, WriteFailed };
 
 constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
     return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + userDataSize - 1) / userDataSize);
@@ -37,8 +37,9 @@ constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
 // Raw sectors that land at their own sector number in every output of discMask
 // need no new header: the system copies them from file to file, a piece at a time
 // so that the progress line moves as when they went through the work buffer.
-int copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
-                     std::uint64_t length, const std::uint64_t destination[2], unsigned discMask) {
+CopyResult copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
+                            std::uint64_t length, const std::uint64_t destination[2],
+                            unsigned discMask) {
     for (std::uint64_t copied = 0; copied < length;) {
         const std::uint64_t pieceSize = std::min<std::uint64_t>(rawPiece, length - copied);
         for (int d = 0; d < 2; ++d) {
@@ -47,25 +48,27 @@ int copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffse
                               destination[d] + copied, pieceSize)) {
                 // A source that ends inside the range is a failed read, as when the
                 // piece was loaded; anything else failed the write.
-                if (FileBin(source).size() < sourceOffset + copied + pieceSize) return ReadFailed;
+                if (FileBin(source).size() < sourceOffset + copied + pieceSize)
+                    return CopyResult::ReadFailed;
                 run.unwritten = d;
-                return WriteFailed;
+                return CopyResult::WriteFailed;
             }
             run.progress.advance(pieceSize);
         }
         copied += pieceSize;
     }
-    return Copied;
+    return CopyResult::Copied;
 }
 
 // Copies [sourceOffset, sourceOffset + length) of source into the output images of
 // discMask at destination[d]. Raw sectors are renumbered for their destination when
 // it differs from their source sector; user data becomes Form 1 sectors, the last
 // one of the range marked as the file's end.
-int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
-                    std::uint32_t sourceSector, std::uint64_t length,
-                    const std::uint64_t destination[2], unsigned discMask, bool fromUserData) {
-    if (length == 0) return Copied;
+CopyResult copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
+                           std::uint32_t sourceSector, std::uint64_t length,
+                           const std::uint64_t destination[2], unsigned discMask,
+                           bool fromUserData) {
+    if (length == 0) return CopyResult::Copied;
     const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / RawSector::size),
                                 static_cast<std::uint32_t>(destination[1] / RawSector::size)};
     const int f = (discMask & 1u) != 0 ? 0 : 1;
@@ -82,7 +85,7 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
     for (;;) {
         const std::int8_t result =
             work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
-        if (result == 0) return ReadFailed;
+        if (result == 0) return CopyResult::ReadFailed;
         const bool last = result == FileBin::kLastPiece;
         const auto done = static_cast<std::uint32_t>(copied / RawSector::size);
         if (input >= 0 && !fromUserData &&
@@ -104,19 +107,19 @@ int copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset
             }
             if (work.writeAt(run.staging[d], destination[d] + copied, 0, pieceSize) == 0) {
                 run.unwritten = d;
-                return WriteFailed;
+                return CopyResult::WriteFailed;
             }
             run.progress.advance(pieceSize);
         }
         copied += pieceSize;
-        if (last) return Copied;
+        if (last) return CopyResult::Copied;
     }
 }
 
 // Reports a copy's failure; true when it succeeded.
-bool checked(PatchRun& run, int result, const Dir& source) {
-    if (result == Copied) return true;
-    if (result == ReadFailed) return failRead(fileFailure, source);
+bool checked(PatchRun& run, CopyResult result, const Dir& source) {
+    if (result == CopyResult::Copied) return true;
+    if (result == CopyResult::ReadFailed) return failRead(fileFailure, source);
     return failWrite(fileFailure, run.output[run.unwritten]);
 }
 
@@ -160,8 +163,8 @@ bool copyNewIndexes(PatchRun& run) {
         }
         std::uint64_t destination[2] = {0, 0};
         destination[d] = std::uint64_t{indexFirstSector} * RawSector::size;
-        const int result = copySectorRange(run, patched, row.offset, indexFirstSector,
-                                           row.patchedSize, destination, row.discMask, true);
+        const CopyResult result = copySectorRange(run, patched, row.offset, indexFirstSector,
+                                                  row.patchedSize, destination, row.discMask, true);
         if (!checked(run, result, patched)) return false;
     }
     return true;
@@ -177,7 +180,7 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
             std::uint64_t destination[2] = {0, 0};
             destination[d] = std::uint64_t{entrySector(run.newIndex[d], i)} * RawSector::size;
             const std::uint32_t first = entrySector(run.inputIndex[d], i);
-            int result = Copied;
+            CopyResult result = CopyResult::Copied;
             const Dir* source = &patched;
             if (next->index == i && (next->discMask & mask) != 0 && next->raw != 0) {
                 result = copySectorRange(run, patched, next->offset, first, next->patchedSize,
@@ -198,8 +201,8 @@ bool copyOwnFiles(PatchRun& run, const QuillfortFile*& next) {
 }
 
 // An unchanged file of disc d's input image: length ⌈size ÷ 2048⌉ sectors.
-int copyUnchanged(PatchRun& run, int d, std::uint32_t entry, const std::uint64_t destination[2],
-                  unsigned mask) {
+CopyResult copyUnchanged(PatchRun& run, int d, std::uint32_t entry,
+                         const std::uint64_t destination[2], unsigned mask) {
     const std::uint32_t first = entrySector(run.inputIndex[d], entry);
     const std::uint64_t length =
         std::uint64_t{sectorsOf(entryBytes(run.inputIndex[d], entry))} * RawSector::size;
@@ -229,8 +232,9 @@ bool copySharedFiles(PatchRun& run, const QuillfortFile*& next) {
         if (receivers == 0) continue;
         if (next->slotSize != 0 && next->index == i) {
             for (; next->slotSize != 0 && next->index == i; ++next) {
-                const int result = copySectorRange(run, patched, next->offset, 0, next->patchedSize,
-                                                   destination, next->discMask, true);
+                const CopyResult result =
+                    copySectorRange(run, patched, next->offset, 0, next->patchedSize, destination,
+                                    next->discMask, true);
                 if (!checked(run, result, patched)) return false;
             }
         } else if (i == perDiscIndex) {

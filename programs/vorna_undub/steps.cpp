@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/progress_line.h"
@@ -114,7 +115,7 @@ bool planDisc(UndubRun& run, int number) {
 // the sectors it keeps (a sector its ECC cannot mend fails as a read).
 bool unreadable(const Dir& path) {
     const std::uint32_t code = errorRecord.code;
-    const bool reading = code == 1 || (code >= 256 && code < 512);
+    const bool reading = code == kFileOpen || isFileReadError(code);
     return errorRecord.domain == ErrorDomain::Files && reading && errorRecord.file == path;
 }
 
