@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
@@ -47,7 +48,7 @@ bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
     if (renumberSectors(buffer.data(), buffer.size(), firstLba) == whole) {
         return true;
     }
-    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, source_->name());
+    errorRecord.raise(ErrorDomain::Iso, notValidError(kind_), source_->name());
     return false;
 }
 
@@ -65,7 +66,7 @@ bool FileIso::checkRead(Buffer& bytes, std::uint64_t offset) {
     const std::size_t count = (bytes.size() - skip) / RawSector::size;
     const auto lba = static_cast<std::uint32_t>((relative + skip) / RawSector::size);
     if (checkSectorRange(bytes.data() + skip, count, lba, corrected_) == count) return true;
-    errorRecord.raise(ErrorDomain::Files, 257, source_->name());
+    errorRecord.raise(ErrorDomain::Files, kFileRead, source_->name());
     return false;
 }
 
@@ -73,7 +74,8 @@ bool FileIso::extractHeader(FileBin& out) {
     const std::uint64_t end = layout_.systemAreaEnd();
     static_cast<Dir&>(out) = source_->name();
     if (end > maxDirectoryArea || !source_->read(0, static_cast<std::uint32_t>(end), out)) {
-        if (!errorRecord.failed()) errorRecord.raise(ErrorDomain::Iso, 1 + kind_, source_->name());
+        if (!errorRecord.failed())
+            errorRecord.raise(ErrorDomain::Iso, notValidError(kind_), source_->name());
         return false;
     }
     Dir headerPath = source_->name();
@@ -130,7 +132,7 @@ bool streamUserData(const ImageSource& image, const IsoEntry& row, Check check, 
 
 bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
     if (index >= entries_.size() || entries_[index].isAbsent != 0) {
-        errorRecord.raise(ErrorDomain::Iso, 6);
+        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchId);
         errorRecord.argument = index;
         return false;
     }
@@ -176,7 +178,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
 bool FileIso::extractFile(FileBin& out, const char* name) {
     const std::int64_t row = findRow(name, true);
     if (row < 0) {
-        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
         errorRecord.text = name;
         return false;
     }
@@ -187,7 +189,7 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
                             std::uint32_t& size) {
     const std::int64_t found = findRow(name, true);
     if (found < 0) {
-        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
         errorRecord.text = name;
         return false;
     }
@@ -214,14 +216,14 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
                                Buffer& out) {
     const std::int64_t found = findRow(name, true);
     if (found < 0) {
-        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
         errorRecord.text = name;
         return false;
     }
     const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
     const auto outside = [&](std::uint64_t content) {
         if (pos <= content && length <= content - pos) return false;
-        errorRecord.raise(ErrorDomain::Files, 258, source_->name());
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, source_->name());
         return true;
     };
     if (!userDataRow(kind_, row)) {

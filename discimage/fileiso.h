@@ -37,6 +37,12 @@ enum ImageKind : std::uint32_t {
     kImagePsp = 2,  // 2048-byte sectors, files padded to 32768 bytes
 };
 
+// The Iso code of an image that is no valid volume of its kind.
+constexpr IsoError notValidError(ImageKind kind) {
+    if (kind == kImagePs2) return kIsoNotPs2;
+    return kind == kImagePsp ? kIsoNotPsp : kIsoNotPs1;
+}
+
 class FileIso {
 public:
     // path: the image or its CUE sheet. volumeId, systemId: expected prefixes of the
@@ -47,7 +53,7 @@ public:
             std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
             const char* systemId = nullptr, bool noTrailing = false);
     // The same over an image read from source: a bare image (no CUE sheet) in a
-    // file or in memory. Writing an image in memory in place fails with code 1.
+    // file or in memory. Writing an image in memory in place fails with kFileOpen.
     FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char* volumeId = nullptr,
             std::uint64_t baseOffset = 0, std::uint32_t sizeLimit = 0, bool skipUdf = false,
             const char* systemId = nullptr, bool noTrailing = false);

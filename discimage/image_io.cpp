@@ -4,6 +4,7 @@
 // 258 read range, 259 read over 1 GiB, 260 byte 0 in a text, 513 write, 514 seek.
 #include "discimage/image_io.h"
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "platform/file.h"
@@ -13,7 +14,7 @@ namespace Ostrak {
 bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
     if (length == 0) {
         // The file layer reads "to the end" for length 0; an empty range is a fault.
-        errorRecord.raise(ErrorDomain::Files, 258, static_cast<const Dir&>(file));
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, static_cast<const Dir&>(file));
         return false;
     }
     return file.load(pos, length) != 0;

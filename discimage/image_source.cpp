@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 
@@ -18,7 +19,7 @@ bool FileImage::size(std::uint64_t& size) const {
 bool FileImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
     if (length == 0) {
         // The file layer reads "to the end" for length 0; an empty range is a fault.
-        errorRecord.raise(ErrorDomain::Files, 258, name());
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, name());
         return false;
     }
     std::uint64_t noCursor = 0;
@@ -33,11 +34,11 @@ bool MemoryImage::size(std::uint64_t& size) const {
 
 bool MemoryImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
     if (length == 0 || pos > size_ || length > size_ - pos) {
-        errorRecord.raise(ErrorDomain::Files, 258, name());
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, name());
         return false;
     }
     if (length > FileIo::kMaxRead) {
-        errorRecord.raise(ErrorDomain::Files, 259, name());
+        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, name());
         return false;
     }
     out.resize(length);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/progress_line.h"
@@ -276,7 +277,7 @@ bool FileIso::checkPlan(const Dir* out) {
     const Dir* image = source_->file();
     if (out != nullptr &&
         ((image != nullptr && sameImageFile(*out, *image)) || sameImageFile(*out, cueText_))) {
-        errorRecord.raise(ErrorDomain::Files, 1, *out);
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, *out);
         return false;
     }
     if (out != nullptr && sheetOverImage(*out)) return false;
@@ -290,7 +291,7 @@ bool FileIso::checkPlan(const Dir* out) {
         for (std::uint32_t j = record.row;
              record.sharers > 1 && j < count && entries_[j].offset == named.offset; ++j) {
             if (entries_[j].dataLength == named.dataLength && placements_[j].hasNewContent()) {
-                errorRecord.raise(ErrorDomain::Iso, 8);
+                errorRecord.raise(ErrorDomain::Iso, kIsoSharedData);
                 errorRecord.text = entries_[j].path.text();
                 return false;
             }
@@ -303,7 +304,7 @@ bool FileIso::checkPlan(const Dir* out) {
             if (j != i && layout_.blockOf(j) == layout_.blockOf(i) &&
                 (entries_[j].udfEntryPos == entries_[i].udfEntryPos ||
                  entries_[j].offset == entries_[i].offset)) {
-                errorRecord.raise(ErrorDomain::Iso, 8);
+                errorRecord.raise(ErrorDomain::Iso, kIsoSharedData);
                 errorRecord.text = entries_[i].path.text();
                 return false;
             }
@@ -459,7 +460,7 @@ bool FileIso::rebuildInPlace() {
     errorRecord.succeed();
     if (source_->file() == nullptr) {
         // An image in memory has no file to write.
-        errorRecord.raise(ErrorDomain::Files, 1, source_->name());
+        errorRecord.raise(ErrorDomain::Files, kFileOpen, source_->name());
         return false;
     }
     if (!checkPlan(nullptr)) return false;

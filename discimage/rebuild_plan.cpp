@@ -2,6 +2,7 @@
 // The plan of a rebuild: new content for rows, and what it adds to the image.
 #include <algorithm>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/iso_layout.h"
@@ -59,7 +60,7 @@ bool FileIso::replaceContent(const char* name, const Dir* file, const std::uint8
                              std::uint32_t offset, std::uint32_t size) {
     const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
-        errorRecord.raise(ErrorDomain::Iso, 5);
+        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
         errorRecord.text = name;
         return false;
     }

@@ -4,6 +4,7 @@
 // audio INDEX times moved with the tracks.
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/cue_sheet.h"
 #include "discimage/fileiso.h"
@@ -31,7 +32,7 @@ bool FileIso::parseCue() {
 bool FileIso::probeBareImage() {
     const std::uint64_t whole = imageFileSize_ / RawSector::size;
     if (whole == 0) {
-        errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
+        errorRecord.raise(ErrorDomain::Iso, kIsoNotPs1, source_->name());
         return false;
     }
     // Backwards from the last whole sector, a chunk at a time.
@@ -55,7 +56,7 @@ bool FileIso::probeBareImage() {
         end = first;
     }
     work_.release();
-    errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
+    errorRecord.raise(ErrorDomain::Iso, kIsoNotPs1, source_->name());
     return false;
 }
 
@@ -119,7 +120,7 @@ bool FileIso::sheetOverImage(const Dir& imagePath) const {
     String extension = imagePath.fileExtension();
     extension.toLower();
     if (extension != "cue" && !sameImageFile(sheetPath, imagePath)) return false;
-    errorRecord.raise(ErrorDomain::Files, 513, sheetPath);
+    errorRecord.raise(ErrorDomain::Files, kFileWrite, sheetPath);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/iso_layout.h"
@@ -35,7 +36,7 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
     assignUdfEntries();
     for (const IsoEntry& row : entries_) {
         if (row.udfEntryPos == 0) {
-            errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
+            errorRecord.raise(ErrorDomain::Iso, kIsoNoUdf, source_->name());
             return false;
         }
     }
@@ -44,7 +45,7 @@ bool FileIso::readUdf(std::uint64_t minOffset) {
 
 // Looks for an NSR descriptor in the volume recognition sequence and, when there is
 // one, for the partition descriptor of the sequence the anchor names (searched only
-// inside the loaded sectors). Failed on a read error, or with Iso code 4 for a UDF
+// inside the loaded sectors). Failed on a read error, or with kIsoNoUdf for a UDF
 // volume without a partition.
 FileIso::UdfProbe FileIso::findUdfPartition(std::uint32_t& partitionLba) {
     Buffer& sectors = work_;
@@ -73,7 +74,7 @@ FileIso::UdfProbe FileIso::findUdfPartition(std::uint32_t& partitionLba) {
             return UdfProbe::Found;
         }
     }
-    errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
+    errorRecord.raise(ErrorDomain::Iso, kIsoNoUdf, source_->name());
     return UdfProbe::Failed;
 }
 
@@ -84,7 +85,7 @@ bool FileIso::readUdfArea(std::uint64_t minOffset) {
         !source_->read(udf_.partitionOffset,
                        static_cast<std::uint32_t>(minOffset - udf_.partitionOffset), udf_.area)) {
         if (!errorRecord.failed()) {
-            errorRecord.raise(ErrorDomain::Iso, 4, source_->name());
+            errorRecord.raise(ErrorDomain::Iso, kIsoNoUdf, source_->name());
         }
         return false;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/directory_walk.h"
 #include "discimage/fileiso.h"
@@ -40,7 +41,7 @@ FileIso::FileIso(std::unique_ptr<ImageSource> source, ImageKind kind, const char
     noTrailing_ = noTrailing ? 1 : 0;
     errorRecord.succeed();
     if (kind_ > kImagePsp) {
-        errorRecord.raise(ErrorDomain::Iso, 1, source_->name());
+        errorRecord.raise(ErrorDomain::Iso, kIsoNotPs1, source_->name());
         return;
     }
     if (!source_->size(imageFileSize_) || !parseCue()) {
@@ -67,7 +68,7 @@ FileIso::FileIso(const Dir& path, TrackLayoutOnly)
 FileIso::~FileIso() = default;
 
 bool FileIso::failIdentification() {
-    errorRecord.raise(ErrorDomain::Iso, static_cast<std::uint32_t>(kind_) + 1, source_->name());
+    errorRecord.raise(ErrorDomain::Iso, notValidError(kind_), source_->name());
     return false;
 }
 

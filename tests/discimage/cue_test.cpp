@@ -80,57 +80,57 @@ TEST_F(DiscCueTest, SheetsAndTheirOutcome) {
          {44850}},
         {"track 03 first",
          std::string(header) + "  TRACK 03 AUDIO\r\n    INDEX 01 10:00:00\r\n",
-         128,
+         kCueTrackExpected,
          4,
          0,
          {}},
         {"blank lines count",
          "\r\n\r\n" + std::string(header) + "\r\n  TRACK 03 AUDIO\r\n",
-         128,
+         kCueTrackExpected,
          5,
          0,
          {}},
         {"bad index time",
          std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 01 51:60:10\r\n",
-         131,
+         kCueBadIndexTime,
          5,
          0,
          {}},
         {"zero pregap",
          std::string(header) + "  TRACK 02 AUDIO\r\n    PREGAP 00:00:00\r\n",
-         130,
+         kCueBadPregap,
          5,
          0,
          {}},
         {"flags line",
          std::string(header) + "  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n",
-         129,
+         kCueIndexExpected,
          5,
          0,
          {}},
         {"no index 01 at the end",
          std::string(header) + "  TRACK 02 AUDIO\r\n    INDEX 00 10:00:00\r\n",
-         129,
+         kCueIndexExpected,
          6,
          0,
          {}},
-        {"more index lines than the table holds", many, 129, 2 * 129 + 3, 0, {}},
+        {"more index lines than the table holds", many, kCueIndexExpected, 2 * 129 + 3, 0, {}},
         {"mode 1 data track",
          "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n",
-         7,
+         kCueHeaderForm,
          0,
          0,
          {}},
         {"data file in another folder",
          "FILE \"..\\game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n"
          "    INDEX 01 00:00:00\r\n",
-         7,
+         kCueHeaderForm,
          0,
          0,
          {}},
         {"four words",
          "FILE \"game.bin\" BINARY x\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n",
-         7,
+         kCueHeaderForm,
          0,
          0,
          {}},
@@ -172,7 +172,7 @@ TEST_F(DiscCueTest, QuotedNameWithBlankAndMissingDataFile) {
     std::filesystem::remove(at("My Disc.bin"));
     FileIso missing(dir("game.cue"), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kFileOpen);
 }
 
 // Times are replaced character for character: quotes around one stay.
@@ -199,9 +199,9 @@ TEST_F(DiscCueTest, NoSheetOverAnImageNamedLikeIt) {
     Testing::writeFile(at("OUT.CUE"), Testing::pattern(4000, 2));
     EXPECT_FALSE(iso.writeCue(dir("OUT.CUE")));
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-    EXPECT_EQ(errorRecord.code, 513u);
+    EXPECT_EQ(errorRecord.code, kFileWrite);
     EXPECT_FALSE(iso.rebuild(dir("OUT.CUE"), 0, false, 0, 0, String(""), String("")));
-    EXPECT_EQ(errorRecord.code, 513u);
+    EXPECT_EQ(errorRecord.code, kFileWrite);
     EXPECT_EQ(Testing::readFile(at("OUT.CUE")), Testing::pattern(4000, 2));
 }
 

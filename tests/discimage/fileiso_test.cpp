@@ -139,9 +139,12 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
         std::uint32_t code;
     };
     const Case cases[] = {
-        {1, "PLAYSTATION", nullptr, nullptr, 0}, {2, "PLAYSTATION", nullptr, nullptr, 3},
-        {2, "PSP GAME", "TEST", nullptr, 0},     {1, "PLAYSTATION", "OTHER", nullptr, 2},
-        {1, "MYSYSTEM", nullptr, "MYSYS", 0},    {1, "PLAYSTATION", nullptr, "PLAYSTATION2", 2},
+        {1, "PLAYSTATION", nullptr, nullptr, 0},
+        {2, "PLAYSTATION", nullptr, nullptr, kIsoNotPsp},
+        {2, "PSP GAME", "TEST", nullptr, 0},
+        {1, "PLAYSTATION", "OTHER", nullptr, kIsoNotPs2},
+        {1, "MYSYSTEM", nullptr, "MYSYS", 0},
+        {1, "PLAYSTATION", nullptr, "PLAYSTATION2", kIsoNotPs2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systemId);
@@ -160,7 +163,7 @@ TEST_F(DiscImageTest, IdentificationByKindAndIdentifiers) {
     ImageLayout ps1;
     ps1.files = {{"A.BIN", Testing::pattern(10, 1)}};
     FileIso wrong(store(Testing::buildImage(ps1), "ps1", false), kImagePs1, "NOTTHIS");
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
 }
 
 TEST_F(DiscImageTest, AbsentAtOneBytePastTheDataTrack) {
@@ -227,7 +230,7 @@ TEST_F(DiscImageTest, UdfEntriesFoundOrCode4) {
     image.bytes[33 * 2048] = 0;
     FileIso broken(store(image, "udf", false), kImagePs2);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-    EXPECT_EQ(errorRecord.code, 4u);
+    EXPECT_EQ(errorRecord.code, kIsoNoUdf);
 }
 
 // An image in memory reads as the same bytes in a file do: the same table, the same
@@ -301,7 +304,7 @@ TEST_F(DiscImageTest, MemoryImageReadsAsItsFile) {
         EXPECT_EQ(told, fromFileBytes.size());
         EXPECT_FALSE(fromMemory.rebuildInPlace());
         EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-        EXPECT_EQ(errorRecord.code, 1u);
+        EXPECT_EQ(errorRecord.code, kFileOpen);
     }
 }
 
@@ -321,12 +324,12 @@ TEST_F(DiscHostileImageTest, TruncatedVolumeDescriptor) {
     image.bytes.resize(16 * 2352 + 100);
     FileIso iso(store(image, "cut", false), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
     const Dir name("cut-in-memory.bin", false, kPathFile);
     FileIso inMemory(std::make_unique<MemoryImage>(name, image.bytes.data(), image.bytes.size()),
                      kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-    EXPECT_EQ(errorRecord.code, 258u);
+    EXPECT_EQ(errorRecord.code, kFileReadPosition);
     EXPECT_EQ(text(errorRecord.file), text(name));
 }
 
@@ -369,7 +372,7 @@ TEST_F(DiscHostileImageTest, NestingDeeperThanAnyDisc) {
     layout.files = {{path + "F.BIN", Testing::pattern(10, 1)}};
     FileIso iso(store(Testing::buildImage(layout), "deep", false), kImagePs1);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
 }
 
 TEST_F(DiscHostileImageTest, PathTableAcrossSectors) {
@@ -419,7 +422,7 @@ TEST_F(DiscHostileImageTest, ExtractAllStaysInsideItsFolder) {
     FileIso iso(store(image, "escape", true), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     EXPECT_FALSE(iso.extractAll(Dir(at("out/inner").c_str(), false, kPathFolder)));
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
     EXPECT_FALSE(std::filesystem::exists(at("EVIL.X")));
     EXPECT_FALSE(std::filesystem::exists(at("out/EVIL.X")));
     // The same volume without the hostile name is extracted whole.
@@ -438,7 +441,7 @@ TEST_F(DiscHostileImageTest, ExtentBeyondTheFileIsAbsent) {
     EXPECT_FALSE(iso.hasFile("SYSTEM.CNF") && iso.fileSize("SYSTEM.CNF") != 0);
     FileBin out;
     EXPECT_FALSE(iso.extractFile(out, iso.entryCount() - 1));
-    EXPECT_EQ(errorRecord.code, 6u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchId);
 }
 
 // The identifier ends where its length byte says: System Use data (Rock Ridge)
@@ -468,7 +471,7 @@ TEST_F(DiscHostileImageTest, IdentifiersAndTheirNames) {
     EXPECT_TRUE(control.hasFile("Z\nAST.DAT"));
     EXPECT_FALSE(control.extractAll(Dir(at("ctl").c_str(), false, kPathFolder)));
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
     EXPECT_FALSE(std::filesystem::exists(at("ctl/Z\nAST.DAT")));
 }
 

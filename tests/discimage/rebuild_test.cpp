@@ -156,12 +156,12 @@ TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
     ASSERT_EQ(errorRecord.code, 0u);
     FileBin out;
     EXPECT_FALSE(iso.extractFile(out, "data\\a.bin"));  // extraction is case-sensitive
-    EXPECT_EQ(errorRecord.code, 5u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchName);
     EXPECT_STREQ(errorRecord.text.c_str(), "data\\a.bin");
     EXPECT_FALSE(iso.replaceFile("NOPE.BIN", Dir("x.bin"), 0, 10));
-    EXPECT_EQ(errorRecord.code, 5u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchName);
     EXPECT_FALSE(iso.extractFile(out, 99));
-    EXPECT_EQ(errorRecord.code, 6u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchId);
     EXPECT_EQ(errorRecord.argument, 99u);
     // moveAbsentFile ignores present rows and unknown names.
     const std::uint64_t end = iso.placement(iso.entryCount() - 1).destOffset;
@@ -196,7 +196,7 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges)
     }
     std::uint32_t size = 0;
     EXPECT_FALSE(iso.extractFileTo("NOPE.BIN", dir("slots.bin"), 0, size));
-    EXPECT_EQ(errorRecord.code, 5u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchName);
 
     // Ranges appended to what a buffer holds: inside one sector, across sectors and
     // chunks, up to the end, empty; then past the end, refused with nothing added.
@@ -224,12 +224,12 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges)
                                Range{"MOVIE\\INTRO.STR", 0, 0xFFFFFFFFu}}) {
         Buffer out;
         EXPECT_FALSE(iso.extractFileRange(range.name, range.pos, range.length, out));
-        EXPECT_EQ(errorRecord.code, 258u);
+        EXPECT_EQ(errorRecord.code, kFileReadPosition);
         EXPECT_EQ(out.size(), 0u);
     }
     Buffer out;
     EXPECT_FALSE(iso.extractFileRange("NOPE.BIN", 0, 1, out));
-    EXPECT_EQ(errorRecord.code, 5u);
+    EXPECT_EQ(errorRecord.code, kIsoNoSuchName);
 }
 
 TEST_F(DiscRebuildTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
@@ -354,7 +354,7 @@ TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
     std::vector<std::uint8_t> audioOnly(3 * 2352 + 100, 0xDD);
     Testing::writeFile(at("audio.bin"), audioOnly);
     FileIso none(dir("audio.bin"), kImagePs1);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
 }
 
 TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
@@ -373,7 +373,7 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_FALSE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage));
     Platform::setConsoleCapture(nullptr);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
     EXPECT_FALSE(std::filesystem::exists(at("out.cue")));
 
     // Into memory the same: the writer goes on to the end and keeps its first
@@ -656,7 +656,7 @@ TEST_F(DiscSharedSectorsTest, SharedUdfEntryRefusedBeforeWriting) {
         if (udf) {
             EXPECT_FALSE(built);
             EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-            EXPECT_EQ(errorRecord.code, 8u);
+            EXPECT_EQ(errorRecord.code, kIsoSharedData);
             EXPECT_EQ(std::string(errorRecord.text.c_str()), "B.BIN");
             EXPECT_FALSE(std::filesystem::exists(at("out.bin")));
             continue;
@@ -684,7 +684,7 @@ TEST_F(DiscSharedSectorsTest, OutputThatIsTheInputUnderAnotherName) {
         EXPECT_FALSE(iso.rebuild(Dir(spelling.c_str(), false, kPathFile), 0, false, 0, 0, noMessage,
                                  noMessage));
         EXPECT_EQ(errorRecord.domain, ErrorDomain::Files);
-        EXPECT_EQ(errorRecord.code, 1u);
+        EXPECT_EQ(errorRecord.code, kFileOpen);
         EXPECT_EQ(Testing::readFile(at("game.bin")), image.bytes);
     }
 }
@@ -701,7 +701,7 @@ TEST_F(DiscSharedSectorsTest, SystemAreaReachesPastTheDirectories) {
         FileIso iso(store(image, "game", true), kImagePs1);
         if (length != 0) {
             EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-            EXPECT_EQ(errorRecord.code, 1u);
+            EXPECT_EQ(errorRecord.code, kIsoNotPs1);
             continue;
         }
         ASSERT_EQ(errorRecord.code, 0u);
