@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "discimage/image_io.h"
 
@@ -38,7 +39,7 @@ bool MemorySink::write(std::uint64_t pos, const Buffer& data, std::uint32_t bufP
     errorRecord.succeed();
     if (length == 0) return true;
     if (bufPos > data.size() || length > data.size() - bufPos) {
-        errorRecord.raise(ErrorDomain::Files, 2, name());
+        errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, name());
         return false;
     }
     if (bytes_.size() < pos + length) bytes_.resize(pos + length);

@@ -388,7 +388,7 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_FALSE(inMemory.rebuild(sink, 0));
     Platform::setConsoleCapture(nullptr);
     EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
-    EXPECT_EQ(errorRecord.code, 1u);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
     EXPECT_FALSE(sink.committed());
     EXPECT_GE(sink.bytes().size(), image.bytes.size());
 
