@@ -90,7 +90,7 @@ CopyResult copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourc
         const auto done = static_cast<std::uint32_t>(copied / RawSector::size);
         if (input >= 0 && !fromUserData &&
             !checkInputSectors(run, input, work, sourceSector + done))
-            return ReadFailed;
+            return CopyResult::ReadFailed;
         if (fromUserData) {
             work.padToMultiple(userDataSize);
             const std::uint32_t userBytes = work.bufferSize();
