@@ -73,6 +73,18 @@ def flip_byte(path, offset):
         f.write(bytes([byte[0] ^ 0xFF]))
 
 
+def edc_table():
+    """The byte table of the sectors' EDC (the CRC of polynomial 0x8001801B, bits
+    reversed), for cases that check or rewrite a sector's EDC."""
+    table = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xD8018001 if c & 1 else c >> 1
+        table.append(c)
+    return table
+
+
 def shown(path, runner):
     """A path as the program prints it: with "\\" under Windows (a runner given)."""
     return path.replace("/", "\\") if runner else path

@@ -137,21 +137,11 @@ def check_outputs(folder, crcs, full):
             fail("disc %d: the input image changed" % (d + 1))
 
 
-def edc_table():
-    table = []
-    for i in range(256):
-        c = i
-        for _ in range(8):
-            c = (c >> 1) ^ 0xD8018001 if c & 1 else c >> 1
-        table.append(c)
-    return table
-
-
 def check_sectors(image, label):
     """Every sector written has the sync and the header of its own position (mode 2);
     the EDC of every 97th Form 1 sector (ECMA-130, over the subheader and user
     data) is checked on its own."""
-    table = edc_table()
+    table = harness.edc_table()
     sync = b"\x00" + b"\xff" * 10 + b"\x00"
     zero = bytes(SECTOR)
     lba = 0

@@ -180,16 +180,6 @@ def file_extent(f, name):
     fail("no %s in the root directory" % name)
 
 
-def edc_table():
-    table = []
-    for i in range(256):
-        c = i
-        for _ in range(8):
-            c = (c >> 1) ^ 0xD8018001 if c & 1 else c >> 1
-        table.append(c)
-    return table
-
-
 def rewrite_edc(f, sector, table):
     """Gives a Form 1 sector the EDC of its subheader and user data as they now are
     (its ECC stays as it was: the program reads the ECC only where the EDC fails)."""
@@ -217,7 +207,7 @@ def add_archive_records(image, count):
             record[:8] = b"PAD%05d" % k
             struct.pack_into("<II", record, 20, 16, 0)
             table[32 * (i + k):32 * (i + k + 1)] = record
-        edc = edc_table()
+        edc = harness.edc_table()
         for k in range(16):
             f.seek((first + k) * RAW + 24)
             f.write(table[k * 2048:(k + 1) * 2048])
