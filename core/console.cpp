@@ -10,6 +10,16 @@ namespace Ostrak {
 
 std::uint8_t Language = kLanguageUndecided;
 
+namespace {
+
+MessageMode chosenMode = MessageMode::Bilingual;
+
+}  // namespace
+
+void setMessageMode(MessageMode mode) { chosenMode = mode; }
+
+MessageMode messageMode() { return chosenMode; }
+
 std::uint8_t GetLanguage() {
     if (Language == kLanguageUndecided) {
         Language = Platform::userLanguageIsFrench() ? kLanguageFrench : kLanguageEnglish;
@@ -18,7 +28,7 @@ std::uint8_t GetLanguage() {
 }
 
 std::uint8_t MessageLanguage() {
-    switch (messageMode) {
+    switch (chosenMode) {
         case MessageMode::FrenchOnly:
             return kLanguageFrench;
         case MessageMode::EnglishOnly:

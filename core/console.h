@@ -19,12 +19,12 @@ constexpr std::uint8_t kLanguageFrench = 2;
 // still 0 (French user: 2, anyone else: 1).
 std::uint8_t GetLanguage();
 
-// Which texts the library's own reports and prompts use, fixed per program when it is
-// linked: each program links one of the targets ostrak_messages_bilingual,
-// ostrak_messages_french, ostrak_messages_english, which defines messageMode. A
-// program that links none gets Bilingual.
+// Which texts the library's own reports and prompts use. Each program, tool and
+// library states its mode at start-up with setMessageMode, before its first message;
+// until then the mode is Bilingual.
 enum class MessageMode : std::uint8_t { Bilingual, FrenchOnly, EnglishOnly };
-extern const MessageMode messageMode;
+void setMessageMode(MessageMode mode);
+MessageMode messageMode();
 
 // The language the library's reports and prompts speak: the build's fixed language,
 // or Language in a bilingual build.

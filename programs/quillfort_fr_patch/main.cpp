@@ -14,6 +14,7 @@ using namespace Ostrak;
 using namespace Ostrak::QuillfortFr;
 
 int main(int argc, char** argv) {
+    setMessageMode(MessageMode::EnglishOnly);
     if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None) {
         return answerInfoOption(option, {"quillfort_fr_patch", Text::version, Text::help});
     }

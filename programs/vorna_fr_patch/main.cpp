@@ -29,6 +29,7 @@ void printSuccess() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setMessageMode(MessageMode::FrenchOnly);
     if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None) {
         return answerInfoOption(option, {"vorna_fr_patch", Text::version, Text::help});
     }

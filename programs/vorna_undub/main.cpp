@@ -15,6 +15,7 @@ using namespace Ostrak;
 using namespace Ostrak::Undub;
 
 int main(int argc, char** argv) {
+    setMessageMode(MessageMode::Bilingual);
     // A folder that happens to be named "--help" is still a folder to search.
     if (const InfoOption option = infoOption(argc, argv);
         option != InfoOption::None && !Platform::isFolder(argv[1])) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Built twice, once linked with ostrak_messages_french and once with
-// ostrak_messages_english: the library's reports and prompts follow the program's
-// mode, whatever the user's language.
+// The library's reports and prompts follow the mode the program states, whatever the
+// user's language; a bilingual program follows the user's language.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,22 +16,32 @@ namespace {
 
 using Testing::ConsoleCaptureScope;
 
-#if OSTRAK_EXPECT_FRENCH
-constexpr MessageMode kExpectedMode = MessageMode::FrenchOnly;
-constexpr const char* kReport = "Fichier   x.bin\nErreur : Impossible d'ouvrir le fichier x.bin.";
-#else
-constexpr MessageMode kExpectedMode = MessageMode::EnglishOnly;
-constexpr const char* kReport = "File      x.bin\nError: Impossible to open the file x.bin.";
-#endif
+constexpr const char* kEnglishReport = "File      x.bin\nError: Impossible to open the file x.bin.";
+constexpr const char* kFrenchReport =
+    "Fichier   x.bin\nErreur : Impossible d'ouvrir le fichier x.bin.";
 
-TEST(MessageModeTest, TheLinkedModeDecidesTheLibraryLanguage) {
-    EXPECT_EQ(messageMode, kExpectedMode);
-    for (const std::uint8_t language : {kLanguageEnglish, kLanguageFrench}) {
-        ConsoleCaptureScope console("\n", language);
+TEST(MessageModeTest, TheStatedModeDecidesTheLibraryLanguage) {
+    struct Case {
+        MessageMode mode;
+        std::uint8_t language;
+        const char* report;
+    };
+    const Case cases[] = {
+        {MessageMode::FrenchOnly, kLanguageEnglish, kFrenchReport},
+        {MessageMode::FrenchOnly, kLanguageFrench, kFrenchReport},
+        {MessageMode::EnglishOnly, kLanguageEnglish, kEnglishReport},
+        {MessageMode::EnglishOnly, kLanguageFrench, kEnglishReport},
+        {MessageMode::Bilingual, kLanguageEnglish, kEnglishReport},
+        {MessageMode::Bilingual, kLanguageFrench, kFrenchReport},
+    };
+    for (const Case& c : cases) {
+        setMessageMode(c.mode);
+        ConsoleCaptureScope console("\n", c.language);
         errorRecord.raise(ErrorDomain::Files, kFileOpen, "x.bin");
         EXPECT_FALSE(ReportError());
-        EXPECT_EQ(console.output(), kReport);
+        EXPECT_EQ(console.output(), c.report) << static_cast<int>(c.mode) << int(c.language);
     }
+    setMessageMode(MessageMode::Bilingual);
     errorRecord = ErrorRecord();
 }
 

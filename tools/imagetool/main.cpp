@@ -481,6 +481,7 @@ int replaceAndRebuild(FileIso& iso, const Dir& image, char** args, int rest, boo
 }  // namespace
 
 int main(int argc, char** argv) {
+    setMessageMode(MessageMode::EnglishOnly);
     // A tool takes the option alone: anything after it is a wrong command line.
     if (const InfoOption option = infoOption(argc, argv); option != InfoOption::None && argc == 2)
         return answerInfoOption(option, {"imagetool", nullptr, usage});

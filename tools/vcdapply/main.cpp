@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "core/console.h"
 #include "patching/vcdiff_decoder.h"
 #include "patching/vcdiff_run.h"
 #include "platform/file.h"
@@ -183,6 +184,7 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Ostrak::setMessageMode(Ostrak::MessageMode::EnglishOnly);
     // A tool takes the option alone: anything after it is a wrong command line.
     using Ostrak::InfoOption;
     if (const InfoOption option = Ostrak::infoOption(argc, argv);
