@@ -14,13 +14,13 @@ bool nextCandidate(FileBin& walker, const char* folder) {
     return false;
 }
 
-bool findTwoDiscs(FileBin& walker, const char* missingText,
+bool findTwoDiscs(StagedOutputs& outputs, FileBin& walker, const char* missingText,
                   const std::function<bool(unsigned& taken)>& examine) {
     unsigned taken = 0;
     while (taken != 3) {
         if (!nextCandidate(walker, nullptr)) {
             if (taken != 0) Print("\n");
-            return fail(missingText);
+            return fail(outputs, missingText);
         }
         if (!examine(taken)) return false;
     }

@@ -27,37 +27,37 @@ void waitForEnter() {
 
 String displayed(const String& path) { return String(Platform::displayPath(path.c_str()).c_str()); }
 
-bool fail(const char* text) {
-    discardRunOutputs();
+bool fail(StagedOutputs& outputs, const char* text) {
+    outputs.discard();
     Print(text);
     waitForEnter();
     return false;
 }
 
-bool fail(const char* before, const Dir& path, const char* after) {
+bool fail(StagedOutputs& outputs, const char* before, const Dir& path, const char* after) {
     String text(before);
     text.append(displayed(path.text())).append(after);
-    return fail(text.c_str());
+    return fail(outputs, text.c_str());
 }
 
-bool failRead(const FileFailureTexts& texts, const Dir& path) {
+bool failRead(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& path) {
     removeTemporaryFiles();
-    return fail(texts.unreadable, path, texts.pathEnd);
+    return fail(outputs, texts.unreadable, path, texts.pathEnd);
 }
 
-bool failWrite(const FileFailureTexts& texts, const Dir& path) {
+bool failWrite(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& path) {
     removeTemporaryFiles();
-    return fail(texts.unwritable, path, texts.pathEnd);
+    return fail(outputs, texts.unwritable, path, texts.pathEnd);
 }
 
-bool checkOutputSpace(const FileFailureTexts& texts, const Dir& output, std::uint64_t needed,
-                      std::uint64_t largest) {
+bool checkOutputSpace(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& output,
+                      std::uint64_t needed, std::uint64_t largest) {
     const SpaceCheck check = checkSpace(output, needed, largest);
     if (check.enough) return true;
     String text(texts.unwritable);
     text.append(displayed(output.text())).append(texts.pathEnd);
     text.append(spaceFigures(check, texts.spaceBefore, texts.spaceMiddle, texts.spaceAfter));
-    return fail(text.c_str());
+    return fail(outputs, text.c_str());
 }
 
 }  // namespace Ostrak

@@ -11,6 +11,8 @@
 
 namespace Ostrak {
 
+class StagedOutputs;
+
 // The temporary files of a translation run, in the current folder: the extracted
 // original files and the translated ones.
 inline constexpr const char* sourceTemp = "~in.tmp";
@@ -24,11 +26,12 @@ void removeTemporaryFiles();
 void waitForEnter();
 // A path as a player types it on this system, for messages (Platform::displayPath).
 String displayed(const String& path);
-// Removes the outputs being written (setRunOutputs), prints text (Latin-1) and waits
-// for Enter; always false, for "return fail(...)".
-bool fail(const char* text);
+// Removes the run's outputs being written (outputs: nothing before its claim, see
+// staged_outputs.h), prints text (Latin-1) and waits for Enter; always false, for
+// "return fail(...)".
+bool fail(StagedOutputs& outputs, const char* text);
 // The same with a path between two texts.
-bool fail(const char* before, const Dir& path, const char* after);
+bool fail(StagedOutputs& outputs, const char* before, const Dir& path, const char* after);
 
 // A program's texts for a failure that names a file: before the path when a read or
 // a write failed, and after the path.
@@ -42,12 +45,12 @@ struct FileFailureTexts {
     const char* spaceAfter;
 };
 // Each removes both temporary files, then fails with the path between the texts.
-bool failRead(const FileFailureTexts& texts, const Dir& path);
-bool failWrite(const FileFailureTexts& texts, const Dir& path);
+bool failRead(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& path);
+bool failWrite(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& path);
 // Before anything is read: when the run's outputs (output the first of them; needed
 // bytes in all, largest in one file) do not fit (space_check.h), fails with the write
 // failure naming output and the line of figures. True when they fit.
-bool checkOutputSpace(const FileFailureTexts& texts, const Dir& output, std::uint64_t needed,
-                      std::uint64_t largest);
+bool checkOutputSpace(StagedOutputs& outputs, const FileFailureTexts& texts, const Dir& output,
+                      std::uint64_t needed, std::uint64_t largest);
 
 }  // namespace Ostrak

@@ -17,8 +17,6 @@ namespace {
 constexpr const char* journalName = "commit.txt";
 constexpr const char* asideEnding = ".old";
 
-StagedOutputs* runOutputs = nullptr;
-
 String stagingFolder(const Dir& path) {
     Dir folder(path);
     folder.dropFileName();
@@ -106,10 +104,7 @@ bool settle(const std::vector<Move>& moves, const std::string& journal) {
 
 }  // namespace
 
-StagedOutputs::~StagedOutputs() {
-    discard();
-    if (runOutputs == this) runOutputs = nullptr;
-}
+StagedOutputs::~StagedOutputs() { discard(); }
 
 Dir StagedOutputs::staged(const Dir& path) {
     String text = stagingFolder(path);
@@ -149,7 +144,6 @@ const Dir* StagedOutputs::claim(const std::vector<Dir>& inputs) {
     if (!finals_.empty() && !repairCommit(stagingFolder(finals_.front()))) return &finals_.front();
     begun_ = true;
     removeStaged();
-    setRunOutputs(this);
     guardStagedOutputs(this);
     return nullptr;
 }
@@ -232,12 +226,6 @@ void StagedOutputs::stagedPaths(std::vector<std::string>& files,
         files.emplace_back(staged(output).c_str());
         folders.emplace_back(stagingFolder(output).c_str());
     }
-}
-
-void setRunOutputs(StagedOutputs* outputs) { runOutputs = outputs; }
-
-void discardRunOutputs() {
-    if (runOutputs != nullptr) runOutputs->discard();
 }
 
 }  // namespace Ostrak

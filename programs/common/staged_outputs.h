@@ -36,8 +36,8 @@ public:
     // Otherwise settles a commit an earlier run left unfinished (see commit; when its
     // files cannot be put back, returns the first final path and leaves them),
     // removes what an earlier, interrupted run left at the temporary paths, makes
-    // these the outputs every failure and every interrupt removes (setRunOutputs,
-    // run_guard.h) and returns nullptr. Until then discard removes nothing, so a
+    // these the outputs every failure (fail, run_end.h) and every interrupt removes
+    // (run_guard.h) and returns nullptr. Until then discard removes nothing, so a
     // refused run never touches a file that may be one of its inputs.
     const Dir* claim(const std::vector<Dir>& inputs);
     // Gives every output its final name, or none: the list of names is written into
@@ -73,9 +73,5 @@ private:
     bool committed_ = false;
     bool kept_ = false;
 };
-
-// The outputs every failure of the run removes before its message (run_end.h).
-void setRunOutputs(StagedOutputs* outputs);
-void discardRunOutputs();
 
 }  // namespace Ostrak

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* patchResource = "Xdelta_patch";
 }  // namespace
 
-bool applyTranslationPatch(const char* stepText, std::uint32_t targetSize,
+bool applyTranslationPatch(StagedOutputs& outputs, const char* stepText, std::uint32_t targetSize,
                            const char* failureText) {
     printStepHeader(stepText);
     String update("\r");
@@ -22,7 +22,7 @@ bool applyTranslationPatch(const char* stepText, std::uint32_t targetSize,
                                                  sourceTemp, targetTemp, update.c_str());
     if (result != 0) {
         removeTemporaryFiles();
-        return fail(failureText);
+        return fail(outputs, failureText);
     }
     removeSourceTemp();
     return true;

@@ -72,14 +72,14 @@ String missingDiscsText() {
 // One candidate file: false only on a read failure (already reported).
 bool examineCandidate(PatchRun& run, unsigned& mask) {
     const std::uint64_t fileSize = run.work.size();
-    if (errorRecord.failed()) return failRead(fileFailure, run.work.path());
+    if (errorRecord.failed()) return failRead(run.outputs, fileFailure, run.work.path());
     int d = -1;
     if (fileSize == imageSize[0] && (mask & 1u) == 0) d = 0;
     if (fileSize == imageSize[1] && (mask & 2u) == 0) d = 1;
     if (d < 0) return true;
     bool readFailed = false;
     if (!carriesMarks(run, d, readFailed))
-        return readFailed ? failRead(fileFailure, run.work.path()) : true;
+        return readFailed ? failRead(run.outputs, fileFailure, run.work.path()) : true;
     mask |= 1u << d;
     run.input[d] = run.work.path();
     String line(Text::discFound);
@@ -95,7 +95,7 @@ bool examineCandidate(PatchRun& run, unsigned& mask) {
 
 bool findDiscs(PatchRun& run) {
     const String missing = missingDiscsText();
-    if (!findTwoDiscs(run.work, missing.c_str(),
+    if (!findTwoDiscs(run.outputs, run.work, missing.c_str(),
                       [&run](unsigned& mask) { return examineCandidate(run, mask); })) {
         return false;
     }

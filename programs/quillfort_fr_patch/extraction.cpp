@@ -24,14 +24,14 @@ struct SourceRange {
     bool userData = true;
 };
 
-bool failCrc(const PatchRun& run, int d) {
+bool failCrc(PatchRun& run, int d) {
     removeTemporaryFiles();
     String text(Text::badCrc);
     text.append(displayed(run.input[d].text()))
         .append(Text::badCrcExpected)
         .append(HexNumber(quillfortFrPatchData.imageCrc[d], 0, 8))
         .append(Text::pathEnd);
-    return fail(text.c_str());
+    return fail(run.outputs, text.c_str());
 }
 
 // The range of a file row, from the source disc's input index; false when it runs
@@ -109,11 +109,11 @@ bool extractGameFiles(PatchRun& run) {
         }
         std::uint32_t crc = 0;
         const int result = copyRange(run, *target, d, range, crc);
-        if (result == 1) return failRead(fileFailure, run.input[d]);
-        if (result == 2) return failWrite(fileFailure, Dir(sourceTemp));
+        if (result == 1) return failRead(run.outputs, fileFailure, run.input[d]);
+        if (result == 2) return failWrite(run.outputs, fileFailure, Dir(sourceTemp));
         if (crc != row->crc) return failCrc(run, d);
         if (!padSlot(run, std::uint64_t{row->offset} + row->slotSize))
-            return failWrite(fileFailure, Dir(sourceTemp));
+            return failWrite(run.outputs, fileFailure, Dir(sourceTemp));
     }
     return true;
 }

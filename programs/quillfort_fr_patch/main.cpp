@@ -26,12 +26,13 @@ int main(int argc, char** argv) {
     Print(Text::version);
     Print(Text::bannerEnd);
     if (!alone) {
-        fail(Text::runBusy);
+        fail(run.outputs, Text::runBusy);
         return 1;
     }
     if (!checkOutputSpace(run) || !findDiscs(run) || !claimOutputs(run)) return 1;
     if (!extractGameFiles(run)) return 1;
-    if (!applyTranslationPatch(Text::step2, targetTempSize, Text::patchFailed)) return 1;
+    if (!applyTranslationPatch(run.outputs, Text::step2, targetTempSize, Text::patchFailed))
+        return 1;
     if (!rebuildDiscs(run)) return 1;
     Print(Text::success);
     waitForEnter();

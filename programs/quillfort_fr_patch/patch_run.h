@@ -89,7 +89,7 @@ bool findDiscs(PatchRun& run);
 // Refuses, before anything is read, a run whose outputs would not fit; names the
 // outputs and refuses, before anything is written, a run whose outputs include one
 // of its inputs (rebuild_discs.cpp).
-bool checkOutputSpace(const PatchRun& run);
+bool checkOutputSpace(PatchRun& run);
 bool claimOutputs(PatchRun& run);
 bool extractGameFiles(PatchRun& run);  // step 1: "~in.tmp" (step 2: applyTranslationPatch)
 bool rebuildDiscs(PatchRun& run);      // step 3: Patched\*.bin, *.cue

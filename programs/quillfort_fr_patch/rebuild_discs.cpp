@@ -119,8 +119,8 @@ CopyResult copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourc
 // Reports a copy's failure; true when it succeeded.
 bool checked(PatchRun& run, CopyResult result, const Dir& source) {
     if (result == CopyResult::Copied) return true;
-    if (result == CopyResult::ReadFailed) return failRead(fileFailure, source);
-    return failWrite(fileFailure, run.output[run.unwritten]);
+    if (result == CopyResult::ReadFailed) return failRead(run.outputs, fileFailure, source);
+    return failWrite(run.outputs, fileFailure, run.output[run.unwritten]);
 }
 
 Dir outputPath(int d) {
@@ -133,15 +133,16 @@ bool copySystemAreas(PatchRun& run) {
     for (int d = 0; d < 2; ++d) {
         run.work = run.input[d];
         if (run.work.load(0, systemAreaSize) == 0 || !checkInputSectors(run, d, run.work, 0))
-            return failRead(fileFailure, run.input[d]);
-        if (run.work.save(run.staging[d]) == 0) return failWrite(fileFailure, run.output[d]);
+            return failRead(run.outputs, fileFailure, run.input[d]);
+        if (run.work.save(run.staging[d]) == 0)
+            return failWrite(run.outputs, fileFailure, run.output[d]);
         run.progress.count(systemAreaSize);
         run.work = run.input[d];
         if (run.work.load(keptSectorOffset, RawSector::size) == 0 ||
             !checkInputSectors(run, d, run.work, keptSectorOffset / RawSector::size))
-            return failRead(fileFailure, run.input[d]);
+            return failRead(run.outputs, fileFailure, run.input[d]);
         if (run.work.writeAt(run.staging[d], keptSectorOffset) == 0)
-            return failWrite(fileFailure, run.output[d]);
+            return failWrite(run.outputs, fileFailure, run.output[d]);
         run.progress.count(RawSector::size);
     }
     return true;
@@ -154,7 +155,8 @@ bool copyNewIndexes(PatchRun& run) {
         const int d = (row.discMask & 1u) != 0 ? 0 : 1;
         FileBin& index = run.newIndex[d];
         index = patched;
-        if (index.load(row.offset, row.patchedSize) == 0) return failRead(fileFailure, patched);
+        if (index.load(row.offset, row.patchedSize) == 0)
+            return failRead(run.outputs, fileFailure, patched);
         for (const auto& range : clearedRanges) {
             if (index.bufferSize() > range[0]) {
                 const std::uint32_t end = std::min(index.bufferSize(), range[1] + 1);
@@ -263,20 +265,21 @@ bool writeCueSheets(PatchRun& run) {
         String text;
         appendCueDataTrackLines(text, run.output[d].fileNamePart().text());
         cue = text;
-        if (!cue.save()) return failWrite(fileFailure, run.sheet[d]);
+        if (!cue.save()) return failWrite(run.outputs, fileFailure, run.sheet[d]);
     }
     return true;
 }
 
 }  // namespace
 
-bool checkOutputSpace(const PatchRun&) {
+bool checkOutputSpace(PatchRun& run) {
     // Step 3 writes rebuildTotal bytes into the two images while "~out.tmp" is still
     // there; an image grows at most by the whole of "~out.tmp" made raw sectors.
     constexpr std::uint64_t sheets = 2 * 1024;
     constexpr std::uint64_t growth =
         std::uint64_t{targetTempSize} / userDataSize * RawSector::size + RawSector::size;
-    return checkOutputSpace(fileFailure, outputPath(0), rebuildTotal + targetTempSize + sheets,
+    return checkOutputSpace(run.outputs, fileFailure, outputPath(0),
+                            rebuildTotal + targetTempSize + sheets,
                             std::max(imageSize[0], imageSize[1]) + growth);
 }
 
@@ -289,7 +292,8 @@ bool claimOutputs(PatchRun& run) {
         run.sheetStaging[d] = run.outputs.add(run.sheet[d]);
     }
     const std::vector<Dir> inputs(run.input.begin(), run.input.end());
-    if (const Dir* written = run.outputs.claim(inputs)) return failWrite(fileFailure, *written);
+    if (const Dir* written = run.outputs.claim(inputs))
+        return failWrite(run.outputs, fileFailure, *written);
     return true;
 }
 
@@ -303,7 +307,7 @@ bool rebuildDiscs(PatchRun& run) {
     removeTargetTemp();
     if (!writeCueSheets(run)) return false;
     Dir failed;
-    return run.outputs.commit(failed) || failWrite(fileFailure, failed);
+    return run.outputs.commit(failed) || failWrite(run.outputs, fileFailure, failed);
 }
 
 }  // namespace Ostrak::QuillfortFr

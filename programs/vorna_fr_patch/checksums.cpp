@@ -40,10 +40,10 @@ bool crcOfRange(const Dir& path, std::uint64_t offset, std::uint64_t length, Pro
     return true;
 }
 
-bool failDiscChecksum(int number) {
+bool failDiscChecksum(PatchRun& run, int number) {
     String text(Text::discChecksum);
     text.append(number).append(Text::discChecksumEnd);
-    return fail(text.c_str());
+    return fail(run.outputs, text.c_str());
 }
 
 }  // namespace
@@ -55,12 +55,12 @@ bool verifyChecksums(PatchRun& run) {
     for (int number = 1; number <= 2; ++number) {
         const VornaDisc& disc = run.disc(number);
         if (!crcOfRange(disc.input, 0, disc.dataEnd, progress, crc))
-            return failRead(fileFailure, disc.input);
-        if (crc != expected[number - 1]) return failDiscChecksum(number);
+            return failRead(run.outputs, fileFailure, disc.input);
+        if (crc != expected[number - 1]) return failDiscChecksum(run, number);
     }
     if (!crcOfRange(run.track2.file, run.track2.offset, track2Size, progress, crc))
-        return failRead(fileFailure, run.track2.file);
-    if (crc != vornaFrPatchData.track2Crc) return fail(Text::track2Checksum);
+        return failRead(run.outputs, fileFailure, run.track2.file);
+    if (crc != vornaFrPatchData.track2Crc) return fail(run.outputs, Text::track2Checksum);
     return true;
 }
 

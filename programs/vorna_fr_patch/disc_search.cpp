@@ -34,14 +34,14 @@ void printDiscLine(int number, const Dir& file) {
 // also be as long as the US data track.
 bool examineCandidate(PatchRun& run, unsigned& mask) {
     const std::uint64_t fileSize = run.work.size();
-    if (errorRecord.failed()) return failRead(fileFailure, run.work.path());
+    if (errorRecord.failed()) return failRead(run.outputs, fileFailure, run.work.path());
     if (fileSize < usDataTrackSize[0]) return true;
     const int number = readVornaVolume(run.work, mask);
-    if (number < 0) return failRead(fileFailure, run.work.path());
+    if (number < 0) return failRead(run.outputs, fileFailure, run.work.path());
     if (number == 0 || fileSize < usDataTrackSize[number - 1]) return true;
     bool readFailed = false;
     if (!hasUsFingerprint(run, fileSize, readFailed)) {
-        return readFailed ? failRead(fileFailure, run.work.path()) : true;
+        return readFailed ? failRead(run.outputs, fileFailure, run.work.path()) : true;
     }
 
     mask |= 1u << (number - 1);
@@ -49,7 +49,7 @@ bool examineCandidate(PatchRun& run, unsigned& mask) {
     printDiscLine(number, run.work.path());
     if (number == 1 && !run.track2.found) {
         if (!scanBehindDataTrack(run.work, fileSize, run.disc(1).dataEnd, run.track2)) {
-            return failRead(fileFailure, run.work.path());
+            return failRead(run.outputs, fileFailure, run.work.path());
         }
         if (run.track2.found) Print(Text::track2Inside);
     }
@@ -60,7 +60,7 @@ bool examineCandidate(PatchRun& run, unsigned& mask) {
 }  // namespace
 
 bool findDiscs(PatchRun& run) {
-    return findTwoDiscs(run.work, Text::discsMissing,
+    return findTwoDiscs(run.outputs, run.work, Text::discsMissing,
                         [&run](unsigned& mask) { return examineCandidate(run, mask); });
 }
 
@@ -76,11 +76,11 @@ bool findSeparateTrack2(PatchRun& run) {
         }
         case Track2Walk::Missing:
             Print("\n");
-            return fail(Text::track2Missing);
+            return fail(run.outputs, Text::track2Missing);
         case Track2Walk::Unreadable:
             break;
     }
-    return failRead(fileFailure, run.work.path());
+    return failRead(run.outputs, fileFailure, run.work.path());
 }
 
 }  // namespace Ostrak::VornaFr

@@ -33,13 +33,13 @@ bool unpackIntoSource(PatchRun& run, const PatchedFile& file, std::uint32_t& siz
     FileIso& image = *run.disc((file.discMask & 1u) != 0 ? 1 : 2).iso;
     if (!image.extractFileTo(file.name, Dir(sourceTemp), file.offset, size)) {
         if (errorRecord.file.text() == Dir(sourceTemp).text())
-            return failWrite(fileFailure, Dir(sourceTemp));
+            return failWrite(run.outputs, fileFailure, Dir(sourceTemp));
         removeSourceTemp();
-        return fail(Text::isoUnreadable);
+        return fail(run.outputs, Text::isoUnreadable);
     }
     const auto padded = static_cast<std::uint32_t>(roundUp(size, file.slotSize));
     if (!writeZeros(run, std::uint64_t{file.offset} + size, std::uint64_t{file.offset} + padded))
-        return failWrite(fileFailure, Dir(sourceTemp));
+        return failWrite(run.outputs, fileFailure, Dir(sourceTemp));
     size = padded;
     return true;
 }
@@ -49,7 +49,7 @@ bool unpackIntoSource(PatchRun& run, const PatchedFile& file, std::uint32_t& siz
 bool extractGameFiles(PatchRun& run) {
     ProgressLine progress(Text::step2, patchedTotal);
     if (!openVornaImage(run.disc(1)) || !openVornaImage(run.disc(2)))
-        return fail(Text::isoUnreadable);
+        return fail(run.outputs, Text::isoUnreadable);
     // Opening read the images' ends in large chunks; what the heap kept of them goes
     // back.
     Platform::releaseFreeMemory();

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (alone) removeTemporaryFiles();
     printBanner();
     if (!alone) {
-        fail(Text::runBusy);
+        fail(run.outputs, Text::runBusy);
         return 1;
     }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     if (!verifyChecksums(run)) return 1;   // step 1
     if (!extractGameFiles(run)) return 1;  // step 2: "~in.tmp"
     // Step 3: "~out.tmp".
-    if (!applyTranslationPatch(Text::step3, patchedTotal, Text::patchFailed)) return 1;
+    if (!applyTranslationPatch(run.outputs, Text::step3, patchedTotal, Text::patchFailed)) return 1;
     if (!rebuildDiscs(run)) return 1;  // step 4: Patched\*.bin, *.cue
 
     printSuccess();

@@ -49,7 +49,7 @@ bool findSeparateTrack2(PatchRun& run);
 bool verifyChecksums(PatchRun& run);
 // Refuses, before anything is read, a run whose outputs would not fit
 // (rebuild_discs.cpp).
-bool checkOutputSpace(const PatchRun& run);
+bool checkOutputSpace(PatchRun& run);
 // Names the outputs and refuses, before anything is written, a run whose outputs
 // include one of its inputs (rebuild_discs.cpp).
 bool claimOutputs(PatchRun& run);

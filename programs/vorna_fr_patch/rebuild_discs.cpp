@@ -37,7 +37,7 @@ bool rebuildImages(PatchRun& run) {
     update.append(Text::step4);
     const bool built = rebuildVornaImages(run.discs, update, update);
     removeTargetTemp();
-    return built || fail(Text::isoUnwritable);
+    return built || fail(run.outputs, Text::isoUnwritable);
 }
 
 bool appendAudio(PatchRun& run) {
@@ -46,11 +46,11 @@ bool appendAudio(PatchRun& run) {
         case AudioWrite::Written:
             return true;
         case AudioWrite::Track2Unreadable:
-            return failRead(fileFailure, run.track2.file);
+            return failRead(run.outputs, fileFailure, run.track2.file);
         case AudioWrite::ImageUnwritable:
             break;
     }
-    return failWrite(fileFailure, run.disc(failedDisc).output);
+    return failWrite(run.outputs, fileFailure, run.disc(failedDisc).output);
 }
 
 Dir outputPath(int number) {
@@ -62,12 +62,12 @@ Dir outputPath(int number) {
 // The outputs take their final names once both are complete.
 bool commitOutputs(PatchRun& run) {
     Dir failed;
-    return run.outputs.commit(failed) || failWrite(fileFailure, failed);
+    return run.outputs.commit(failed) || failWrite(run.outputs, fileFailure, failed);
 }
 
 }  // namespace
 
-bool checkOutputSpace(const PatchRun&) {
+bool checkOutputSpace(PatchRun& run) {
     // At most: both temporary files, and each image grown by no more than the patched
     // files, rounded up to a whole second, with its audio block (and a CUE sheet).
     constexpr std::uint64_t roundUp = std::uint64_t{sectorsPerSecond} * RawSector::size;
@@ -76,7 +76,7 @@ bool checkOutputSpace(const PatchRun&) {
     for (int d = 0; d < 2; ++d) {
         images[d] = usDataTrackSize[d] + patchedTotal + roundUp + audioBlockSize;
     }
-    return checkOutputSpace(fileFailure, outputPath(1),
+    return checkOutputSpace(run.outputs, fileFailure, outputPath(1),
                             2 * std::uint64_t{patchedTotal} + images[0] + images[1] + sheets,
                             std::max(images[0], images[1]));
 }
@@ -85,7 +85,8 @@ bool claimOutputs(PatchRun& run) {
     for (int number = 1; number <= 2; ++number) run.disc(number).output = outputPath(number);
     stageOutputs(run.discs, run.outputs);
     const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file};
-    if (const Dir* written = run.outputs.claim(inputs)) return failWrite(fileFailure, *written);
+    if (const Dir* written = run.outputs.claim(inputs))
+        return failWrite(run.outputs, fileFailure, *written);
     return true;
 }
 
@@ -94,7 +95,7 @@ bool rebuildDiscs(PatchRun& run) {
     run.work = Dir(targetTemp);
     if (!planReplacements(run)) {
         removeTargetTemp();
-        return fail(Text::isoUnwritable);
+        return fail(run.outputs, Text::isoUnwritable);
     }
     for (int number = 1; number <= 2; ++number) planAudioTracks(run.disc(number));
     if (!rebuildImages(run) || !appendAudio(run) || !commitOutputs(run)) return false;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     const bool alone = lockRunFolder(false);
     print(Text::banner);
     if (!alone) {
-        fail(Text::runBusy);
+        fail(run.outputs, Text::runBusy);
         return 1;
     }
 

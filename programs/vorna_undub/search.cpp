@@ -145,22 +145,25 @@ void planOutput(UndubRun& run, int number) {
 // One candidate file: false only after a reported failure.
 bool examineCandidate(UndubRun& run, unsigned& mask) {
     const std::uint64_t fileSize = run.candidate.size();
-    if (errorRecord.failed()) return failUnreadable(run.candidate.path().text());
+    if (errorRecord.failed()) return failUnreadable(run.outputs, run.candidate.path().text());
     if (fileSize < vornaVolumeIdEnd) return true;
     const int number = readVornaVolume(run.candidate, mask);
-    if (number < 0) return failUnreadable(run.candidate.path().text());
+    if (number < 0) return failUnreadable(run.outputs, run.candidate.path().text());
     if (number == 0) return true;
     const bool usBefore = run.us;
     const Verdict verdict = versionTest(run, fileSize, mask);
-    if (verdict == Verdict::ReadFailed) return failUnreadable(run.candidate.path().text());
+    if (verdict == Verdict::ReadFailed)
+        return failUnreadable(run.outputs, run.candidate.path().text());
     if (verdict == Verdict::Skip) return true;
-    if (!volumeInsideImage(run, fileSize)) return failUnreadable(run.candidate.path().text());
+    if (!volumeInsideImage(run, fileSize))
+        return failUnreadable(run.outputs, run.candidate.path().text());
     if (!openDisc(run, number)) {
         if (mask == 0) run.us = usBefore;
         return true;
     }
     // A copy cut short opens, but the files past the cut are missing from it.
-    if (!holdsEveryFile(*run.disc(number).iso)) return failUnreadable(run.candidate.path().text());
+    if (!holdsEveryFile(*run.disc(number).iso))
+        return failUnreadable(run.outputs, run.candidate.path().text());
 
     mask |= 1u << (number - 1);
     printDiscLine(run, number);
@@ -168,7 +171,7 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
     run.disc(number).dataEnd = run.disc(number).iso->isoEnd();
     if (number == 1 && !run.track2.found) {
         if (!scanBehindDataTrack(run.candidate, fileSize, run.disc(1).dataEnd, run.track2)) {
-            return failUnreadable(run.candidate.path().text());
+            return failUnreadable(run.outputs, run.candidate.path().text());
         }
         if (run.track2.found) print(Text::track2Inside);
     }
@@ -180,15 +183,15 @@ bool examineCandidate(UndubRun& run, unsigned& mask) {
 
 void print(const Message& message) { PrintLang(message.english, message.french); }
 
-bool fail(const Message& message) {
-    discardRunOutputs();
+bool fail(StagedOutputs& outputs, const Message& message) {
+    outputs.discard();
     print(message);
     waitForEnter();
     return false;
 }
 
-bool fail(const Message& before, const String& path, const Message& after) {
-    discardRunOutputs();
+bool fail(StagedOutputs& outputs, const Message& before, const String& path, const Message& after) {
+    outputs.discard();
     const String shown = displayed(path);
     String english(before.english);
     english.append(shown).append(after.english);
@@ -199,32 +202,35 @@ bool fail(const Message& before, const String& path, const Message& after) {
     return false;
 }
 
-bool failUnreadable(const String& path) { return fail(Text::unreadable, path, Text::pathEnd); }
+bool failUnreadable(StagedOutputs& outputs, const String& path) {
+    return fail(outputs, Text::unreadable, path, Text::pathEnd);
+}
 
 bool checkPackage(UndubRun& run) {
     const String& name = run.package.path().text();
     if (!FileBin::exists(run.package.path())) {
-        return fail(Text::packageMissingBefore, name, Text::packageMissingAfter);
+        return fail(run.outputs, Text::packageMissingBefore, name, Text::packageMissingAfter);
     }
     // A package that cannot be opened (another program holds it) is not one of the
     // wrong size: a player told it is invalid would fetch it again.
     const std::uint64_t size = run.package.size();
-    if (errorRecord.failed()) return failUnreadable(name);
+    if (errorRecord.failed()) return failUnreadable(run.outputs, name);
     if (size != packageSize) {
-        return fail(Text::packageInvalidBefore, name, Text::packageInvalidAfter);
+        return fail(run.outputs, Text::packageInvalidBefore, name, Text::packageInvalidAfter);
     }
     switch (scanPackage()) {
         case PackageScan::Intact:
             break;
         case PackageScan::Damaged:
-            return fail(Text::packageInvalidBefore, name, Text::packageInvalidAfter);
+            return fail(run.outputs, Text::packageInvalidBefore, name, Text::packageInvalidAfter);
         case PackageScan::Unreadable:
-            return failUnreadable(name);
+            return failUnreadable(run.outputs, name);
     }
     Platform::Resource resource;
     if (!Platform::findResource("Undub_data", Platform::kDataResourceType, resource)) {
         // The program was built without its data: nothing it could do is sound.
-        return fail(Text::packageInvalidBefore, String("UNDUB_DATA"), Text::packageInvalidAfter);
+        return fail(run.outputs, Text::packageInvalidBefore, String("UNDUB_DATA"),
+                    Text::packageInvalidAfter);
     }
     run.sources = {resource.data, resource.size, &run.package};
     return true;
@@ -235,7 +241,7 @@ bool findDiscs(UndubRun& run) {
     while (mask != 3) {
         if (!nextCandidate(run.candidate, run.searchFolder)) {
             if (mask != 0) PrintLang("\n", "\n");
-            return fail(Text::discsMissing);
+            return fail(run.outputs, Text::discsMissing);
         }
         if (!examineCandidate(run, mask)) return false;
     }
@@ -255,11 +261,11 @@ bool findSeparateTrack2(UndubRun& run) {
         }
         case Track2Walk::Missing:
             PrintLang("\n", "\n");
-            return fail(Text::track2Missing);
+            return fail(run.outputs, Text::track2Missing);
         case Track2Walk::Unreadable:
             break;
     }
-    return failUnreadable(run.candidate.path().text());
+    return failUnreadable(run.outputs, run.candidate.path().text());
 }
 
 void chooseCatalogue(UndubRun& run) { run.catalogue = run.us ? UndubCatalogUs : UndubCatalogFr; }
@@ -269,7 +275,7 @@ bool claimOutputs(UndubRun& run) {
     const std::vector<Dir> inputs = {run.disc(1).input, run.disc(2).input, run.track2.file,
                                      run.package.path()};
     if (const Dir* written = run.outputs.claim(inputs)) {
-        return fail(Text::unwritable, written->text(), Text::pathEnd);
+        return fail(run.outputs, Text::unwritable, written->text(), Text::pathEnd);
     }
     return true;
 }

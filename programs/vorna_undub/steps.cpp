@@ -89,7 +89,7 @@ WorkFile* workFileFor(UndubRun& run, const UndubEntry& row, int number, bool& re
 bool planDisc(UndubRun& run, int number) {
     FileIso& image = *run.disc(number).iso;
     if (!image.replaceFile(archiveName, run.archive.data(), 0, run.archive.size())) {
-        return fail(Text::isoUnwritable);
+        return fail(run.outputs, Text::isoUnwritable);
     }
     for (const UndubEntry* row = run.catalogue; row->name != nullptr; ++row) {
         if (row->inArchive != 0 || (row->discMask & (1u << (number - 1))) == 0) continue;
@@ -98,14 +98,14 @@ bool planDisc(UndubRun& run, int number) {
             bool readFailed = false;
             bool unreadableDisc = false;
             WorkFile* work = workFileFor(run, *row, number, readFailed, unreadableDisc);
-            if (readFailed) return failUnreadable(String(packageName));
-            if (unreadableDisc) return failUnreadable(run.disc(number).input.text());
+            if (readFailed) return failUnreadable(run.outputs, String(packageName));
+            if (unreadableDisc) return failUnreadable(run.outputs, run.disc(number).input.text());
             planned = image.replaceFile(nameOnDisc(*row, number), work->file.data(), 0,
                                         work->file.bufferSize());
         } else {
             planned = image.replaceFile(row->name, Dir(packageName), row->sourceOffset, row->size);
         }
-        if (!planned) return fail(Text::isoUnwritable);
+        if (!planned) return fail(run.outputs, Text::isoUnwritable);
     }
     return true;
 }
@@ -125,12 +125,12 @@ bool rebuildImages(UndubRun& run) {
     english.append(Text::step2.english);
     french.append(Text::step2.french);
     if (rebuildVornaImages(run.discs, english, french)) return true;
-    if (unreadable(run.package.path())) return failUnreadable(String(packageName));
+    if (unreadable(run.package.path())) return failUnreadable(run.outputs, String(packageName));
     for (int number = 1; number <= 2; ++number) {
         const Dir image(run.disc(number).iso->path());
-        if (unreadable(image)) return failUnreadable(run.disc(number).input.text());
+        if (unreadable(image)) return failUnreadable(run.outputs, run.disc(number).input.text());
     }
-    return fail(Text::isoUnwritable);
+    return fail(run.outputs, Text::isoUnwritable);
 }
 
 bool appendAudio(UndubRun& run) {
@@ -139,11 +139,11 @@ bool appendAudio(UndubRun& run) {
         case AudioWrite::Written:
             return true;
         case AudioWrite::Track2Unreadable:
-            return failUnreadable(run.track2.file.text());
+            return failUnreadable(run.outputs, run.track2.file.text());
         case AudioWrite::ImageUnwritable:
             break;
     }
-    return fail(Text::unwritable, run.disc(failedDisc).output.text(), Text::pathEnd);
+    return fail(run.outputs, Text::unwritable, run.disc(failedDisc).output.text(), Text::pathEnd);
 }
 
 // Once the images are planned their sizes are known: both, with their audio blocks
@@ -165,7 +165,8 @@ bool checkImageSpace(UndubRun& run) {
     };
     const String english = figures(&Message::english);
     const String french = figures(&Message::french);
-    return fail(Text::unwritable, run.disc(1).output.text(), {english.c_str(), french.c_str()});
+    return fail(run.outputs, Text::unwritable, run.disc(1).output.text(),
+                {english.c_str(), french.c_str()});
 }
 
 }  // namespace
@@ -187,14 +188,14 @@ bool buildArchive(UndubRun& run) {
         case ArchiveResult::Ok:
             return true;
         case ArchiveResult::TocTooLarge:
-            return fail(Text::tocTooSmall);
+            return fail(run.outputs, Text::tocTooSmall);
         case ArchiveResult::PackageUnreadable:
-            return failUnreadable(String(packageName));
+            return failUnreadable(run.outputs, String(packageName));
         case ArchiveResult::Damaged:
         case ArchiveResult::OldUnreadable:
             break;
     }
-    return failUnreadable(run.disc(1).input.text());
+    return failUnreadable(run.outputs, run.disc(1).input.text());
 }
 
 bool replaceFiles(UndubRun& run) {
@@ -211,7 +212,8 @@ bool writeImages(UndubRun& run) {
     run.workFiles.clear();
     if (!appendAudio(run)) return false;
     Dir failed;
-    if (!run.outputs.commit(failed)) return fail(Text::unwritable, failed.text(), Text::pathEnd);
+    if (!run.outputs.commit(failed))
+        return fail(run.outputs, Text::unwritable, failed.text(), Text::pathEnd);
     stepProgress(Text::step2).print(100);
     return true;
 }

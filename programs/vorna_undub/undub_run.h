@@ -56,11 +56,12 @@ struct UndubRun {
 };
 
 void print(const Message& message);
-// Prints the message and waits for Enter; always false, for "return fail(...)".
-bool fail(const Message& message);
+// Removes the run's outputs being written (outputs), prints the message and waits for
+// Enter; always false, for "return fail(...)".
+bool fail(StagedOutputs& outputs, const Message& message);
 // The same with a path between two messages.
-bool fail(const Message& before, const String& path, const Message& after);
-bool failUnreadable(const String& path);
+bool fail(StagedOutputs& outputs, const Message& before, const String& path, const Message& after);
+bool failUnreadable(StagedOutputs& outputs, const String& path);
 
 // Package check and search (search.cpp).
 bool checkPackage(UndubRun& run);
