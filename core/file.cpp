@@ -35,27 +35,28 @@ FileBin& FileBin::operator=(const FileBin& other) {
 FileBin::~FileBin() = default;
 
 std::int8_t FileBin::load(std::uint64_t filePos, std::uint64_t length, std::uint32_t piece) {
-    return FileIo::read(path(), *this, filePos, length, piece, readCursor_, false);
+    return FileIo::read(path(), *this, filePos, length, piece, readCursor_, false, held_);
 }
 
 bool FileBin::loadAppend(std::uint64_t filePos, std::uint64_t length) {
     std::uint64_t noCursor = 0;
-    return FileIo::read(path(), *this, filePos, length, 0, noCursor, true) != 0;
+    return FileIo::read(path(), *this, filePos, length, 0, noCursor, true, held_) != 0;
 }
 
-std::uint64_t FileBin::size() { return FileIo::size(path()); }
+std::uint64_t FileBin::size() { return FileIo::size(path(), held_); }
 
 bool FileBin::exists() const { return FileIo::exists(c_str()); }
 bool FileBin::exists(const char* path) { return FileIo::exists(path); }
 bool FileBin::exists(const String& path) { return FileIo::exists(path.c_str()); }
 bool FileBin::exists(const Dir& path) { return FileIo::exists(path.c_str()); }
 
-bool FileBin::resize(std::uint32_t newSize) { return FileIo::resize(path(), newSize); }
+bool FileBin::resize(std::uint32_t newSize) { return FileIo::resize(path(), newSize, held_); }
 
 std::uint8_t FileBin::writeAt(const Dir& target, std::uint64_t filePos, std::uint32_t bufPos,
                               std::uint32_t length, std::uint32_t piece) {
     const Dir destination(target);  // target may be this object
-    return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, false);
+    return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, false,
+                         held_);
 }
 
 std::uint8_t FileBin::writeAt(std::uint64_t filePos, std::uint32_t bufPos, std::uint32_t length,
@@ -66,7 +67,8 @@ std::uint8_t FileBin::writeAt(std::uint64_t filePos, std::uint32_t bufPos, std::
 std::uint8_t FileBin::save(const Dir& target, std::uint64_t filePos, std::uint32_t bufPos,
                            std::uint32_t length, std::uint32_t piece) {
     const Dir destination(target);
-    return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, true);
+    return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, true,
+                         held_);
 }
 
 std::uint8_t FileBin::save(std::uint64_t filePos, std::uint32_t bufPos, std::uint32_t length,
@@ -76,7 +78,7 @@ std::uint8_t FileBin::save(std::uint64_t filePos, std::uint32_t bufPos, std::uin
 
 bool FileBin::append(const Dir& target, std::uint32_t bufPos, std::uint32_t length) {
     const Dir destination(target);
-    return FileIo::append(destination, *this, bufPos, length);
+    return FileIo::append(destination, *this, bufPos, length, held_);
 }
 
 bool FileBin::append(std::uint32_t bufPos, std::uint32_t length) {

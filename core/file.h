@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Disk files held in memory: FileBin (bytes in a Buffer) and FileTxt (text in a
 // StringExp), each with its path and a resumable folder walk. Every operation opens
-// the file, does one transfer and closes it; failures fill the error record (domain
+// the file, does one transfer and closes it (a FileBin may keep its files open in
+// an OpenFiles object instead, keepOpenIn); failures fill the error record (domain
 // Files) with the file concerned and return 0 or false; successes set code 0.
 #pragma once
 
@@ -13,6 +14,10 @@
 #include "core/stringexp.h"
 
 namespace Ostrak {
+
+namespace FileIo {
+class OpenFiles;
+}
 
 class FileBin : public Buffer, public Dir {
 public:
@@ -85,6 +90,11 @@ public:
     bool choose(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
                 const char* folder = nullptr);
 
+    // From now on this object's transfers take their files from held and leave them
+    // open there (file_io.h); null: each transfer opens and closes its file. The
+    // caller keeps held alive meanwhile. Copies of this object start without.
+    void keepOpenIn(FileIo::OpenFiles* held) { held_ = held; }
+
     const Dir& path() const { return *this; }
     using Buffer::clear;
     using Buffer::data;
@@ -107,6 +117,7 @@ private:
     FolderSearch search_;
     std::uint64_t readCursor_ = 0;
     std::uint64_t writeCursor_ = 0;
+    FileIo::OpenFiles* held_ = nullptr;
 };
 
 class FileTxt : public StringExp, public Dir {

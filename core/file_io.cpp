@@ -44,8 +44,8 @@ bool readInto(Platform::File& file, const Dir& path, Buffer& buffer, std::uint64
 }  // namespace
 
 std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::uint64_t length,
-                 std::uint32_t piece, std::uint64_t& readCursor, bool append) {
-    TransferFile access;
+                 std::uint32_t piece, std::uint64_t& readCursor, bool append, OpenFiles* held) {
+    TransferFile access(held);
     if (!access.open(path, OpenMode::Read)) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
         return 0;
@@ -95,8 +95,8 @@ std::int8_t read(const Dir& path, Buffer& buffer, std::uint64_t filePos, std::ui
 
 std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePos,
                    std::uint32_t bufPos, std::uint32_t length, std::uint32_t piece,
-                   std::uint64_t& writeCursor, bool truncate) {
-    TransferFile access;
+                   std::uint64_t& writeCursor, bool truncate, OpenFiles* held) {
+    TransferFile access(held);
     const OpenMode mode = truncate && writeCursor == 0 ? OpenMode::Truncate : OpenMode::Write;
     if (!access.open(target, mode)) {
         writeCursor = 0;
@@ -137,13 +137,14 @@ std::uint8_t write(const Dir& target, const Buffer& buffer, std::uint64_t filePo
     return result;
 }
 
-bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::uint32_t length) {
+bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::uint32_t length,
+            OpenFiles* held) {
     std::uint64_t count = length;
     if (!rangeWithin(buffer.size(), bufPos, count)) {
         errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, target);
         return false;
     }
-    TransferFile access;
+    TransferFile access(held);
     if (!access.open(target, OpenMode::Write)) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, target);
         return false;
@@ -157,8 +158,8 @@ bool append(const Dir& target, const Buffer& buffer, std::uint32_t bufPos, std::
     return true;
 }
 
-std::uint64_t size(const Dir& path) {
-    TransferFile access;
+std::uint64_t size(const Dir& path, OpenFiles* held) {
+    TransferFile access(held);
     std::uint64_t bytes = 0;
     if (!access.open(path, OpenMode::Read, false) || !access.file().size(bytes)) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
@@ -168,8 +169,8 @@ std::uint64_t size(const Dir& path) {
     return bytes;
 }
 
-bool resize(const Dir& path, std::uint64_t newSize) {
-    TransferFile access;
+bool resize(const Dir& path, std::uint64_t newSize, OpenFiles* held) {
+    TransferFile access(held);
     if (!access.open(path, OpenMode::WriteExisting, false)) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, path);
         return false;
@@ -188,13 +189,13 @@ bool resize(const Dir& path, std::uint64_t newSize) {
 }
 
 bool copy(const Dir& source, std::uint64_t sourcePos, const Dir& target, std::uint64_t targetPos,
-          std::uint64_t length) {
-    TransferFile from;
+          std::uint64_t length, OpenFiles* held) {
+    TransferFile from(held);
     if (!from.open(source, OpenMode::Read)) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, source);
         return false;
     }
-    TransferFile to;
+    TransferFile to(held);
     if (!to.open(target, OpenMode::Write, false, &from.file())) {
         errorRecord.raise(ErrorDomain::Files, kFileOpen, target);
         return false;

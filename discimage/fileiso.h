@@ -20,6 +20,7 @@
 #include "core/dir.h"
 #include "core/errors.h"
 #include "core/file.h"
+#include "core/open_files.h"
 #include "core/string.h"
 #include "discimage/block_layout.h"
 #include "discimage/cue_sheet.h"
@@ -146,6 +147,18 @@ public:
     using RebuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     // Writes the planned image into out at byte newBase and commits it; no CUE sheet.
     bool rebuild(ImageSink& out, std::uint64_t newBase, const RebuildProgress& progress = {});
+    // From now on the reads of the image and of the files a rebuild takes content
+    // from keep their files open in held (core/open_files.h) from one read to the
+    // next; null: each read opens and closes its file. The caller keeps held alive
+    // meanwhile. The rebuilds into a file (rebuild to a path, rebuildInPlace) give the
+    // same object to the sink they write through, or, without one, hold their files
+    // in one of their own until they return; a caller that hands rebuild a FileSink
+    // of its own gives that sink the object it gives here, since a file held by one
+    // object refuses the open of another.
+    void keepFilesOpenIn(FileIo::OpenFiles* held) {
+        held_ = held;
+        source_->keepOpenIn(held);
+    }
 
     // Gives the raw sectors in buffer consecutive headers from firstLba; false with
     // the kind's identification error at the first sector without sync.
@@ -214,6 +227,7 @@ private:
         bool wentOn = false;  // the writer went on past it to the image's end
     };
     WriteResult writePlanned(ImageSink& out, bool inPlace, const RebuildProgress& progress);
+    bool writeFile(const Dir& out, bool inPlace, const RebuildProgress& progress);
     static bool passed(const WriteResult& result);
     bool writeSystemArea(WriteRun& run, bool inPlace);
     bool writeDirectoryArea(WriteRun& run, const Buffer& area, std::uint64_t offset);
@@ -256,6 +270,8 @@ private:
     std::function<void(std::uint32_t)> corrected_;
     // Sectors on their way through a read or a rebuild; released when the call ends.
     Buffer work_;
+    // The open files the reads use (keepFilesOpenIn); null: none.
+    FileIo::OpenFiles* held_ = nullptr;
 };
 
 }  // namespace Ostrak

@@ -6,7 +6,7 @@
 
 #include "core/byte_order.h"
 #include "core/errors.h"
-#include "core/file_io.h"
+#include "core/open_files.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
@@ -141,8 +141,10 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
     if (!readLayout(image, report, trackEnd)) return ImageCheckResult::Failed;
     const Dir dataFile(report.dataFile, false, kPathFile);
     if (!Platform::isFile(dataFile.c_str())) return ImageCheckResult::NotRegularFile;
-    FileIo::KeepFilesOpen keep;
+    // The image stays open from one chunk to the next.
+    FileIo::OpenFiles held;
     FileBin chunk(dataFile);
+    chunk.keepOpenIn(&held);
     std::uint32_t zeroRun = 0;
     for (std::uint32_t first = 0; first < report.dataSectors; first += chunkSectors) {
         const std::uint32_t sectors = std::min(chunkSectors, report.dataSectors - first);
@@ -164,7 +166,7 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
             if (fix && mendSector(sector, first + k, check, listLimit, report)) changed = true;
             countSector(check, first + k, listLimit, report);
         }
-        if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize())) {
+        if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize(), &held)) {
             return ImageCheckResult::Failed;
         }
     }

@@ -21,34 +21,32 @@ bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length) {
 }
 
 bool writeImage(const Buffer& data, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
-                std::uint32_t length) {
+                std::uint32_t length, FileIo::OpenFiles* held) {
     if (length == 0) {
         errorRecord.succeed();
         return true;
     }
     std::uint64_t noCursor = 0;
-    return FileIo::write(target, data, pos, bufPos, length, 0, noCursor, false) != 0;
+    return FileIo::write(target, data, pos, bufPos, length, 0, noCursor, false, held) != 0;
 }
 
 bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,
-               std::uint64_t length) {
+               std::uint64_t length, FileIo::OpenFiles* held) {
     if (length == 0) {
         errorRecord.succeed();
         return true;
     }
-    return FileIo::copy(source, pos, target, targetPos, length);
+    return FileIo::copy(source, pos, target, targetPos, length, held);
 }
 
-bool imageSize(const Dir& path, std::uint64_t& size) {
-    FileBin file(path);
-    size = file.size();
+bool imageSize(const Dir& path, std::uint64_t& size, FileIo::OpenFiles* held) {
+    size = FileIo::size(path, held);
     return !errorRecord.failed();
 }
 
-bool resizeImage(const Dir& path, std::uint64_t size) {
-    // Through the file layer's transfers (64-bit sizes), which reuse the file when
-    // a rebuild keeps it open.
-    return FileIo::resize(path, size);
+bool resizeImage(const Dir& path, std::uint64_t size, FileIo::OpenFiles* held) {
+    // Through the file layer's transfers (64-bit sizes).
+    return FileIo::resize(path, size, held);
 }
 
 bool writeWhole(const Buffer& data, const Dir& target) {

@@ -18,7 +18,7 @@ ImageSink::Copy ImageSink::copyFrom(const ImageSource&, std::uint64_t, std::uint
 
 bool FileSink::write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
                      std::uint32_t length) {
-    return writeImage(data, name(), pos, bufPos, length);
+    return writeImage(data, name(), pos, bufPos, length, held_);
 }
 
 // Offered from another file only: within one file, the rebuild writes only what
@@ -27,12 +27,12 @@ ImageSink::Copy FileSink::copyFrom(const ImageSource& source, std::uint64_t pos,
                                    std::uint64_t targetPos, std::uint64_t length) {
     const Dir* file = source.file();
     if (file == nullptr || file->text() == name().text()) return Copy::NotOffered;
-    return copyImage(*file, pos, name(), targetPos, length) ? Copy::Done : Copy::Failed;
+    return copyImage(*file, pos, name(), targetPos, length, held_) ? Copy::Done : Copy::Failed;
 }
 
-bool FileSink::size(std::uint64_t& size) const { return imageSize(name(), size); }
+bool FileSink::size(std::uint64_t& size) const { return imageSize(name(), size, held_); }
 
-bool FileSink::resize(std::uint64_t size) { return resizeImage(name(), size); }
+bool FileSink::resize(std::uint64_t size) { return resizeImage(name(), size, held_); }
 
 bool MemorySink::write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
                        std::uint32_t length) {

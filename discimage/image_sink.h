@@ -12,6 +12,7 @@
 
 #include "core/buffer.h"
 #include "core/dir.h"
+#include "core/open_files.h"
 #include "discimage/image_source.h"
 
 namespace Ostrak {
@@ -51,10 +52,13 @@ private:
 
 // An image file, created when missing and never truncated before the rebuild sets
 // its size (so that it can be the image's own file, rewritten in place). Bytes that
-// come unchanged from another image file go by the system's file copy.
+// come unchanged from another image file go by the system's file copy. Given an
+// OpenFiles object (held, core/open_files.h), its transfers keep their files open
+// there from one to the next; the caller keeps held alive as long as the sink.
 class FileSink final : public ImageSink {
 public:
-    explicit FileSink(const Dir& path) : ImageSink(path) {}
+    explicit FileSink(const Dir& path, FileIo::OpenFiles* held = nullptr)
+        : ImageSink(path), held_(held) {}
     bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
                std::uint32_t length) override;
     Copy copyFrom(const ImageSource& source, std::uint64_t pos, std::uint64_t targetPos,
@@ -62,6 +66,9 @@ public:
     bool size(std::uint64_t& size) const override;
     bool resize(std::uint64_t size) override;
     bool commit() override { return true; }
+
+private:
+    FileIo::OpenFiles* held_;
 };
 
 // An image built in memory, which the sink owns.

@@ -12,7 +12,7 @@ namespace Ostrak {
 ImageSource::~ImageSource() = default;
 
 bool FileImage::size(std::uint64_t& size) const {
-    size = FileIo::size(name());
+    size = FileIo::size(name(), held_);
     return !errorRecord.failed();
 }
 
@@ -23,7 +23,7 @@ bool FileImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const
         return false;
     }
     std::uint64_t noCursor = 0;
-    return FileIo::read(name(), out, pos, length, 0, noCursor, false) != 0;
+    return FileIo::read(name(), out, pos, length, 0, noCursor, false, held_) != 0;
 }
 
 bool MemoryImage::size(std::uint64_t& size) const {

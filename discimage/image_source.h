@@ -12,6 +12,7 @@
 
 #include "core/buffer.h"
 #include "core/dir.h"
+#include "core/open_files.h"
 
 namespace Ostrak {
 
@@ -31,6 +32,10 @@ public:
     // The file that holds the image, or null for one in memory. Writers use it to
     // let the system copy bytes that do not change, and to write the image in place.
     virtual const Dir* file() const = 0;
+    // From now on the reads take their file from held and leave it open there
+    // (core/open_files.h); null: each read opens and closes it. The caller keeps
+    // held alive meanwhile. A source that has no file ignores it.
+    virtual void keepOpenIn(FileIo::OpenFiles* held) { static_cast<void>(held); }
 
 protected:
     explicit ImageSource(const Dir& name) : name_(name) {}
@@ -39,13 +44,17 @@ private:
     Dir name_;
 };
 
-// An image file, opened for each read (or kept open by FileIo::KeepFilesOpen).
+// An image file, opened for each read (or kept open in the object keepOpenIn gives).
 class FileImage final : public ImageSource {
 public:
     explicit FileImage(const Dir& path) : ImageSource(path) {}
     bool size(std::uint64_t& size) const override;
     bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
     const Dir* file() const override { return &name(); }
+    void keepOpenIn(FileIo::OpenFiles* held) override { held_ = held; }
+
+private:
+    FileIo::OpenFiles* held_ = nullptr;
 };
 
 // An image held in memory by the caller, who keeps it alive and unchanged as long

@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
-#include "core/file_io.h"
+#include "core/open_files.h"
 #include "core/progress_line.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
@@ -128,18 +128,20 @@ struct EntryPlan {
 }  // namespace
 
 // Reads bytes [from, from + length) of the row's content into bytes, zero-padded to
-// padded bytes: the planned new content, or the row's own at imageOffset of image.
+// padded bytes: the planned new content, or the row's own at imageOffset of image
+// (a file's read in the open files held).
 static bool readContent(const IsoPlacement& placement, const ImageSource& image,
                         std::uint64_t imageOffset, std::uint64_t from, std::uint32_t length,
-                        std::uint32_t padded, Buffer& bytes) {
+                        std::uint32_t padded, Buffer& bytes, FileIo::OpenFiles* held) {
     if (placement.sourceData != nullptr) {
         bytes.resize(length);
         std::memcpy(bytes.data(), placement.sourceData + placement.sourceOffset + from, length);
     } else if (length == 0) {
         bytes.clear();
     } else if (placement.sourceFile != nullptr) {
-        if (!FileImage(*placement.sourceFile).read(placement.sourceOffset + from, length, bytes))
-            return false;
+        FileImage file(*placement.sourceFile);
+        file.keepOpenIn(held);
+        if (!file.read(placement.sourceOffset + from, length, bytes)) return false;
     } else if (!image.read(imageOffset + from, length, bytes)) {
         return false;
     }
@@ -196,7 +198,7 @@ bool FileIso::writeEntry(WriteRun& run, std::uint32_t index, bool backward) {
         const auto length =
             static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
         if (!readContent(placement, *source_, row.offset, from, length,
-                         static_cast<std::uint32_t>(count * plan.unit), work_) ||
+                         static_cast<std::uint32_t>(count * plan.unit), work_, held_) ||
             (!placement.hasNewContent() && !checkRead(work_, row.offset + from))) {
             return false;
         }
@@ -346,7 +348,6 @@ void FileIso::WriteRun::keep() {
 FileIso::WriteResult FileIso::writePlanned(ImageSink& out, bool inPlace,
                                            const RebuildProgress& progress) {
     WriteRun run{out, progress, ErrorRecord{}};
-    const FileIo::KeepFilesOpen keepOpen;
     const bool written = inPlace
                              ? writeSystemArea(run, true) && writeInPlace(run, true) &&
                                    writeInPlace(run, false) && finishImage(run)
@@ -379,9 +380,23 @@ bool FileIso::rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, 
             if (total != 0) line.update(done, total);
         };
     }
-    FileSink sink(out);
     moveToBase(newBase);
-    return passed(writePlanned(sink, false, progress)) && writeCue(out);
+    return writeFile(out, false, progress) && writeCue(out);
+}
+
+// Writes the planned image into the file out with the run's files held open from
+// one transfer to the next: in the object the caller gave (keepFilesOpenIn), or in
+// one of this call's own. The image's reads and the sink's writes share it, so that
+// an image rewritten in place is one held file.
+bool FileIso::writeFile(const Dir& out, bool inPlace, const RebuildProgress& progress) {
+    FileIo::OpenFiles own;
+    FileIo::OpenFiles* const outer = held_;
+    keepFilesOpenIn(outer != nullptr ? outer : &own);
+    FileSink sink(out, held_);
+    const WriteResult result = writePlanned(sink, inPlace, progress);
+    keepFilesOpenIn(outer);
+    own.closeAll();  // before a report that waits for the user
+    return passed(result);
 }
 
 bool FileIso::rebuild(ImageSink& out, std::uint64_t newBase, const RebuildProgress& progress) {
@@ -466,8 +481,7 @@ bool FileIso::rebuildInPlace() {
     if (!checkPlan(nullptr)) return false;
     newBaseOffset_ = baseOffset_;
     const Dir self = *source_->file();
-    FileSink sink(self);
-    return passed(writePlanned(sink, true, RebuildProgress{})) && writeCue(self);
+    return writeFile(self, true, RebuildProgress{}) && writeCue(self);
 }
 
 }  // namespace Ostrak

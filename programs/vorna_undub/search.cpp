@@ -8,7 +8,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
-#include "core/file_io.h"
+#include "core/open_files.h"
 #include "core/string.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector.h"
@@ -40,8 +40,9 @@ enum class PackageScan { Intact, Damaged, Unreadable };
 // would otherwise meet a damaged sector half way and report it against the disc
 // image the sector was going into.
 PackageScan scanPackage() {
-    const FileIo::KeepFilesOpen keepOpen;
+    FileIo::OpenFiles held;
     FileBin package(packageName);
+    package.keepOpenIn(&held);
     for (;;) {
         const std::int8_t piece =
             package.load(0, packageSize, packageScanSectors * RawSector::size);

@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
-#include "core/file_io.h"
+#include "core/open_files.h"
 #include "core/progress_line.h"
 #include "core/string.h"
 #include "discimage/sector.h"
@@ -178,10 +178,15 @@ bool buildArchive(UndubRun& run) {
     ArchiveResult result = ArchiveResult::Ok;
     {
         // Disc 1 and the package serve a range per member: both stay open meanwhile.
-        const FileIo::KeepFilesOpen keepOpen;
+        FileIo::OpenFiles held;
+        FileIso& disc = *run.disc(1).iso;
+        disc.keepFilesOpenIn(&held);
+        run.package.keepOpenIn(&held);
         // A disc without the archive gives it no bytes: the rebuild finds it damaged.
-        ArchiveOnDisc old(*run.disc(1).iso);
+        ArchiveOnDisc old(disc);
         result = rebuildArchive(old, run.catalogue, run.sources, run.archive, run.exeToc, progress);
+        run.package.keepOpenIn(nullptr);
+        disc.keepFilesOpenIn(nullptr);
     }
     errorRecord.succeed();
     switch (result) {

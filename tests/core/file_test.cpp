@@ -194,16 +194,32 @@ TEST_F(FileBinTest, OpensAreExclusive) {
     EXPECT_EQ(file.load(), 1);
 }
 
-// Inside a scope the same transfers run on files held open between calls: every
-// transfer still lands at its own position, and a truncating save still empties the
-// file. Another spelling of a held file's name meets the held file's lock: it is
-// refused, never opened by letting the held file go.
+// A whole file's text written or read through the files held.
+bool saveHeld(FileIo::OpenFiles& held, const char* name, const std::string& text) {
+    FileBin file(name);
+    file.keepOpenIn(&held);
+    static_cast<Buffer&>(file) = Buffer(text.data(), static_cast<std::uint32_t>(text.size()));
+    return file.save() != 0;
+}
+
+std::string loadHeld(FileIo::OpenFiles& held, const char* name) {
+    FileBin file(name);
+    file.keepOpenIn(&held);
+    if (file.load() == 0) return "(unreadable)";
+    return std::string(reinterpret_cast<const char*>(file.data()), file.bufferSize());
+}
+
+// Given an OpenFiles object, the same transfers run on files held open between
+// calls: every transfer still lands at its own position, and a truncating save still
+// empties the file. Another spelling of a held file's name meets the held file's
+// lock: it is refused, never opened by letting the held file go.
 TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
     const std::vector<std::uint8_t> bytes = sequence(10);
     {
-        const FileIo::KeepFilesOpen keep;
-        writeFile("k.bin", bytes);
+        FileIo::OpenFiles held;
+        ASSERT_TRUE(saveHeld(held, "k.bin", std::string(bytes.begin(), bytes.end())));
         FileBin file("k.bin");
+        file.keepOpenIn(&held);
         ASSERT_EQ(file.load(0, 4), 1);  // after a write that ended at byte 10
         EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4));
         ASSERT_NE(file.writeAt(Dir("k.bin"), 20, 0, 4), 0);
@@ -215,6 +231,7 @@ TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
         Platform::File other;
         EXPECT_FALSE(other.open("k.bin", Platform::OpenMode::Read, false));  // still held
         FileBin alias(".\\k.bin");
+        alias.keepOpenIn(&held);
         EXPECT_EQ(alias.load(), 0);
         EXPECT_EQ(errorRecord.code, kFileOpen);
         EXPECT_EQ(alias.writeAt(Dir(".\\k.bin"), 0, 0, 4), 0);
@@ -223,13 +240,11 @@ TEST_F(FileBinTest, TransfersOnFilesKeptOpen) {
         EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6));
 
         // More files than are held at once: each still reads back its own bytes.
-        for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) writeText(name, name);
-        for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
-            const std::vector<std::uint8_t> back = readFile(name);
-            EXPECT_EQ(std::string(back.begin(), back.end()), name);
-        }
-        writeText("a.bin", "x");
-        EXPECT_EQ(readFile("a.bin"), std::vector<std::uint8_t>{'x'});
+        const char* const names[] = {"a.bin", "b.bin", "c.bin", "d.bin"};
+        for (const char* name : names) ASSERT_TRUE(saveHeld(held, name, name));
+        for (const char* name : names) EXPECT_EQ(loadHeld(held, name), name);
+        ASSERT_TRUE(saveHeld(held, "a.bin", "x"));
+        EXPECT_EQ(loadHeld(held, "a.bin"), "x");
     }
     Platform::File other;
     EXPECT_TRUE(other.open("k.bin", Platform::OpenMode::Read, false));  // released
@@ -243,13 +258,13 @@ TEST_F(FileBinTest, RangeCopiesKeepTheirSourceOpenAndReportFailures) {
         SCOPED_TRACE(forced);
         Platform::forceCopyLoop(forced);
         {
-            const FileIo::KeepFilesOpen keep;
+            FileIo::OpenFiles held;
             // The source becomes the held file that the next new one would replace.
-            readFile("src.bin");
-            writeText("a.bin", "a");
-            writeText("b.bin", "b");
-            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 1000, Dir("out\\dest.bin"), 5, 250000));
-            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 0, Dir("new\\fresh.bin"), 10, 20));
+            loadHeld(held, "src.bin");
+            ASSERT_TRUE(saveHeld(held, "a.bin", "a"));
+            ASSERT_TRUE(saveHeld(held, "b.bin", "b"));
+            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 1000, Dir("out\\dest.bin"), 5, 250000, &held));
+            ASSERT_TRUE(FileIo::copy(Dir("src.bin"), 0, Dir("new\\fresh.bin"), 10, 20, &held));
         }
         std::vector<std::uint8_t> expected(400000, 0xEE);
         std::copy(bytes.begin() + 1000, bytes.begin() + 251000, expected.begin() + 5);

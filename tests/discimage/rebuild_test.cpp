@@ -12,6 +12,7 @@
 
 #include "core/byte_order.h"
 #include "core/errors.h"
+#include "core/open_files.h"
 #include "discimage/fileiso.h"
 #include "discimage/sector_buffer.h"
 #include "platform/console.h"
@@ -336,6 +337,36 @@ TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
     ASSERT_EQ(errorRecord.code, 0u);
     EXPECT_EQ(extract(result, "DATA\\A.BIN"), bigger);
     EXPECT_EQ(extract(result, "ZLAST.DAT"), smaller);
+}
+
+// The owner of a run gives the image and the sink one OpenFiles object: the reads
+// and the writes share it, the files stay held after the rebuild until the owner
+// lets the object go, and the image equals the one written to a path.
+TEST_F(DiscRebuildTest, AnOwnersOpenFilesServeTheImageAndTheSink) {
+    const BuiltImage image = Testing::buildImage(ps1Layout());
+    const Dir cue = store(image, "game", true);
+    const std::vector<std::uint8_t> bigger = Testing::pattern(9000, 7);
+    FileIso byPath(cue, kImagePs1);
+    ASSERT_TRUE(byPath.replaceFile("DATA\\A.BIN", bigger.data(), 0, 9000));
+    ASSERT_TRUE(byPath.rebuild(dir("path.bin"), 0, false, 0, 0, noMessage, noMessage));
+    {
+        FileIo::OpenFiles held;
+        FileIso iso(cue, kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        iso.keepFilesOpenIn(&held);
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", bigger.data(), 0, 9000));
+        FileSink sink(dir("held.bin"), &held);
+        ASSERT_TRUE(iso.rebuild(sink, 0)) << errorRecord.code;
+        for (const char* name : {"game.bin", "held.bin"}) {
+            Platform::File other;
+            EXPECT_FALSE(other.open(at(name).c_str(), Platform::OpenMode::Read, false)) << name;
+        }
+        iso.keepFilesOpenIn(nullptr);
+    }
+    Platform::File other;
+    EXPECT_TRUE(other.open(at("held.bin").c_str(), Platform::OpenMode::Read, false));
+    other.close();
+    EXPECT_EQ(Testing::readFile(at("held.bin")), Testing::readFile(at("path.bin")));
 }
 
 TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
