@@ -56,6 +56,13 @@ std::uint32_t updateEdc(std::uint32_t crc, const std::uint8_t* p, std::uint64_t 
                    slices[base - 2][(words[w] >> 16) & 0xFF] ^ slices[base - 3][words[w] >> 24];
         }
     }
+    // The last 4 to 15 bytes in words where they can (a sector's EDC range ends in
+    // 8 or 12 bytes past the folding's steps), byte by byte after that.
+    for (; remaining >= 4; remaining -= 4, p += 4) {
+        const std::uint32_t word = crc ^ readLe32(p);
+        crc = slices[3][word & 0xFF] ^ slices[2][(word >> 8) & 0xFF] ^
+              slices[1][(word >> 16) & 0xFF] ^ slices[0][word >> 24];
+    }
     for (; remaining > 0; --remaining, ++p) {
         crc = (crc >> 8) ^ slices[0][(crc ^ *p) & 0xFF];
     }

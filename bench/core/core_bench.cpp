@@ -25,12 +25,16 @@ Buffer patternBuffer(std::uint32_t size) {
 
 void BM_Crc32(benchmark::State& state) {
     const Buffer data = patternBuffer(static_cast<std::uint32_t>(state.range(0)));
+    // 2: four 128-bit lanes at a time where the processor has them; 1: 64 bytes at a
+    // time; 0: byte-wise.
     setCrcFold(state.range(1) != 0);
+    setCrcFoldWide(state.range(1) == 2);
     for (auto _ : state) benchmark::DoNotOptimize(Crc32(0, data.data(), data.size()));
     setCrcFold(true);
+    setCrcFoldWide(true);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32)->ArgsProduct({{2352, 1 << 20, 8 << 20}, {1, 0}});
+BENCHMARK(BM_Crc32)->ArgsProduct({{2352, 1 << 20, 8 << 20}, {2, 1, 0}});
 
 // The image check of the patchers: the whole file in pieces, each through Crc32.
 void BM_VerifyFileInPieces(benchmark::State& state) {

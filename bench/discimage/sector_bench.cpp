@@ -36,20 +36,22 @@ void Form1Generation(benchmark::State& state) {
 }
 BENCHMARK(Form1Generation)->Arg(1024)->Arg(10240)->Unit(benchmark::kMillisecond);
 
-// Argument 1: folded with carry-less products where the processor has them; 0:
-// byte-wise (slice-by-16).
+// Argument 2: folded four 128-bit lanes at a time where the processor has them; 1:
+// folded 64 bytes at a time; 0: byte-wise (slice-by-16).
 void EdcOnly(benchmark::State& state) {
     std::vector<std::uint8_t> sector(Ostrak::RawSector::size, 0x5A);
     Ostrak::setCrcFold(state.range(0) != 0);
+    Ostrak::setCrcFoldWide(state.range(0) == 2);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Ostrak::computeEdc(sector.data(), Ostrak::RawSector::edcFirst,
                                                     Ostrak::RawSector::edcLast));
     }
     Ostrak::setCrcFold(true);
+    Ostrak::setCrcFoldWide(true);
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * Ostrak::RawSector::size));
 }
-BENCHMARK(EdcOnly)->Arg(1)->Arg(0);
+BENCHMARK(EdcOnly)->Arg(2)->Arg(1)->Arg(0);
 
 // Argument 1: 256-bit vectors where the processor has them; 0: 128-bit.
 void EccOnly(benchmark::State& state) {

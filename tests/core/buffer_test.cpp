@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/crc_fold.h"
@@ -206,20 +207,22 @@ TEST(Crc32Test, CheckValueAndChainingOverEverySplit) {
 }
 
 // Long buffers are folded with carry-less products where the processor has them,
-// from the value passed in: both that path and the byte-wise one must give zlib's
-// CRC at every length around the folding's steps (16 and 64 bytes), at every
-// alignment, from any starting value, and on lengths of a few sectors.
+// from the value passed in: the four-lane folding, the 64-byte one and the byte-wise
+// path must all give zlib's CRC at every length around the folding's steps (16, 64
+// and 256 bytes), at every alignment, from any starting value, and on lengths of a
+// few sectors.
 TEST(Crc32Test, FoldedAndPlainMatchZlibOnRandomLengthsAndAlignments) {
     std::mt19937 random(30);
     std::vector<std::uint8_t> bytes(3 * 65536 + 64);
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
     std::uniform_int_distribution<std::size_t> longLength(300, 3 * 65536);
-    for (const bool fold : {true, false}) {
+    for (const auto& [fold, wide] : {std::pair{true, true}, {true, false}, {false, false}}) {
         setCrcFold(fold);
-        SCOPED_TRACE(crcFoldInUse() ? "folded" : "plain");
-        for (std::size_t i = 0; i < 400; ++i) {
+        setCrcFoldWide(wide);
+        SCOPED_TRACE(crcFoldWideInUse() ? "four lanes" : crcFoldInUse() ? "folded" : "plain");
+        for (std::size_t i = 0; i < 900; ++i) {
             const std::size_t at = random() % 64;
-            const std::size_t length = i < 300 ? i : longLength(random);
+            const std::size_t length = i < 600 ? i : longLength(random);
             const auto start = static_cast<std::uint32_t>(random());
             const std::uint8_t* data = bytes.data() + at;
             ASSERT_EQ(Crc32(start, data, length),
@@ -228,6 +231,7 @@ TEST(Crc32Test, FoldedAndPlainMatchZlibOnRandomLengthsAndAlignments) {
         }
     }
     setCrcFold(true);
+    setCrcFoldWide(true);
 }
 
 }  // namespace

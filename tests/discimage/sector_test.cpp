@@ -81,23 +81,28 @@ TEST(DiscEdc, TableAndEmptyRange) {
     EXPECT_EQ(computeEdc(&byte, 0, 0), edcTableEntry(0x5A));
 }
 
-// The EDC of ranges long enough to fold is the same folded and byte-wise, at every
-// length around the folding's steps, every alignment, and up to a whole sector.
+// The EDC of ranges long enough to fold is the same folded four lanes at a time, 64
+// bytes at a time and byte-wise, at every length around the folding's steps, every
+// alignment, and up to a whole sector.
 TEST(DiscEdc, FoldedMatchesPlainOnRandomRangesAndAlignments) {
     std::mt19937 random(30);
     std::vector<std::uint8_t> bytes(RawSector::size + 64);
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    for (std::uint32_t i = 0; i < 600; ++i) {
+    const auto edcBy = [&](bool fold, bool wide, std::uint32_t first, std::uint32_t last) {
+        setCrcFold(fold);
+        setCrcFoldWide(wide);
+        return computeEdc(bytes.data(), first, last);
+    };
+    for (std::uint32_t i = 0; i < 900; ++i) {
         const std::uint32_t first = random() % 64;
-        const std::uint32_t length = i < 300 ? i + 1 : 1 + random() % RawSector::size;
+        const std::uint32_t length = i < 600 ? i + 1 : 1 + random() % RawSector::size;
         const std::uint32_t last = first + length - 1;
-        setCrcFold(true);
-        const std::uint32_t fast = computeEdc(bytes.data(), first, last);
-        setCrcFold(false);
-        const std::uint32_t plain = computeEdc(bytes.data(), first, last);
-        ASSERT_EQ(fast, plain) << "bytes " << first << " to " << last;
+        const std::uint32_t plain = edcBy(false, false, first, last);
+        ASSERT_EQ(edcBy(true, false, first, last), plain) << "bytes " << first << " to " << last;
+        ASSERT_EQ(edcBy(true, true, first, last), plain) << "bytes " << first << " to " << last;
     }
     setCrcFold(true);
+    setCrcFoldWide(true);
 }
 
 bool isForm1(const std::uint8_t* sector) {
