@@ -14,6 +14,7 @@
 #include "discimage/image_sink.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector_buffer.h"
+#include "discimage/sector_copy.h"
 
 namespace Ostrak {
 
@@ -23,44 +24,26 @@ enum class WriteMode { Plain, Generate, Renumber, Raw };
 
 }  // namespace
 
-// Headers of the synced sectors of a chunk for their new place; a sector without
-// sync (not a data sector) is carried over as it is.
-static void renumberSynced(Buffer& chunk, std::uint32_t firstLba) {
-    const std::size_t count = chunk.size() / RawSector::size;
-    for (std::size_t k = 0; k < count;) {
-        k += renumberSectors(chunk.data() + k * RawSector::size, (count - k) * RawSector::size,
-                             firstLba + static_cast<std::uint32_t>(k));
-        ++k;  // a sector without sync, or past the end
-    }
-}
-
-// Copies [from, to) of the image to out at dest through the work buffer, in
-// chunks from the start or, when backward, from the end (so that a range moved
-// towards the end of its own file is read before it is written over). PS1 sectors
-// get headers for their new place.
+// Copies [from, to) of the image to out at dest, from the start or, when backward,
+// from the end (so that a range moved towards the end of its own file is read
+// before it is written over). PS1 sectors with a sync get headers for their new
+// place.
 bool FileIso::copyRange(WriteRun& run, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
                         bool backward, bool renumber) {
-    const std::uint64_t total = to > from ? to - from : 0;
+    SectorCopy how;
+    how.form = renumber && kind_ == kImagePs1 ? CopyForm::SyncedHeaders : CopyForm::AsTheyAre;
+    how.unit = 1;  // any byte range: nothing is padded
+    how.piece = chunkSectors * RawSector::size;
+    how.backward = backward;
     // Bytes the copy would not change (no renumbering, or sectors that keep their
-    // number) go from file to file by the system's copy; not in place, where only
-    // what moves is written.
-    const bool unchanged =
+    // number) may go from file to file by the system's copy; not in place, where
+    // only what moves is written.
+    how.sinkCopy =
         !renumber || kind_ != kImagePs1 || (dest == from && newBaseOffset_ == baseOffset_);
-    if (unchanged && total > 0 && !checking_) {
-        const ImageSink::Copy copied = run.out.copyFrom(*source_, from, dest, total);
-        if (copied != ImageSink::Copy::NotOffered) return copied == ImageSink::Copy::Done;
-    }
-    const std::uint64_t chunk = std::uint64_t{chunkSectors} * RawSector::size;
-    for (std::uint64_t done = 0; done < total;) {
-        const auto length = static_cast<std::uint32_t>(std::min(chunk, total - done));
-        const std::uint64_t at = backward ? total - done - length : done;
-        if (!source_->read(from + at, length, work_) || !checkRead(work_, from + at)) return false;
-        if (renumber && kind_ == kImagePs1)
-            renumberSynced(work_, static_cast<std::uint32_t>((dest + at) / RawSector::size));
-        if (!run.out.write(dest + at, work_, 0, length)) return false;
-        done += length;
-    }
-    return true;
+    if (checking_)
+        how.check = [this](Buffer& bytes, std::uint64_t at) { return checkRead(bytes, at); };
+    const SectorTarget target{&run.out, dest};
+    return copySectors(*source_, from, to > from ? to - from : 0, {&target, 1}, how, work_).ok();
 }
 
 bool FileIso::writeSystemArea(WriteRun& run, bool inPlace) {
@@ -127,30 +110,6 @@ struct EntryPlan {
 
 }  // namespace
 
-// Reads bytes [from, from + length) of the row's content into bytes, zero-padded to
-// padded bytes: the planned new content, or the row's own at imageOffset of image
-// (a file's read in the open files held).
-static bool readContent(const IsoPlacement& placement, const ImageSource& image,
-                        std::uint64_t imageOffset, std::uint64_t from, std::uint32_t length,
-                        std::uint32_t padded, Buffer& bytes, FileIo::OpenFiles* held) {
-    if (placement.sourceData != nullptr) {
-        bytes.resize(length);
-        std::memcpy(bytes.data(), placement.sourceData + placement.sourceOffset + from, length);
-    } else if (length == 0) {
-        bytes.clear();
-    } else if (placement.sourceFile != nullptr) {
-        FileImage file(*placement.sourceFile);
-        file.keepOpenIn(held);
-        if (!file.read(placement.sourceOffset + from, length, bytes)) return false;
-    } else if (!image.read(imageOffset + from, length, bytes)) {
-        return false;
-    }
-    const std::uint32_t size = bytes.size();
-    bytes.resize(padded);
-    std::memset(bytes.data() + size, 0, padded - size);
-    return true;
-}
-
 // Raw sectors whose bytes the rebuild would not change: the system copies them from
 // file to file without passing them through the work buffer. Those of an
 // "_extra_data" row are never renumbered; the others keep their content and their
@@ -184,49 +143,39 @@ bool FileIso::writeEntry(WriteRun& run, std::uint32_t index, bool backward) {
                     static_cast<std::uint32_t>(RawSector::size)};
         }
     }
+    static constexpr CopyForm forms[] = {CopyForm::AsTheyAre, CopyForm::UserData,
+                                         CopyForm::AllHeaders, CopyForm::AsTheyAre};
+    SectorCopy how;
+    how.form = forms[static_cast<int>(plan.mode)];
+    how.unit = plan.unit;
+    how.piece = chunkSectors * plan.unit;
+    how.backward = backward;
     // (Not in place: an in-place rebuild writes only what moves or changes.)
-    if (!backward && !checking_ && copiedAsItIs(row, placement, static_cast<int>(plan.mode))) {
-        const ImageSink::Copy copied =
-            run.out.copyFrom(*source_, row.offset, placement.destOffset, placement.sizeInImage);
-        if (copied != ImageSink::Copy::NotOffered) return copied == ImageSink::Copy::Done;
-    }
-    const std::uint64_t units = roundUp(plan.amount, plan.unit) / plan.unit;
-    const std::uint32_t outUnit =
-        plan.mode == WriteMode::Generate ? static_cast<std::uint32_t>(RawSector::size) : plan.unit;
-    auto writeChunk = [&](std::uint64_t firstUnit, std::uint64_t count, bool last) {
-        const std::uint64_t from = firstUnit * plan.unit;
-        const auto length =
-            static_cast<std::uint32_t>(std::min(plan.amount - from, count * plan.unit));
-        if (!readContent(placement, *source_, row.offset, from, length,
-                         static_cast<std::uint32_t>(count * plan.unit), work_, held_) ||
-            (!placement.hasNewContent() && !checkRead(work_, row.offset + from))) {
-            return false;
-        }
-        const std::uint64_t dest = placement.destOffset + firstUnit * outUnit;
-        if (plan.mode == WriteMode::Generate) {
-            userDataToRaw(work_, static_cast<std::uint32_t>(dest / RawSector::size), last);
-        } else if (plan.mode == WriteMode::Renumber &&
-                   !renumberHeaders(work_, static_cast<std::uint32_t>(dest / RawSector::size))) {
-            run.keep();
-        }
-        return run.out.write(dest, work_, 0, work_.size());
+    how.sinkCopy = !backward && copiedAsItIs(row, placement, static_cast<int>(plan.mode));
+    if (checking_ && !fresh)
+        how.check = [this](Buffer& bytes, std::uint64_t at) { return checkRead(bytes, at); };
+    const SectorTarget target{&run.out, placement.destOffset};
+    const auto copy = [&](const ImageSource& source, std::uint64_t from) {
+        return copySectors(source, from, plan.amount, {&target, 1}, how, work_,
+                           [&] {
+                               errorRecord.raise(ErrorDomain::Iso, notValidError(kind_),
+                                                 source_->name());
+                               run.keep();
+                           })
+            .ok();
     };
-    if (!backward) {
-        for (std::uint64_t first = 0; first < units; first += chunkSectors) {
-            const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, units - first);
-            if (!writeChunk(first, count, first + count == units)) return false;
-        }
-        return true;
+    // New content comes from memory or from a file; the rest from the image.
+    if (placement.sourceData != nullptr) {
+        return copy(MemoryImage(source_->name(), placement.sourceData + placement.sourceOffset,
+                                plan.amount),
+                    0);
     }
-    std::uint64_t end = units;
-    std::uint64_t count = units % chunkSectors == 0 ? chunkSectors : units % chunkSectors;
-    while (end > 0) {
-        count = std::min(count, end);
-        if (!writeChunk(end - count, count, end == units)) return false;
-        end -= count;
-        count = chunkSectors;
+    if (placement.sourceFile != nullptr) {
+        FileImage file(*placement.sourceFile);
+        file.keepOpenIn(held_);
+        return copy(file, placement.sourceOffset);
     }
-    return true;
+    return copy(*source_, row.offset);
 }
 
 bool FileIso::writeAnchorRow(WriteRun& run, std::uint32_t index) {

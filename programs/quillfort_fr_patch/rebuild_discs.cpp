@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/file.h"
 #include "core/file_io.h"
 #include "core/string.h"
 #include "discimage/cue_lines.h"
+#include "discimage/image_sink.h"
+#include "discimage/image_source.h"
 #include "discimage/sector.h"
+#include "discimage/sector_copy.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -28,92 +32,53 @@ static_assert(keptSectorOffset == 40 * RawSector::size);
 // Index bytes that the look-ups must read as zero.
 constexpr std::uint32_t clearedRanges[2][2] = {{1964, 2683}, {29180, 32763}};
 
-enum class CopyResult { Copied, ReadFailed, WriteFailed };
+using CopyResult = SectorCopyResult::Outcome;
 
 constexpr std::uint32_t sectorsOf(std::int64_t bytes) {
     return bytes <= 0 ? 0 : static_cast<std::uint32_t>((bytes + userDataSize - 1) / userDataSize);
 }
 
-// Raw sectors that land at their own sector number in every output of discMask
-// need no new header: the system copies them from file to file, a piece at a time
-// so that the progress line moves as when they went through the work buffer.
-CopyResult copyUnmovedRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
-                            std::uint64_t length, const std::uint64_t destination[2],
-                            unsigned discMask) {
-    for (std::uint64_t copied = 0; copied < length;) {
-        const std::uint64_t pieceSize = std::min<std::uint64_t>(rawPiece, length - copied);
-        for (int d = 0; d < 2; ++d) {
-            if ((discMask & (1u << d)) == 0) continue;
-            if (!FileIo::copy(source, sourceOffset + copied, run.staging[d],
-                              destination[d] + copied, pieceSize)) {
-                // A source that ends inside the range is a failed read, as when the
-                // piece was loaded; anything else failed the write.
-                if (FileBin(source).size() < sourceOffset + copied + pieceSize)
-                    return CopyResult::ReadFailed;
-                run.unwritten = d;
-                return CopyResult::WriteFailed;
-            }
-            run.progress.advance(pieceSize);
-        }
-        copied += pieceSize;
-    }
-    return CopyResult::Copied;
-}
-
 // Copies [sourceOffset, sourceOffset + length) of source into the output images of
 // discMask at destination[d]. Raw sectors are renumbered for their destination when
 // it differs from their source sector; user data becomes Form 1 sectors, the last
-// one of the range marked as the file's end.
+// one of the range marked as the file's end. Sectors of an input image have their
+// EDC checked on the way; the others, when no output renumbers them, go by the
+// system's copy, a piece at a time so that the progress line moves alike.
 CopyResult copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourceOffset,
                            std::uint32_t sourceSector, std::uint64_t length,
                            const std::uint64_t destination[2], unsigned discMask,
                            bool fromUserData) {
-    if (length == 0) return CopyResult::Copied;
-    const std::uint32_t s[2] = {static_cast<std::uint32_t>(destination[0] / RawSector::size),
-                                static_cast<std::uint32_t>(destination[1] / RawSector::size)};
-    const int f = (discMask & 1u) != 0 ? 0 : 1;
-    const bool unmoved = ((discMask & 1u) == 0 || s[0] == sourceSector) &&
-                         ((discMask & 2u) == 0 || s[1] == sourceSector);
-    // Sectors of an input image go through the work buffer, where their EDC is checked.
+    SectorCopy how;
+    how.form = fromUserData ? CopyForm::UserData : CopyForm::Stamped;
+    how.unit = fromUserData ? static_cast<std::uint32_t>(userDataSize)
+                            : static_cast<std::uint32_t>(RawSector::size);
+    how.piece = fromUserData ? userPiece : rawPiece;
+    how.sourceSector = sourceSector;
+    how.sinkCopy = !fromUserData;
     const int input = inputImage(run, source);
-    if (!fromUserData && unmoved && input < 0) {
-        return copyUnmovedRange(run, source, sourceOffset, length, destination, discMask);
+    if (input >= 0 && !fromUserData) {
+        how.check = [&run, input, sourceOffset, sourceSector](Buffer& bytes, std::uint64_t at) {
+            const auto done = static_cast<std::uint32_t>((at - sourceOffset) / RawSector::size);
+            return checkInputSectors(run, input, bytes, sourceSector + done);
+        };
     }
-    FileBin& work = run.work;
-    work = source;
-    std::uint64_t copied = 0;
-    for (;;) {
-        const std::int8_t result =
-            work.load(sourceOffset, length, fromUserData ? userPiece : rawPiece);
-        if (result == 0) return CopyResult::ReadFailed;
-        const bool last = result == FileBin::kLastPiece;
-        const auto done = static_cast<std::uint32_t>(copied / RawSector::size);
-        if (input >= 0 && !fromUserData &&
-            !checkInputSectors(run, input, work, sourceSector + done))
-            return CopyResult::ReadFailed;
-        if (fromUserData) {
-            work.padToMultiple(userDataSize);
-            const std::uint32_t userBytes = work.bufferSize();
-            work.Buffer::resize(userBytes / userDataSize * RawSector::size);
-            userDataToRaw(work.data(), userBytes, s[f] + done, last);
-        } else if (s[f] != sourceSector + done) {
-            writeSyncHeaders(work.data(), work.bufferSize(), 0, s[f] + done, 0);
-        }
-        const std::uint32_t pieceSize = work.bufferSize();
-        for (int d = 0; d < 2; ++d) {
-            if ((discMask & (1u << d)) == 0) continue;
-            if (d == 1 && (discMask & 1u) != 0 && s[0] != s[1]) {
-                writeSyncHeaders(work.data(), pieceSize, 0, s[1] + done, 0);
-            }
-            if (work.writeAt(run.staging[d], destination[d] + copied, 0, pieceSize) == 0) {
-                run.unwritten = d;
-                return CopyResult::WriteFailed;
-            }
-            run.progress.advance(pieceSize);
-        }
-        copied += pieceSize;
-        if (last) return CopyResult::Copied;
+    how.written = [&run](std::uint64_t size) { run.progress.advance(size); };
+    std::optional<FileSink> sinks[2];
+    std::vector<SectorTarget> targets;
+    int discs[2] = {0, 0};
+    for (int d = 0; d < 2; ++d) {
+        if ((discMask & (1u << d)) == 0) continue;
+        discs[targets.size()] = d;
+        targets.push_back({&sinks[d].emplace(run.staging[d]), destination[d]});
     }
+    // Sectors that land at their own number in every output keep their bytes.
+    for (const SectorTarget& target : targets) {
+        if (target.dest / RawSector::size != sourceSector) how.sinkCopy = false;
+    }
+    const SectorCopyResult result =
+        copySectors(FileImage(source), sourceOffset, length, targets, how, run.work);
+    if (result.outcome == CopyResult::WriteFailed) run.unwritten = discs[result.target];
+    return result.outcome;
 }
 
 // Reports a copy's failure; true when it succeeded.
