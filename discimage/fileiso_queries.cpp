@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Queries on the file table.
+// FileIso: queries on its file table (names, sizes, sectors).
 #include "discimage/fileiso.h"
 #include "discimage/sector.h"
 
