@@ -27,7 +27,8 @@ void ErrorRecord::raise(ErrorDomain errorDomain, std::uint32_t errorCode, const 
 }
 
 void ErrorRecord::raise(ErrorDomain errorDomain, std::uint32_t errorCode, const String& path) {
-    const String copy(path);  // path may be the record's own file text
+    // path may be the record's own file text, which the next line empties.
+    const String copy(path);  // NOLINT(performance-unnecessary-copy-initialization)
     file = Dir();
     file.insert(copy, 0, kPathFile);
     domain = errorDomain;

@@ -54,7 +54,7 @@ bool FileBin::resize(std::uint32_t newSize) { return FileIo::resize(path(), newS
 
 std::uint8_t FileBin::writeAt(const Dir& target, std::uint64_t filePos, std::uint32_t bufPos,
                               std::uint32_t length, std::uint32_t piece) {
-    const Dir destination(target);  // target may be this object
+    const Dir& destination = target;
     return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, false,
                          held_);
 }
@@ -66,7 +66,7 @@ std::uint8_t FileBin::writeAt(std::uint64_t filePos, std::uint32_t bufPos, std::
 
 std::uint8_t FileBin::save(const Dir& target, std::uint64_t filePos, std::uint32_t bufPos,
                            std::uint32_t length, std::uint32_t piece) {
-    const Dir destination(target);
+    const Dir& destination = target;
     return FileIo::write(destination, *this, filePos, bufPos, length, piece, writeCursor_, true,
                          held_);
 }
@@ -77,7 +77,7 @@ std::uint8_t FileBin::save(std::uint64_t filePos, std::uint32_t bufPos, std::uin
 }
 
 bool FileBin::append(const Dir& target, std::uint32_t bufPos, std::uint32_t length) {
-    const Dir destination(target);
+    const Dir& destination = target;
     return FileIo::append(destination, *this, bufPos, length, held_);
 }
 
@@ -213,7 +213,7 @@ bool FileTxt::resize(std::uint32_t newSize) { return FileIo::resize(path(), newS
 
 bool FileTxt::writeAt(const Dir& target, std::uint64_t filePos, std::uint32_t bufPos,
                       std::uint32_t length) {
-    const Dir destination(target);
+    const Dir& destination = target;
     std::uint64_t count = length == 0 && bufPos <= textSize() ? textSize() - bufPos : length;
     if (std::uint64_t{bufPos} + count > textSize()) {
         errorRecord.raise(ErrorDomain::Files, kFileBufferPosition, destination);
@@ -237,7 +237,7 @@ bool FileTxt::writeAt(std::uint64_t filePos, std::uint32_t bufPos, std::uint32_t
 }
 
 bool FileTxt::save(const Dir& target, std::uint32_t bufPos, std::uint32_t length) {
-    const Dir destination(target);
+    const Dir& destination = target;
     std::uint64_t noCursor = 0;
     return FileIo::write(destination, *this, 0, bufPos, length, 0, noCursor, true) != 0;
 }
@@ -247,7 +247,7 @@ bool FileTxt::save(std::uint32_t bufPos, std::uint32_t length) {
 }
 
 bool FileTxt::append(const Dir& target, std::uint32_t bufPos, std::uint32_t length) {
-    const Dir destination(target);
+    const Dir& destination = target;
     return FileIo::append(destination, *this, bufPos, length);
 }
 

@@ -44,7 +44,7 @@ void ReadAhead::sum(Block& block, std::unique_lock<std::mutex>& guard) {
     changed_.notify_all();
 }
 
-void ReadAhead::readAll(std::string path, std::uint64_t offset, std::uint64_t length) {
+void ReadAhead::readAll(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     Platform::File file;
     std::uint64_t fileSize = 0;
     bool ok = file.open(path.c_str(), Platform::OpenMode::Read, true) && file.size(fileSize) &&

@@ -58,7 +58,7 @@ private:
         State state = State::Empty;
     };
 
-    void readAll(std::string path, std::uint64_t offset, std::uint64_t length);
+    void readAll(const std::string& path, std::uint64_t offset, std::uint64_t length);
     // With sums, the oldest block read and not yet being summed; null if none.
     Block* unsummed();
     // Sums block, which unsummed() gave, without the lock held while it runs.

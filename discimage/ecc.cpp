@@ -31,7 +31,8 @@ constexpr std::uint8_t times2(std::uint8_t x) {
 // instructions of the function that uses it.
 template <class Lanes>
 [[gnu::always_inline]] inline void times2Lanes(Lanes& v) {
-    using Mask = decltype(v < v);
+    // The type of a lane-wise comparison, named by comparing v with itself.
+    using Mask = decltype(v < v);  // NOLINT(misc-redundant-expression)
     const Mask top = __builtin_bit_cast(Mask, v) < 0;
     v = (v + v) ^ (__builtin_bit_cast(Lanes, top) & 0x1D);
 }
@@ -104,7 +105,7 @@ template <class Lanes>
     Lanes a[vectors] = {};
     Lanes b[vectors] = {};
     for (std::uint32_t row = 0; row < eccPRows; ++row) {
-        const std::uint8_t* line = header + row * eccPColumns;
+        const std::uint8_t* line = header + std::size_t{row} * eccPColumns;
         for (std::uint32_t w = 0; w < vectors; ++w) {
             Lanes d;
             loadLanes(d, line + sizeof(Lanes) * w);
@@ -131,18 +132,20 @@ template <class Lanes>
     // zero where t - 25 + n lies outside the row. The rows are copied apart with
     // zero gaps so each run is a plain read.
     constexpr std::uint32_t vectors = qLanes / sizeof(Lanes);
-    constexpr std::uint32_t gap = 2 * qRows;             // 52 zero bytes
-    constexpr std::uint32_t stride = gap + eccPColumns;  // 138
+    constexpr std::uint32_t gap = 2 * qRows;           // 52 zero bytes
+    constexpr std::size_t stride = gap + eccPColumns;  // 138
     std::uint8_t rows[qRows * stride + gap + 16];
     std::memset(rows, 0, sizeof rows);
     for (std::uint32_t row = 0; row < qRows; ++row) {
-        std::memcpy(rows + row * stride + gap, header + row * eccPColumns, eccPColumns);
+        std::memcpy(rows + row * stride + gap, header + std::size_t{row} * eccPColumns,
+                    eccPColumns);
     }
     Lanes a[vectors] = {};
     Lanes b[vectors] = {};
     for (std::uint32_t t = 0; t < qRows + eccQLength - 1; ++t) {
         // Lane 2n + e is byte gap + 2 (t - 25 + n) + e of the row's block.
-        const std::uint8_t* run = rows + (t % qRows) * stride + (gap - 2 * (qRows - 1)) + 2 * t;
+        const std::uint8_t* run =
+            rows + (t % qRows) * stride + (gap - 2 * (qRows - 1)) + std::size_t{2} * t;
         for (std::uint32_t w = 0; w < vectors; ++w) {
             Lanes d;
             loadLanes(d, run + sizeof(Lanes) * w);

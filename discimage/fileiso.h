@@ -96,7 +96,7 @@ public:
     const CueTrack& track(std::uint32_t index) const { return tracks_[index]; }
     // Saves the CUE sheet for the image just written at imagePath (PS1 only), at
     // cueSheetPath(imagePath).
-    bool writeCue(Dir imagePath);
+    bool writeCue(const Dir& imagePath);
     // imagePath with the extension "cue" in place of its own, or added when it has
     // none.
     static Dir cueSheetPath(const Dir& imagePath);

@@ -170,7 +170,7 @@ std::vector<std::uint8_t> primaryVolumeDescriptor(const VolumeFields& fields) {
     putText(p + Pvd::copyrightFile, std::size_t{3} * Pvd::fileIdFieldSize, "", ' ');
     // ECMA-119 8.4.26.1: a date not specified is sixteen digits 0 and a zone of 0.
     for (std::uint32_t d = 0; d < 4; ++d) {
-        std::uint8_t* date = p + Pvd::dates + d * Pvd::dateSize;
+        std::uint8_t* date = p + Pvd::dates + std::size_t{d} * Pvd::dateSize;
         const bool recorded = d < 2 && !fields.date.empty();
         putText(date, Pvd::dateSize - 1, recorded ? fields.date : "", '0');
         date[Pvd::dateSize - 1] = recorded ? fields.dateZone : 0;

@@ -124,7 +124,7 @@ bool FileIso::sheetOverImage(const Dir& imagePath) const {
     return true;
 }
 
-bool FileIso::writeCue(Dir imagePath) {
+bool FileIso::writeCue(const Dir& imagePath) {
     if (kind_ != kImagePs1) {
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "patching/vcdiff_code_table.h"
@@ -682,7 +683,7 @@ VcdiffStatus VcdiffDecoder::decodeAddress(std::uint8_t mode, std::uint64_t& addr
     }
     near_[nextNear_] = address;
     nextNear_ = (nextNear_ + 1) % Vcdiff::kNearSlots;
-    same_[address % (Vcdiff::kSameSlots * 256u)] = address;
+    same_[address % std::size(same_)] = address;
     return kContinue;
 }
 

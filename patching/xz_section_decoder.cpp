@@ -382,7 +382,7 @@ private:
         const auto context =
             static_cast<unsigned>(((streamPosition() & ((std::uint64_t{1} << lp_) - 1)) << lc_) +
                                   (previous >> (8 - lc_)));
-        std::uint16_t* probabilities = model_.literal + 0x300 * context;
+        std::uint16_t* probabilities = model_.literal + std::size_t{0x300} * context;
         unsigned symbol = 1;
         if (state_ < 7) {
             while (symbol < 0x100) {

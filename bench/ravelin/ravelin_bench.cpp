@@ -96,7 +96,7 @@ void BM_CptSplitRebuild(benchmark::State& state) {
     Bytes container(4 * kParts + 8);
     writeLe32(container.data(), kParts);
     for (std::uint32_t i = 0; i <= kParts; ++i) {
-        writeLe32(container.data() + 4 + 4 * i, 4 * kParts + 8 + i * kPartSize);
+        writeLe32(container.data() + 4 + std::size_t{4} * i, 4 * kParts + 8 + i * kPartSize);
     }
     container.resize(container.size() + std::size_t{kParts} * kPartSize, 0x33);
     writeInput(scratch() + "\\box.cpt", container);

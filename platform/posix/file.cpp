@@ -134,7 +134,7 @@ SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t targ
     // The kernel's copy moves 64 KiB at a time; from a position inside such a block
     // every one of its steps straddles two, a third slower. A first call that ends at
     // the source's next 64 KiB boundary lets the caller's later calls start on one.
-    constexpr std::uint64_t kernelStep = 64 * 1024;
+    constexpr std::uint64_t kernelStep = std::uint64_t{64} * 1024;
     std::uint64_t count = length < step ? length : step;
     if (from % kernelStep != 0 && count > kernelStep - from % kernelStep) {
         count = kernelStep - from % kernelStep;

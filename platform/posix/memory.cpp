@@ -25,7 +25,8 @@ void preferLargePages(void* block, std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (start + large - 1) & ~(large - 1);
     const std::uintptr_t end = (start + bytes) & ~(large - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (end > first)
+        madvise(static_cast<char*>(block) + (first - start), end - first, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;

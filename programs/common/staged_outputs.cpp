@@ -153,6 +153,7 @@ bool StagedOutputs::repairCommit(const String& staging) {
     std::vector<std::string> names;
     if (!readJournal(journal, names)) return true;
     std::vector<Move> moves;
+    moves.reserve(names.size());
     for (const std::string& name : names) {
         moves.push_back({inOutputFolder(staging, name), inStaging(staging, name)});
     }

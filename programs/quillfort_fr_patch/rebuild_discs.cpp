@@ -240,7 +240,7 @@ bool writeCueSheets(PatchRun& run) {
 bool checkOutputSpace(PatchRun& run) {
     // Step 3 writes rebuildTotal bytes into the two images while "~out.tmp" is still
     // there; an image grows at most by the whole of "~out.tmp" made raw sectors.
-    constexpr std::uint64_t sheets = 2 * 1024;
+    constexpr std::uint64_t sheets = std::uint64_t{2} * 1024;
     constexpr std::uint64_t growth =
         std::uint64_t{targetTempSize} / userDataSize * RawSector::size + RawSector::size;
     return checkOutputSpace(run.outputs, fileFailure, outputPath(0),

@@ -71,7 +71,7 @@ bool checkOutputSpace(PatchRun& run) {
     // At most: both temporary files, and each image grown by no more than the patched
     // files, rounded up to a whole second, with its audio block (and a CUE sheet).
     constexpr std::uint64_t roundUp = std::uint64_t{sectorsPerSecond} * RawSector::size;
-    constexpr std::uint64_t sheets = 2 * 1024;
+    constexpr std::uint64_t sheets = std::uint64_t{2} * 1024;
     std::uint64_t images[2];
     for (int d = 0; d < 2; ++d) {
         images[d] = usDataTrackSize[d] + patchedTotal + roundUp + audioBlockSize;

@@ -149,7 +149,7 @@ bool appendAudio(UndubRun& run) {
 // Once the images are planned their sizes are known: both, with their audio blocks
 // and CUE sheets, must fit before the first byte is written.
 bool checkImageSpace(UndubRun& run) {
-    constexpr std::uint64_t sheets = 2 * 1024;
+    constexpr std::uint64_t sheets = std::uint64_t{2} * 1024;
     std::uint64_t images[2];
     for (int number = 1; number <= 2; ++number) {
         images[number - 1] =

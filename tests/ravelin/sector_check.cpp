@@ -5,9 +5,9 @@
 // end-of-file mark. Otherwise prints the first sector that differs and exits with 1.
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "discimage/sector.h"
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream image(argv[1], std::ios::binary);
-    long first = std::atol(argv[2]);
-    long count = std::atol(argv[3]);
+    long first = std::stol(argv[2]);
+    long count = std::stol(argv[3]);
     image.seekg(first * static_cast<long>(Ostrak::RawSector::size));
     for (long s = first; s < first + count; ++s) {
         std::array<std::uint8_t, Ostrak::RawSector::size> actual{};

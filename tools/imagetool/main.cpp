@@ -138,6 +138,7 @@ int refuseOutput(const Dir& output, const Input* input) {
 // Claims the outputs; on a clash, the refusal that names the input.
 bool claimOutputs(StagedOutputs& outputs, const std::vector<Input>& inputs, int& status) {
     std::vector<Dir> paths;
+    paths.reserve(inputs.size());
     for (const Input& input : inputs) paths.push_back(input.path);
     const Dir* clash = outputs.claim(paths);
     if (clash == nullptr) return true;

@@ -377,7 +377,7 @@ std::vector<std::uint8_t> World::indexBytes(int d, bool french) const {
     std::vector<std::uint8_t> bytes(indexSize, 0);
     const std::vector<Entry>& entries = french ? fr_[d] : us_[d];
     for (std::uint32_t e = 1; e < entries.size(); ++e) {
-        std::uint8_t* p = bytes.data() + e * entrySize;
+        std::uint8_t* p = bytes.data() + std::size_t{e} * entrySize;
         p[0] = static_cast<std::uint8_t>(entries[e].sector);
         p[1] = static_cast<std::uint8_t>(entries[e].sector >> 8);
         p[2] = static_cast<std::uint8_t>(entries[e].sector >> 16);
