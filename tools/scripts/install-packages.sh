@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   openjdk-17-jdk-headless junit4
   xdelta3 bchunk libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3 unzip
-  clang-format-14 shellcheck lintian help2man
+  clang-format-14 clang-tidy-14 shellcheck lintian help2man
 )
 
 missing=()

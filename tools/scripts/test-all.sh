@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The whole test run: installs what is missing, builds the native, sanitizer and
-# Windows builds, checks the style, runs every test (the Windows ones under wine) and
-# then the unit tests of each build twice more in random order, builds and checks the
-# release packages, then runs each fuzz target briefly. Ends with one line
+# The whole test run: installs what is missing, checks the style, builds the native,
+# sanitizer and Windows builds, runs clang-tidy over the native one, runs every test
+# (the Windows ones under wine) and then the unit tests of each build twice more in
+# random order, builds and checks the release packages, then runs each fuzz target
+# briefly. Ends with one line
 # "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -92,6 +93,8 @@ run_fuzzers() {
 
 count_checks style tools/scripts/check-style.sh
 run_preset linux
+# After the Linux build, whose compile_commands.json and generated headers it uses.
+count_checks tidy tools/scripts/check-tidy.sh build/linux
 run_preset asan
 run_preset windows
 echo "== packages: build and check"
