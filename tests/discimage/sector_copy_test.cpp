@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "discimage/edc.h"
 #include "discimage/image_sink.h"
 #include "discimage/image_source.h"
-#include "discimage/edc.h"
 #include "discimage/msf.h"
 #include "discimage/sector.h"
 
