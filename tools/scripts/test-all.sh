@@ -33,14 +33,18 @@ count_tests() {
   rm -f "$log"
 }
 
-run_preset() {
+build_preset() {
   local preset=$1
   echo "== $preset: configure and build"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
     echo "== $preset: build failed"
     failed=$((failed + 1))
-    return
+    return 1
   fi
+}
+
+test_preset() {
+  local preset=$1
   echo "== $preset: tests"
   count_tests --preset "$preset"
   # The unit tests twice more, four at a time in random order: tests that share a
@@ -91,10 +95,21 @@ run_fuzzers() {
   done
 }
 
+run_preset() { build_preset "$1" && test_preset "$1"; }
+
 count_checks style tools/scripts/check-style.sh
-run_preset linux
-# After the Linux build, whose compile_commands.json and generated headers it uses.
-count_checks tidy tools/scripts/check-tidy.sh build/linux
+if build_preset linux; then
+  # clang-tidy needs the Linux build (its compile_commands.json and generated
+  # headers). It runs beside the Linux tests, at a lower priority: the end-to-end
+  # tests wait on the disk much of the time. Its report follows theirs.
+  tidy_log=$(mktemp)
+  nice -n 10 tools/scripts/check-tidy.sh build/linux >"$tidy_log" 2>&1 &
+  tidy_pid=$!
+  test_preset linux
+  wait "$tidy_pid"
+  count_checks tidy cat "$tidy_log"
+  rm -f "$tidy_log"
+fi
 run_preset asan
 run_preset windows
 echo "== packages: build and check"
