@@ -38,12 +38,12 @@ public:
     // Capacity at least n + 1; size unchanged.
     void reserve(std::uint32_t n);
 
-    std::uint32_t size() const { return size_; }
-    std::uint32_t capacity() const { return capacity_; }
+    [[nodiscard]] std::uint32_t size() const { return size_; }
+    [[nodiscard]] std::uint32_t capacity() const { return capacity_; }
     // The address of byte pos; no check (pos may equal size).
-    std::uint8_t* pointerAt(std::uint32_t pos) { return data_ + pos; }
+    [[nodiscard]] std::uint8_t* pointerAt(std::uint32_t pos) { return data_ + pos; }
     const std::uint8_t* pointerAt(std::uint32_t pos) const { return data_ + pos; }
-    std::uint8_t* data() { return data_; }
+    [[nodiscard]] std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }
 
     Buffer& operator+=(const Buffer& other);
@@ -88,13 +88,13 @@ public:
                  std::uint32_t newLength, std::int64_t& delta);
 
     // Typed reads: 0 unless every byte lies inside the content.
-    std::uint8_t getU8(std::uint32_t pos) const;
-    std::uint16_t getU16LE(std::uint32_t pos) const;
-    std::uint16_t getU16BE(std::uint32_t pos) const;
-    std::uint32_t getU32LE(std::uint32_t pos) const;
-    std::uint32_t getU32BE(std::uint32_t pos) const;
-    float getF32LE(std::uint32_t pos) const;
-    float getF32BE(std::uint32_t pos) const;
+    [[nodiscard]] std::uint8_t getU8(std::uint32_t pos) const;
+    [[nodiscard]] std::uint16_t getU16LE(std::uint32_t pos) const;
+    [[nodiscard]] std::uint16_t getU16BE(std::uint32_t pos) const;
+    [[nodiscard]] std::uint32_t getU32LE(std::uint32_t pos) const;
+    [[nodiscard]] std::uint32_t getU32BE(std::uint32_t pos) const;
+    [[nodiscard]] float getF32LE(std::uint32_t pos) const;
+    [[nodiscard]] float getF32BE(std::uint32_t pos) const;
 
     // Typed writes: true when the bytes lay inside the content; otherwise the buffer
     // grows to pos + width (a gap before pos is zero-filled) and the result is false.
@@ -111,7 +111,7 @@ public:
     // that many bytes plus one.
     void readCString(char* out, std::uint32_t pos, std::uint32_t maxLength) const;
     // The same text as a String.
-    String textAt(std::uint32_t pos, std::uint32_t maxLength = 0) const;
+    [[nodiscard]] String textAt(std::uint32_t pos, std::uint32_t maxLength = 0) const;
 
 protected:
     // Capacity >= needed + 1, by exact reallocation; OutOfMemory() when needed
@@ -126,18 +126,19 @@ protected:
 
 private:
     bool setBytes(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t pos);
-    bool getBytes(std::uint8_t* bytes, std::uint32_t width, std::uint32_t pos) const;
+    [[nodiscard]] bool getBytes(std::uint8_t* bytes, std::uint32_t width, std::uint32_t pos) const;
 };
 
 // value rounded up to the next multiple of n (n = 0: value).
-std::uint64_t roundUp(std::uint64_t value, std::uint64_t n);
+[[nodiscard]] std::uint64_t roundUp(std::uint64_t value, std::uint64_t n);
 
 // CRC-32 of IEEE 802.3 (zip, zlib) over length bytes, continuing from crc: start with
 // 0 and pass each result on to cover data given in pieces. Length 0 returns crc.
 // "123456789" gives 0xCBF43926.
-std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length);
+[[nodiscard]] std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length);
 // The CRC-32 of two pieces one after the other, from crc (the first piece's) and
 // next (the second's, from 0) and the second's length in bytes (at most 1 GiB).
-std::uint32_t Crc32Combine(std::uint32_t crc, std::uint32_t next, std::uint32_t nextLength);
+[[nodiscard]] std::uint32_t Crc32Combine(std::uint32_t crc, std::uint32_t next,
+                                         std::uint32_t nextLength);
 
 }  // namespace Ostrak

@@ -10,20 +10,20 @@
 
 namespace Ostrak {
 
-constexpr std::uint16_t readLe16(const std::uint8_t* p) {
+[[nodiscard]] constexpr std::uint16_t readLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-constexpr std::uint16_t readBe16(const std::uint8_t* p) {
+[[nodiscard]] constexpr std::uint16_t readBe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
-constexpr std::uint32_t readLe32(const std::uint8_t* p) {
+[[nodiscard]] constexpr std::uint32_t readLe32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
 
-constexpr std::uint32_t readBe32(const std::uint8_t* p) {
+[[nodiscard]] constexpr std::uint32_t readBe32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
            std::uint32_t{p[3]};
 }

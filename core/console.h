@@ -24,11 +24,11 @@ std::uint8_t GetLanguage();
 // until then the mode is Bilingual.
 enum class MessageMode : std::uint8_t { Bilingual, FrenchOnly, EnglishOnly };
 void setMessageMode(MessageMode mode);
-MessageMode messageMode();
+[[nodiscard]] MessageMode messageMode();
 
 // The language the library's reports and prompts speak: the build's fixed language,
 // or Language in a bilingual build.
-std::uint8_t MessageLanguage();
+[[nodiscard]] std::uint8_t MessageLanguage();
 // Prints french with Print or english with PrintPlain, after MessageLanguage().
 void PrintMessage(const char* english, const char* french);
 

@@ -25,7 +25,7 @@ struct CrcFoldKeys {
 namespace detail {
 
 // x^n mod P, P = x^32 + poly (poly in the usual, most significant bit first, form).
-constexpr std::uint32_t xPowerMod(std::uint32_t n, std::uint32_t poly) {
+[[nodiscard]] constexpr std::uint32_t xPowerMod(std::uint32_t n, std::uint32_t poly) {
     std::uint32_t r = 1;
     for (std::uint32_t i = 0; i < n; ++i) {
         r = (r & 0x80000000u) != 0 ? (r << 1) ^ poly : r << 1;
@@ -34,7 +34,7 @@ constexpr std::uint32_t xPowerMod(std::uint32_t n, std::uint32_t poly) {
 }
 
 // A remainder in the folding's order: the coefficient of x^d at bit 63 - d.
-constexpr std::uint64_t foldKey(std::uint32_t n, std::uint32_t poly) {
+[[nodiscard]] constexpr std::uint64_t foldKey(std::uint32_t n, std::uint32_t poly) {
     const std::uint32_t r = xPowerMod(n, poly);
     std::uint32_t reversed = 0;
     for (int bit = 0; bit < 32; ++bit) {
@@ -47,7 +47,7 @@ constexpr std::uint64_t foldKey(std::uint32_t n, std::uint32_t poly) {
 
 // The keys of the polynomial x^32 + poly (poly in the most significant bit first form:
 // 0x04C11DB7 for CRC-32, 0x8001801B for the EDC).
-constexpr CrcFoldKeys makeCrcFoldKeys(std::uint32_t poly) {
+[[nodiscard]] constexpr CrcFoldKeys makeCrcFoldKeys(std::uint32_t poly) {
     return {detail::foldKey(2111, poly), detail::foldKey(2047, poly), detail::foldKey(575, poly),
             detail::foldKey(511, poly),  detail::foldKey(191, poly),  detail::foldKey(127, poly)};
 }
@@ -57,7 +57,7 @@ inline constexpr std::size_t crcFoldMinimum = 64;
 
 // True when crcFold may be called: the processor multiplies without carries and tests
 // or benchmarks have not switched folding off.
-bool crcFoldInUse();
+[[nodiscard]] bool crcFoldInUse();
 
 // Switches folding off (false: every CRC takes its byte-wise path) or back on where
 // the processor supports it. For tests and benchmarks that compare the two paths.
@@ -67,7 +67,7 @@ void setCrcFold(bool enabled);
 // the processor has 512-bit carry-less products, the system saves their registers,
 // and tests or benchmarks have not switched it off. Not on Windows, whose compilers
 // here do not align the stack for spilled 512-bit registers.
-bool crcFoldWideInUse();
+[[nodiscard]] bool crcFoldWideInUse();
 
 // Switches the four-lane folding off (false: 64 bytes at a time) or back on where it
 // is supported. For tests and benchmarks that compare the paths.
@@ -78,7 +78,8 @@ void setCrcFoldWide(bool enabled);
 // byte-wise CRC of folded from state 0, continued over the rest of data, equals the
 // byte-wise CRC of data from state. Returns the bytes consumed. Only when
 // crcFoldInUse() and length >= crcFoldMinimum.
-std::size_t crcFold(const CrcFoldKeys& keys, std::uint32_t state, const std::uint8_t* data,
-                    std::size_t length, std::uint8_t (&folded)[16]);
+[[nodiscard]] std::size_t crcFold(const CrcFoldKeys& keys, std::uint32_t state,
+                                  const std::uint8_t* data, std::size_t length,
+                                  std::uint8_t (&folded)[16]);
 
 }  // namespace Ostrak

@@ -65,18 +65,18 @@ public:
     bool insertBeforeExtension(const char* text);
 
     // Only the file name; empty for a folder path.
-    Dir fileNamePart() const;
+    [[nodiscard]] Dir fileNamePart() const;
     // Components from .. from + count - 1 (fewer when the path ends first); empty when
     // from >= depth.
-    Dir subPath(std::uint32_t from, std::uint32_t count) const;
+    [[nodiscard]] Dir subPath(std::uint32_t from, std::uint32_t count) const;
     // The file name's text after its first "."; empty without one or for a folder.
-    String fileExtension() const;
+    [[nodiscard]] String fileExtension() const;
 
     const String& text() const { return path_; }
     const char* c_str() const { return path_.c_str(); }
-    std::uint32_t depth() const { return depth_; }
-    bool isFile() const { return isFile_ != 0; }
-    bool empty() const { return path_.empty(); }
+    [[nodiscard]] std::uint32_t depth() const { return depth_; }
+    [[nodiscard]] bool isFile() const { return isFile_ != 0; }
+    [[nodiscard]] bool empty() const { return path_.empty(); }
 
     // Equal path texts (byte for byte) and equal isFile.
     bool operator==(const Dir& other) const;
@@ -90,7 +90,7 @@ private:
     void normalise(std::uint8_t mode);
     // Character position where component index starts; false past the end.
     bool componentStart(std::uint32_t index, std::uint32_t& pos) const;
-    bool hasRoot() const;
+    [[nodiscard]] bool hasRoot() const;
 
     String path_;
     std::uint8_t isFile_ = 0;

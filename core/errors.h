@@ -40,7 +40,7 @@ struct ErrorRecord {
     ErrorDomain domain = ErrorDomain::None;
     std::uint32_t code = 0;
 
-    bool failed() const { return code != 0; }
+    [[nodiscard]] bool failed() const { return code != 0; }
     void succeed() { code = 0; }
     // Raises code of domain with no file concerned.
     void raise(ErrorDomain errorDomain, std::uint32_t errorCode);
@@ -56,10 +56,10 @@ extern ErrorRecord errorRecord;
 // for a cancelled choice (code kCancelled). Otherwise prints the report of the
 // pending error in the library's message language (header lines, then the message),
 // waits for Enter and returns false. The record is left as it is.
-bool ReportError();
+[[nodiscard]] bool ReportError();
 
 // The report ReportError prints, in language (1 English, 2 French), without the
 // console conversion.
-String ErrorReportText(const ErrorRecord& record, std::uint8_t language);
+[[nodiscard]] String ErrorReportText(const ErrorRecord& record, std::uint8_t language);
 
 }  // namespace Ostrak

@@ -39,56 +39,60 @@ public:
     // the next piece of the range: result 1 for a full piece, kLastPiece for the last
     // (shorter or equal) one, after which the next call starts again. 0 on failure
     // (codes 1, 257, 258, 259).
-    std::int8_t load(std::uint64_t filePos = 0, std::uint64_t length = 0, std::uint32_t piece = 0);
+    [[nodiscard]] std::int8_t load(std::uint64_t filePos = 0, std::uint64_t length = 0,
+                                   std::uint32_t piece = 0);
     // Reads like load (no pieces) behind the buffer's content; the whole must stay
     // within 1 GiB.
-    bool loadAppend(std::uint64_t filePos = 0, std::uint64_t length = 0);
+    [[nodiscard]] bool loadAppend(std::uint64_t filePos = 0, std::uint64_t length = 0);
     // The file's size; 0 (code 1) when it cannot be opened.
-    std::uint64_t size();
+    [[nodiscard]] std::uint64_t size();
     // The buffer's size (Buffer::size, which the file's size hides).
-    std::uint32_t bufferSize() const { return Buffer::size(); }
-    bool exists() const;
-    static bool exists(const char* path);
-    static bool exists(const String& path);
-    static bool exists(const Dir& path);
+    [[nodiscard]] std::uint32_t bufferSize() const { return Buffer::size(); }
+    [[nodiscard]] bool exists() const;
+    [[nodiscard]] static bool exists(const char* path);
+    [[nodiscard]] static bool exists(const String& path);
+    [[nodiscard]] static bool exists(const Dir& path);
     // Sets the file's length to newSize bytes (codes 1, 514, 5).
-    bool resize(std::uint32_t newSize);
+    [[nodiscard]] bool resize(std::uint32_t newSize);
 
     // Writes buffer bytes [bufPos, bufPos + length) (length 0: to the buffer's end)
     // into target at filePos without truncating it; missing folders are created.
     // Piece mode as load, with kLastPieceWritten. Codes 1, 2, 513, 514.
-    std::uint8_t writeAt(const Dir& target, std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
-                         std::uint32_t length = 0, std::uint32_t piece = 0);
-    std::uint8_t writeAt(std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
-                         std::uint32_t length = 0, std::uint32_t piece = 0);
+    [[nodiscard]] std::uint8_t writeAt(const Dir& target, std::uint64_t filePos = 0,
+                                       std::uint32_t bufPos = 0, std::uint32_t length = 0,
+                                       std::uint32_t piece = 0);
+    [[nodiscard]] std::uint8_t writeAt(std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
+                                       std::uint32_t length = 0, std::uint32_t piece = 0);
     // As writeAt, but the target is created or emptied first (not between the pieces
     // of a piecewise save).
-    std::uint8_t save(const Dir& target, std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
-                      std::uint32_t length = 0, std::uint32_t piece = 0);
-    std::uint8_t save(std::uint64_t filePos = 0, std::uint32_t bufPos = 0, std::uint32_t length = 0,
-                      std::uint32_t piece = 0);
+    [[nodiscard]] std::uint8_t save(const Dir& target, std::uint64_t filePos = 0,
+                                    std::uint32_t bufPos = 0, std::uint32_t length = 0,
+                                    std::uint32_t piece = 0);
+    [[nodiscard]] std::uint8_t save(std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
+                                    std::uint32_t length = 0, std::uint32_t piece = 0);
     // Writes buffer bytes at the end of target (codes 1, 2, 513).
-    bool append(const Dir& target, std::uint32_t bufPos = 0, std::uint32_t length = 0);
-    bool append(std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool append(const Dir& target, std::uint32_t bufPos = 0,
+                              std::uint32_t length = 0);
+    [[nodiscard]] bool append(std::uint32_t bufPos = 0, std::uint32_t length = 0);
     // Copies this file on disk to target (a folder target gets this file's name) in
     // 10 MiB pieces; the buffer is not used. False with no error recorded when the
     // destination is this file's own path.
-    bool copyTo(const Dir& target) const;
+    [[nodiscard]] bool copyTo(const Dir& target) const;
     // copyTo this path followed by ".bak".
-    bool backup() const;
-    bool makeFolders() const;
-    static bool makeFolders(const Dir& path);
+    [[nodiscard]] bool backup() const;
+    [[nodiscard]] bool makeFolders() const;
+    [[nodiscard]] static bool makeFolders(const Dir& path);
     // Deletes a folder with everything in it.
-    static bool deleteFolder(const Dir& path);
+    [[nodiscard]] static bool deleteFolder(const Dir& path);
 
     // The next file of a folder walk becomes this object's path (see FolderSearch).
-    bool findNext(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
-                  const char* folder = nullptr, bool noRecurse = false);
+    [[nodiscard]] bool findNext(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
+                                const char* folder = nullptr, bool noRecurse = false);
     void resetSearch();
     // Lists the matching files, lets the user pick one by number, points this object
     // at it and loads it whole. False with code -1 when the user answers 0.
-    bool choose(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
-                const char* folder = nullptr);
+    [[nodiscard]] bool choose(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
+                              const char* folder = nullptr);
 
     // From now on this object's transfers take their files from held and leave them
     // open there (file_io.h); null: each transfer opens and closes its file. The
@@ -132,34 +136,36 @@ public:
 
     // Reads [filePos, filePos + length) as the text (replacing it) or behind it;
     // a byte 0 among the bytes read fails with code 260. The cursor is not moved.
-    bool load(std::uint64_t filePos = 0, std::uint64_t length = 0);
-    bool loadAppend(std::uint64_t filePos = 0, std::uint64_t length = 0);
-    std::uint64_t size();
-    std::uint32_t textSize() const { return String::size(); }
-    bool exists() const;
-    bool resize(std::uint32_t newSize);
+    [[nodiscard]] bool load(std::uint64_t filePos = 0, std::uint64_t length = 0);
+    [[nodiscard]] bool loadAppend(std::uint64_t filePos = 0, std::uint64_t length = 0);
+    [[nodiscard]] std::uint64_t size();
+    [[nodiscard]] std::uint32_t textSize() const { return String::size(); }
+    [[nodiscard]] bool exists() const;
+    [[nodiscard]] bool resize(std::uint32_t newSize);
     // Checks the text range first (code 2, nothing touched); a filePos beyond the
     // file's current end fails with code 514.
-    bool writeAt(const Dir& target, std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
-                 std::uint32_t length = 0);
-    bool writeAt(std::uint64_t filePos = 0, std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool writeAt(const Dir& target, std::uint64_t filePos = 0,
+                               std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool writeAt(std::uint64_t filePos = 0, std::uint32_t bufPos = 0,
+                               std::uint32_t length = 0);
     // Writes from the start of a created or emptied file.
-    bool save(const Dir& target, std::uint32_t bufPos = 0, std::uint32_t length = 0);
-    bool save(std::uint32_t bufPos = 0, std::uint32_t length = 0);
-    bool append(const Dir& target, std::uint32_t bufPos = 0, std::uint32_t length = 0);
-    bool append(std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool save(const Dir& target, std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool save(std::uint32_t bufPos = 0, std::uint32_t length = 0);
+    [[nodiscard]] bool append(const Dir& target, std::uint32_t bufPos = 0,
+                              std::uint32_t length = 0);
+    [[nodiscard]] bool append(std::uint32_t bufPos = 0, std::uint32_t length = 0);
     // Copies through text loads, so a file holding a byte 0 cannot be copied.
-    bool copyTo(const Dir& target) const;
-    bool backup() const;
-    bool makeFolders() const;
+    [[nodiscard]] bool copyTo(const Dir& target) const;
+    [[nodiscard]] bool backup() const;
+    [[nodiscard]] bool makeFolders() const;
     // Appends blanks until the text length is a multiple of n.
     void padToMultiple(std::uint32_t n);
 
-    bool findNext(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
-                  const char* folder = nullptr, bool noRecurse = false);
+    [[nodiscard]] bool findNext(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
+                                const char* folder = nullptr, bool noRecurse = false);
     void resetSearch();
-    bool choose(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
-                const char* folder = nullptr);
+    [[nodiscard]] bool choose(const char* pattern, std::uint8_t pathMode = kFoundAsGiven,
+                              const char* folder = nullptr);
 
     const Dir& path() const { return *this; }
     using StringExp::c_str;

@@ -6,6 +6,6 @@ namespace Ostrak::FileIo {
 
 // True when the first entry matching path ("*" and "?" allowed in its last
 // component, compared without regard to case) exists and is not a folder.
-bool exists(const char* path);
+[[nodiscard]] bool exists(const char* path);
 
 }  // namespace Ostrak::FileIo

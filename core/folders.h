@@ -8,11 +8,11 @@
 namespace Ostrak::FileIo {
 
 // Creates every missing folder of path (its file name left out).
-bool makeFolders(const Dir& path);
+[[nodiscard]] bool makeFolders(const Dir& path);
 // Deletes folder path with everything in it.
-bool deleteFolder(const Dir& path);
+[[nodiscard]] bool deleteFolder(const Dir& path);
 // The destination of a copy of source to target (a folder target gets source's
 // file name).
-Dir copyDestination(const Dir& source, const Dir& target);
+[[nodiscard]] Dir copyDestination(const Dir& source, const Dir& target);
 
 }  // namespace Ostrak::FileIo

@@ -12,7 +12,7 @@ namespace Ostrak {
 [[noreturn]] void OutOfMemory();
 
 // malloc/realloc that never return null: OutOfMemory() instead.
-void* allocateBytes(std::size_t bytes);
-void* reallocateBytes(void* block, std::size_t bytes);
+[[nodiscard]] void* allocateBytes(std::size_t bytes);
+[[nodiscard]] void* reallocateBytes(void* block, std::size_t bytes);
 
 }  // namespace Ostrak

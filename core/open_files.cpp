@@ -15,7 +15,7 @@ using Platform::OpenMode;
 // also slows down writing a new file (about a tenth of a large copy's time).
 bool openWithFolders(Platform::File& file, const Dir& target, OpenMode mode) {
     if (file.open(target.c_str(), mode, false)) return true;
-    makeFolders(target);
+    static_cast<void>(makeFolders(target));  // the second open tells
     return file.open(target.c_str(), mode, false);
 }
 

@@ -60,8 +60,8 @@ public:
     // keep: a file another TransferFile of the same transfer uses, whose slot must not
     // be taken over. False when the file cannot be opened, or when it is held open
     // under another spelling of its path (that file's lock refuses the open).
-    bool open(const Dir& path, Platform::OpenMode mode, bool sequential = true,
-              const Platform::File* keep = nullptr);
+    [[nodiscard]] bool open(const Dir& path, Platform::OpenMode mode, bool sequential = true,
+                            const Platform::File* keep = nullptr);
     Platform::File& file() { return *used_; }
 
 private:

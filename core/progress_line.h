@@ -36,10 +36,10 @@ public:
     // Counts amount more bytes done without rewriting the line; the next advance
     // shows them.
     void count(std::uint64_t amount) { done_ += amount; }
-    std::uint64_t done() const { return done_; }
+    [[nodiscard]] std::uint64_t done() const { return done_; }
 
     // The percentage done of total bytes shows.
-    int percentOf(std::uint64_t done, std::uint64_t total) const;
+    [[nodiscard]] int percentOf(std::uint64_t done, std::uint64_t total) const;
     // Prints the line for done of total when its percentage differs from the last
     // one printed (from at the start).
     void update(std::uint64_t done, std::uint64_t total);

@@ -38,11 +38,11 @@ public:
     // The next block of the range, in order; its bytes stay valid until the next
     // call. False at the end of the range, or when the file cannot be opened or
     // ends before the range does (then failed() is true). Touches no error record.
-    bool next(const std::uint8_t*& data, std::uint32_t& size);
+    [[nodiscard]] bool next(const std::uint8_t*& data, std::uint32_t& size);
     // As next, with the block's CRC-32 (as Crc32(0, data, size)); only with
     // Sums::Crc32.
-    bool next(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& crc);
-    bool failed() const;
+    [[nodiscard]] bool next(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& crc);
+    [[nodiscard]] bool failed() const;
 
 private:
     enum class State {
@@ -60,7 +60,7 @@ private:
 
     void readAll(const std::string& path, std::uint64_t offset, std::uint64_t length);
     // With sums, the oldest block read and not yet being summed; null if none.
-    Block* unsummed();
+    [[nodiscard]] Block* unsummed();
     // Sums block, which unsummed() gave, without the lock held while it runs.
     void sum(Block& block, std::unique_lock<std::mutex>& guard);
 

@@ -36,16 +36,16 @@ public:
     // with Files code 4 when folder cannot be entered. pattern is "*" or an extension
     // without the dot (any case). folder null: the current folder. Folders below
     // kMaxDepth levels are not entered; names holding "?" are not entered either.
-    bool findNext(Dir& found, const char* pattern, std::uint8_t pathMode, const char* folder,
-                  bool noRecurse);
+    [[nodiscard]] bool findNext(Dir& found, const char* pattern, std::uint8_t pathMode,
+                                const char* folder, bool noRecurse);
     // The next findNext starts a new walk.
     void reset();
-    bool walking() const { return !root_.empty(); }
+    [[nodiscard]] bool walking() const { return !root_.empty(); }
 
 private:
     void closeLevels();
-    bool matches(const char* pattern, const char* name) const;
-    Dir pathOf(const char* name, std::uint8_t pathMode, const Dir& current) const;
+    [[nodiscard]] bool matches(const char* pattern, const char* name) const;
+    [[nodiscard]] Dir pathOf(const char* name, std::uint8_t pathMode, const Dir& current) const;
 
     std::unique_ptr<Platform::FolderListing[]> listings_;
     std::uint32_t depth_ = 0;
@@ -59,7 +59,7 @@ private:
 // a number and leaves found at the chosen file. False with code -1 (cancelled) when
 // the user answers 0 or the input ends; false with the walk's error when it fails.
 // found is restored in both cases.
-bool chooseFile(FolderSearch& search, Dir& found, const char* pattern, std::uint8_t pathMode,
-                const char* folder);
+[[nodiscard]] bool chooseFile(FolderSearch& search, Dir& found, const char* pattern,
+                              std::uint8_t pathMode, const char* folder);
 
 }  // namespace Ostrak

@@ -84,12 +84,15 @@ public:
 
     // The zero-terminated text at byte pos of buffer (up to its first byte 0 or its
     // end), cut to maxLength characters when maxLength is not 0.
-    static String textAt(const Buffer& buffer, std::uint32_t pos, std::uint32_t maxLength = 0);
+    [[nodiscard]] static String textAt(const Buffer& buffer, std::uint32_t pos,
+                                       std::uint32_t maxLength = 0);
     using Buffer::textAt;
 
     const char* c_str() const { return reinterpret_cast<const char*>(data_); }
-    bool empty() const { return size_ == 0; }
-    char at(std::uint32_t pos) const { return pos < size_ ? static_cast<char>(data_[pos]) : '\0'; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] char at(std::uint32_t pos) const {
+        return pos < size_ ? static_cast<char>(data_[pos]) : '\0';
+    }
     // Size 0, capacity kept.
     void clear();
 
@@ -164,38 +167,41 @@ public:
     bool operator!=(const char* other) const { return !(*this == other); }
     // True when the length bytes at pos equal the first length bytes of text; false
     // when pos + length > size + 1.
-    bool matchesAt(const char* text, std::uint32_t pos, std::uint32_t length) const;
+    [[nodiscard]] bool matchesAt(const char* text, std::uint32_t pos, std::uint32_t length) const;
 
     // Conversions of the byte range [pos, pos + length) (length 0: to the end), which
     // must be consumed whole. forceHex reads the whole range as hexadecimal; without
     // it a "0x" prefix or an "h" suffix marks hexadecimal. Signed results are the
     // two's-complement pattern of the value within the type's width. On failure the
     // value is untouched.
-    bool toInt8(std::int8_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
-                bool forceHex = false) const;
-    bool toInt16(std::int16_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
-                 bool forceHex = false) const;
-    bool toInt32(std::int32_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
-                 bool forceHex = false) const;
+    [[nodiscard]] bool toInt8(std::int8_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
+                              bool forceHex = false) const;
+    [[nodiscard]] bool toInt16(std::int16_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
+                               bool forceHex = false) const;
+    [[nodiscard]] bool toInt32(std::int32_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
+                               bool forceHex = false) const;
     // Any value up to 2^64 - 1; toUInt32 keeps the low 32 bits.
-    bool toUInt32(std::uint32_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
-                  bool forceHex = false) const;
-    bool toUInt64(std::uint64_t& value, std::uint32_t pos = 0, std::uint32_t length = 0,
-                  bool forceHex = false) const;
+    [[nodiscard]] bool toUInt32(std::uint32_t& value, std::uint32_t pos = 0,
+                                std::uint32_t length = 0, bool forceHex = false) const;
+    [[nodiscard]] bool toUInt64(std::uint64_t& value, std::uint32_t pos = 0,
+                                std::uint32_t length = 0, bool forceHex = false) const;
     // strtod, which must stop exactly at the end of the range.
-    bool toDouble(double& value, std::uint32_t pos = 0, std::uint32_t length = 0) const;
-    bool equalsNumber(std::uint32_t n, std::uint32_t pos = 0, std::uint32_t length = 0) const;
-    bool equalsDouble(double d, std::uint32_t pos = 0, std::uint32_t length = 0) const;
+    [[nodiscard]] bool toDouble(double& value, std::uint32_t pos = 0,
+                                std::uint32_t length = 0) const;
+    [[nodiscard]] bool equalsNumber(std::uint32_t n, std::uint32_t pos = 0,
+                                    std::uint32_t length = 0) const;
+    [[nodiscard]] bool equalsDouble(double d, std::uint32_t pos = 0,
+                                    std::uint32_t length = 0) const;
 
 private:
-    bool pointsIntoSelf(const char* text) const;
+    [[nodiscard]] bool pointsIntoSelf(const char* text) const;
     String& appendSigned(std::int64_t value);
     String& appendBytes(const char* bytes, std::uint32_t length);
     // The end of the range [pos, pos + length) with length 0 meaning the text's end;
     // false when the range leaves the text.
-    bool rangeEnd(std::uint32_t pos, std::uint32_t length, std::uint32_t& end) const;
-    bool toInteger(std::uint32_t pos, std::uint32_t length, std::uint64_t max, bool isSigned,
-                   bool forceHex, std::uint64_t& value) const;
+    [[nodiscard]] bool rangeEnd(std::uint32_t pos, std::uint32_t length, std::uint32_t& end) const;
+    [[nodiscard]] bool toInteger(std::uint32_t pos, std::uint32_t length, std::uint64_t max,
+                                 bool isSigned, bool forceHex, std::uint64_t& value) const;
 };
 
 String operator+(const String& a, const String& b);

@@ -74,47 +74,51 @@ public:
     void splitLine();
     // To the line after the next "\n": lineNumber + 1 and split. False (cursor kept)
     // when no "\n" follows.
-    bool nextLine();
+    [[nodiscard]] bool nextLine();
     // lineStart = pos, lineNumber recounted, split; false (lineStart = size) when
     // pos >= size.
-    bool gotoOffset(std::uint32_t pos);
+    [[nodiscard]] bool gotoOffset(std::uint32_t pos);
 
-    std::uint32_t wordCount() const { return wordCount_; }
-    std::uint64_t wordStart(std::uint32_t i) const { return i < wordCount_ ? wordStarts_[i] : 0; }
-    std::uint64_t wordLength(std::uint32_t i) const { return i < wordCount_ ? wordLengths_[i] : 0; }
-    std::uint32_t lineStart() const { return lineStart_; }
-    std::uint32_t lineNumber() const { return lineNumber_; }
-    std::uint32_t nextWord() const { return nextWord_; }
+    [[nodiscard]] std::uint32_t wordCount() const { return wordCount_; }
+    [[nodiscard]] std::uint64_t wordStart(std::uint32_t i) const {
+        return i < wordCount_ ? wordStarts_[i] : 0;
+    }
+    [[nodiscard]] std::uint64_t wordLength(std::uint32_t i) const {
+        return i < wordCount_ ? wordLengths_[i] : 0;
+    }
+    [[nodiscard]] std::uint32_t lineStart() const { return lineStart_; }
+    [[nodiscard]] std::uint32_t lineNumber() const { return lineNumber_; }
+    [[nodiscard]] std::uint32_t nextWord() const { return nextWord_; }
     // Copies word i into out (out unchanged when i >= wordCount).
     void word(std::uint32_t i, String& out) const;
 
     // Word i exists and equals text exactly. Codes 1 (missing), 1025 (differs; text
     // stored in the record).
-    bool expectWord(std::uint32_t i, const char* text);
+    [[nodiscard]] bool expectWord(std::uint32_t i, const char* text);
     // allowMore, or word i does not exist. Code 2.
-    bool expectEnd(std::uint32_t i, bool allowMore);
+    [[nodiscard]] bool expectEnd(std::uint32_t i, bool allowMore);
     // Codes 1; 3 (min > max); 257/258/259 not a char/short/long number (the type is
     // the narrowest of char, short, long that holds the range); 513/514/515 out of
     // range. The value is cached for intWord.
-    bool readInt(std::uint32_t i, IntRange range = IntRange());
+    [[nodiscard]] bool readInt(std::uint32_t i, IntRange range = IntRange());
     // Codes 1; 4; 260; 516.
-    bool readUInt(std::uint32_t i, UIntRange range = UIntRange());
+    [[nodiscard]] bool readUInt(std::uint32_t i, UIntRange range = UIntRange());
     // Codes 1; 5; 261; 517 (bounds recorded as doubles).
-    bool readDouble(std::uint32_t i, DoubleRange range = DoubleRange());
+    [[nodiscard]] bool readDouble(std::uint32_t i, DoubleRange range = DoubleRange());
     // The cached value of word i, converted with the widest range first when needed;
     // 0 when word i is missing or does not convert (recorded as above).
-    std::int32_t intWord(std::uint32_t i);
-    std::uint64_t uintWord(std::uint32_t i);
-    double doubleWord(std::uint32_t i);
+    [[nodiscard]] std::int32_t intWord(std::uint32_t i);
+    [[nodiscard]] std::uint64_t uintWord(std::uint32_t i);
+    [[nodiscard]] double doubleWord(std::uint32_t i);
 
     // Line patterns from word 0 (see FileTxt, which adds its path to the errors).
     // matchLine: w0, any word or the end (any1), w2, any word or the end (any3).
-    bool matchLine(const char* w0, bool any1, const char* w2, bool any3);
+    [[nodiscard]] bool matchLine(const char* w0, bool any1, const char* w2, bool any3);
     // matchLine2: w0, w1, then two expectEnd checks.
-    bool matchLine2(const char* w0, const char* w1, bool any2, bool any3);
+    [[nodiscard]] bool matchLine2(const char* w0, const char* w1, bool any2, bool any3);
     // matchLineNumber: w0, an unsigned word equal to n (0..255; code 1026 with n as
     // min), w2, expectEnd(any3).
-    bool matchLineNumber(const char* w0, std::uint8_t n, const char* w2, bool any3);
+    [[nodiscard]] bool matchLineNumber(const char* w0, std::uint8_t n, const char* w2, bool any3);
 
     // Edits that keep the cursor on its line and the split current.
     bool setByte(std::uint32_t pos, char c);
@@ -145,11 +149,11 @@ private:
     void resetCursor();
     // Moves pos on from the cursor as the split's scan does; false at the text's end.
     bool scan(std::uint32_t& pos, const std::string& set, bool skipMembers) const;
-    bool atLineEnd(std::uint32_t pos) const;
+    [[nodiscard]] bool atLineEnd(std::uint32_t pos) const;
     // Re-places the cursor after an edit at pos that changed the size by delta.
     void followEdit(std::uint32_t pos, std::uint32_t oldLength, std::int64_t delta);
-    bool wordEquals(std::uint32_t i, const char* text) const;
-    String wordText(std::uint32_t i) const;
+    [[nodiscard]] bool wordEquals(std::uint32_t i, const char* text) const;
+    [[nodiscard]] String wordText(std::uint32_t i) const;
     void substringInto(std::uint32_t i, String& out) const;
 
     std::vector<std::uint64_t> wordStarts_;

@@ -38,14 +38,14 @@ public:
               std::uint64_t isoEnd);
     // Sets every placement's destination for the planned content; the result is
     // the bytes the plan adds to the image.
-    std::int64_t place(const std::vector<IsoEntry>& rows, std::vector<IsoPlacement>& placements,
-                       std::uint64_t base);
+    [[nodiscard]] std::int64_t place(const std::vector<IsoEntry>& rows,
+                                     std::vector<IsoPlacement>& placements, std::uint64_t base);
     // Moves every block's destination by shift bytes (a new image base).
     void shiftDestinations(std::uint64_t shift);
 
     // Image file byte offset where the first block after the system area starts.
-    std::uint64_t systemAreaEnd() const { return systemAreaEnd_; }
-    std::uint32_t blockOf(std::uint32_t row) const { return blockOf_[row]; }
+    [[nodiscard]] std::uint64_t systemAreaEnd() const { return systemAreaEnd_; }
+    [[nodiscard]] std::uint32_t blockOf(std::uint32_t row) const { return blockOf_[row]; }
     const RowBlock& block(std::uint32_t index) const { return blocks_[index]; }
 
 private:

@@ -44,7 +44,7 @@ struct CueSheet {
 
 // Reads text as a PS1 sheet; never touches the error record. On an error the fields
 // before it stay filled (dataFile and storedFrom always are).
-CueSheet parseCueSheet(const String& text);
+[[nodiscard]] CueSheet parseCueSheet(const String& text);
 
 // A FILE line of a sheet, whatever its form, and the INDEX times of the lines after
 // it up to the next FILE line.
@@ -57,7 +57,7 @@ struct CueFileLine {
 };
 
 // Every FILE line of text, in order; never touches the error record.
-std::vector<CueFileLine> listCueFiles(const String& text);
+[[nodiscard]] std::vector<CueFileLine> listCueFiles(const String& text);
 
 // Writes each track's lba as its time word (MM:SS:FF) over the old one in the stored
 // text, and moves the offsets of later tracks when a time changes length (times of

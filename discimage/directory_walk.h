@@ -23,7 +23,7 @@ public:
     enum class Step { File, End, Malformed };
     // The next file record: its position in the area and its identifier as
     // recorded (";1" kept). End once the tree is done.
-    Step next(std::uint32_t& recordPos, String& identifier);
+    [[nodiscard]] Step next(std::uint32_t& recordPos, String& identifier);
     // The folder of the last file record: FOLDER\SUB\ ("" at the root).
     const String& folder() const { return folder_; }
 
@@ -35,8 +35,8 @@ private:
         std::uint32_t folderLength;  // length of the folder path of the parent
     };
     void skipPadding(Level& level);
-    String identifierAt(std::uint32_t pos, std::uint8_t length) const;
-    bool enter(std::uint32_t pos, const String& identifier);
+    [[nodiscard]] String identifierAt(std::uint32_t pos, std::uint8_t length) const;
+    [[nodiscard]] bool enter(std::uint32_t pos, const String& identifier);
 
     const Buffer& area_;
     std::uint32_t rootExtent_;

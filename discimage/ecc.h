@@ -33,7 +33,7 @@ void computeEccQ(std::uint8_t* header);
 // through it. Returns true when every code word checks at the end; corrected
 // counts the bytes changed. Two errors in one code word may be taken for one at a
 // third place: a caller trusts the result only when the EDC checks as well.
-bool correctEccPQ(std::uint8_t* header, std::uint32_t& corrected);
+[[nodiscard]] bool correctEccPQ(std::uint8_t* header, std::uint32_t& corrected);
 
 // computeEccP and computeEccQ use 256-bit vectors where the processor has them;
 // false switches them to the 128-bit path everywhere, true back. For tests and

@@ -9,9 +9,10 @@
 namespace Ostrak {
 
 // EDC of data[first] to data[last], both inclusive; 0 when first > last.
-std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first, std::uint32_t last);
+[[nodiscard]] std::uint32_t computeEdc(const std::uint8_t* data, std::uint32_t first,
+                                       std::uint32_t last);
 
 // The first entries of the byte table, for checks: edcTableEntry(1) is 0x90910101.
-std::uint32_t edcTableEntry(std::uint8_t index);
+[[nodiscard]] std::uint32_t edcTableEntry(std::uint8_t index);
 
 }  // namespace Ostrak

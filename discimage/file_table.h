@@ -24,7 +24,9 @@ struct IsoEntry {
     std::uint8_t isExtraData = 0;    // bytes after the data track (audio, trailing data)
     std::uint8_t isAbsent = 0;       // extent runs past the data track end
 
-    bool isOrdinary() const { return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0; }
+    [[nodiscard]] bool isOrdinary() const {
+        return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0;
+    }
 };
 
 // The planned layout of one row in the new image.
@@ -39,7 +41,9 @@ struct IsoPlacement {
     std::int64_t absentShift = 0;  // moves of absent rows, from that row on
     bool detached = false;         // new content in an extent of its own
 
-    bool hasNewContent() const { return sourceFile != nullptr || sourceData != nullptr; }
+    [[nodiscard]] bool hasNewContent() const {
+        return sourceFile != nullptr || sourceData != nullptr;
+    }
 };
 
 }  // namespace Ostrak

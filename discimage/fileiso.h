@@ -39,7 +39,7 @@ enum ImageKind : std::uint32_t {
 };
 
 // The Iso code of an image that is no valid volume of its kind.
-constexpr IsoError notValidError(ImageKind kind) {
+[[nodiscard]] constexpr IsoError notValidError(ImageKind kind) {
     if (kind == kImagePs2) return kIsoNotPs2;
     return kind == kImagePsp ? kIsoNotPsp : kIsoNotPs1;
 }
@@ -69,40 +69,44 @@ public:
     virtual ~FileIso();
 
     // Path of the image data file (the file a CUE sheet names).
-    String path() const;
-    std::uint64_t isoEnd() const { return isoEnd_; }
-    std::uint64_t imageFileSize() const { return imageFileSize_; }
-    std::uint32_t entryCount() const { return static_cast<std::uint32_t>(entries_.size()); }
-    std::uint32_t fileCount() const { return fileCount_; }
-    ImageKind kind() const { return kind_; }
-    bool udfPresent() const { return udf_.present != 0; }
+    [[nodiscard]] String path() const;
+    [[nodiscard]] std::uint64_t isoEnd() const { return isoEnd_; }
+    [[nodiscard]] std::uint64_t imageFileSize() const { return imageFileSize_; }
+    [[nodiscard]] std::uint32_t entryCount() const {
+        return static_cast<std::uint32_t>(entries_.size());
+    }
+    [[nodiscard]] std::uint32_t fileCount() const { return fileCount_; }
+    [[nodiscard]] ImageKind kind() const { return kind_; }
+    [[nodiscard]] bool udfPresent() const { return udf_.present != 0; }
     const IsoEntry& entry(std::uint32_t index) const { return entries_[index]; }
     const IsoPlacement& placement(std::uint32_t index) const { return placements_[index]; }
 
     // Queries; they never set errors. Names compare exactly, case included.
-    bool fileName(std::uint32_t index, String& out) const;
-    std::uint32_t fileSize(std::uint32_t index) const;
-    std::uint32_t fileSize(const char* name) const;
-    std::uint32_t fileLba(std::uint32_t index) const;
-    std::uint32_t fileLba(const char* name) const;
-    bool hasFile(const char* name) const;
+    [[nodiscard]] bool fileName(std::uint32_t index, String& out) const;
+    [[nodiscard]] std::uint32_t fileSize(std::uint32_t index) const;
+    [[nodiscard]] std::uint32_t fileSize(const char* name) const;
+    [[nodiscard]] std::uint32_t fileLba(std::uint32_t index) const;
+    [[nodiscard]] std::uint32_t fileLba(const char* name) const;
+    [[nodiscard]] bool hasFile(const char* name) const;
 
     // The listing of the file table (tab-separated, CR LF lines) into out.
     String& listFiles(String& out) const;
 
     // The CUE text without its FILE line; drivers may append track lines to it.
     FileTxt& cueText() { return cueText_; }
-    std::uint32_t trackCount() const { return static_cast<std::uint32_t>(tracks_.size()); }
+    [[nodiscard]] std::uint32_t trackCount() const {
+        return static_cast<std::uint32_t>(tracks_.size());
+    }
     const CueTrack& track(std::uint32_t index) const { return tracks_[index]; }
     // Saves the CUE sheet for the image just written at imagePath (PS1 only), at
     // cueSheetPath(imagePath).
-    bool writeCue(const Dir& imagePath);
+    [[nodiscard]] bool writeCue(const Dir& imagePath);
     // imagePath with the extension "cue" in place of its own, or added when it has
     // none.
-    static Dir cueSheetPath(const Dir& imagePath);
+    [[nodiscard]] static Dir cueSheetPath(const Dir& imagePath);
     // The file a FILE line of the sheet at sheetPath names: name (which may hold
     // folders) taken from the sheet's folder.
-    static Dir cueFilePath(const Dir& sheetPath, const String& name);
+    [[nodiscard]] static Dir cueFilePath(const Dir& sheetPath, const String& name);
 
     // From now on (PS1 images), the extraction of a file and the rebuild check the EDC
     // of every raw sector they take from the image (checkSectorRange): a sector whose
@@ -113,40 +117,45 @@ public:
     void checkSectors(std::function<void(std::uint32_t)> corrected);
 
     // Extraction.
-    bool extractHeader(FileBin& out);
-    bool extractFile(FileBin& out, std::uint32_t index);
-    bool extractFile(FileBin& out, const char* name);
+    [[nodiscard]] bool extractHeader(FileBin& out);
+    [[nodiscard]] bool extractFile(FileBin& out, std::uint32_t index);
+    [[nodiscard]] bool extractFile(FileBin& out, const char* name);
     // The content extractFile gives for the row name, written at pos of target
     // (created when missing, never truncated) in chunks, so that no more than a
     // chunk of it is held at a time; size receives its length. Errors as
     // extractFile's, and those of the write.
-    bool extractFileTo(const char* name, const Dir& target, std::uint64_t pos, std::uint32_t& size);
+    [[nodiscard]] bool extractFileTo(const char* name, const Dir& target, std::uint64_t pos,
+                                     std::uint32_t& size);
     // Appends to out the length bytes from pos of the content extractFile gives for
     // the row name, reading only the sectors that hold them (for rows of user data).
     // Errors as extractFile's; Files 258 against the image when the range passes the
     // content's end.
-    bool extractFileRange(const char* name, std::uint64_t pos, std::uint32_t length, Buffer& out);
-    bool extractAll(const Dir& folder);
+    [[nodiscard]] bool extractFileRange(const char* name, std::uint64_t pos, std::uint32_t length,
+                                        Buffer& out);
+    [[nodiscard]] bool extractAll(const Dir& folder);
 
     // Planned replacement; nothing is written until a rebuild. The name is turned
     // to upper case first. A memory block stays the caller's and must live until
     // the rebuild is done.
-    bool replaceFile(const char* name, const Dir& source, std::uint32_t offset, std::uint32_t size);
-    bool replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
-                     std::uint32_t size);
+    [[nodiscard]] bool replaceFile(const char* name, const Dir& source, std::uint32_t offset,
+                                   std::uint32_t size);
+    [[nodiscard]] bool replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
+                                   std::uint32_t size);
     void moveAbsentFile(const char* name, std::uint32_t lba);
-    std::int32_t sizeDelta() const;
+    [[nodiscard]] std::int32_t sizeDelta() const;
 
     // Writes the planned image into out at byte newBase, then its CUE sheet.
-    bool rebuild(const Dir& out, std::uint64_t newBase, bool showProgress, int percentFrom,
-                 int percentTo, const String& messageEn, const String& messageFr);
+    [[nodiscard]] bool rebuild(const Dir& out, std::uint64_t newBase, bool showProgress,
+                               int percentFrom, int percentTo, const String& messageEn,
+                               const String& messageFr);
     // Writes the planned image into the image's own file, then its CUE sheet.
-    bool rebuildInPlace();
+    [[nodiscard]] bool rebuildInPlace();
     // Told the bytes of the new image written so far and its total size, after each
     // row of the file table.
     using RebuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     // Writes the planned image into out at byte newBase and commits it; no CUE sheet.
-    bool rebuild(ImageSink& out, std::uint64_t newBase, const RebuildProgress& progress = {});
+    [[nodiscard]] bool rebuild(ImageSink& out, std::uint64_t newBase,
+                               const RebuildProgress& progress = {});
     // From now on the reads of the image and of the files a rebuild takes content
     // from keep their files open in held (core/open_files.h) from one read to the
     // next; null: each read opens and closes its file. The caller keeps held alive
@@ -162,7 +171,7 @@ public:
 
     // Gives the raw sectors in buffer consecutive headers from firstLba; false with
     // the kind's identification error at the first sector without sync.
-    bool renumberHeaders(Buffer& buffer, std::uint32_t firstLba);
+    [[nodiscard]] bool renumberHeaders(Buffer& buffer, std::uint32_t firstLba);
 
 private:
     bool open(const char* volumeId, std::uint64_t baseOffset, const char* systemId);

@@ -49,7 +49,7 @@ struct ImageCheckReport {
 
 // True when the report finds nothing wrong: no bad sector left, nothing cut short or
 // missing.
-bool imageIsSound(const ImageCheckReport& report);
+[[nodiscard]] bool imageIsSound(const ImageCheckReport& report);
 
 enum class ImageCheckResult {
     Done,
@@ -66,13 +66,14 @@ enum class ImageCheckResult {
 // The image is a raw image or its CUE sheet. A raw image with a CUE sheet of the
 // same name beside it that names it takes its tracks from that sheet; without one,
 // the data track ends with the last sector that has a sync.
-ImageCheckResult verifyImage(const Dir& image, std::uint32_t listLimit, ImageCheckReport& report);
+[[nodiscard]] ImageCheckResult verifyImage(const Dir& image, std::uint32_t listLimit,
+                                           ImageCheckReport& report);
 
 // Mends in place the data track sectors that repairSector can prove right and
 // leaves every other sector as it was; report.badSectors and firstBad then list the
 // faults left (the sectors refused, and sync, address or mode faults, which are
 // reported, never rewritten).
-ImageCheckResult fixImageParity(const Dir& image, std::uint32_t listLimit,
-                                ImageCheckReport& report);
+[[nodiscard]] ImageCheckResult fixImageParity(const Dir& image, std::uint32_t listLimit,
+                                              ImageCheckReport& report);
 
 }  // namespace Ostrak

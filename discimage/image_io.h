@@ -25,33 +25,37 @@ inline constexpr std::uint32_t chunkSectors = 896;
 // Reads length bytes at pos of the file at file's path into its buffer (replacing
 // it), in the open files file keeps (FileBin::keepOpenIn). False with the file error
 // set; the buffer then keeps what it held.
-bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);
+[[nodiscard]] bool readImage(FileBin& file, std::uint64_t pos, std::uint32_t length);
 
 // Writes length bytes of data from bufPos at pos of target, without truncating it
 // (missing folders are created).
-bool writeImage(const Buffer& data, const Dir& target, std::uint64_t pos, std::uint32_t bufPos,
-                std::uint32_t length, FileIo::OpenFiles* held = nullptr);
+[[nodiscard]] bool writeImage(const Buffer& data, const Dir& target, std::uint64_t pos,
+                              std::uint32_t bufPos, std::uint32_t length,
+                              FileIo::OpenFiles* held = nullptr);
 
 // Copies length bytes at pos of source to targetPos of target (created when
 // missing, never truncated) by the system's own file copy where it has one, so the
 // bytes need not pass through memory.
-bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target, std::uint64_t targetPos,
-               std::uint64_t length, FileIo::OpenFiles* held = nullptr);
+[[nodiscard]] bool copyImage(const Dir& source, std::uint64_t pos, const Dir& target,
+                             std::uint64_t targetPos, std::uint64_t length,
+                             FileIo::OpenFiles* held = nullptr);
 
 // Size of the file at path; false with the file error set.
-bool imageSize(const Dir& path, std::uint64_t& size, FileIo::OpenFiles* held = nullptr);
+[[nodiscard]] bool imageSize(const Dir& path, std::uint64_t& size,
+                             FileIo::OpenFiles* held = nullptr);
 
 // Cuts or extends the file at path to size bytes.
-bool resizeImage(const Dir& path, std::uint64_t size, FileIo::OpenFiles* held = nullptr);
+[[nodiscard]] bool resizeImage(const Dir& path, std::uint64_t size,
+                               FileIo::OpenFiles* held = nullptr);
 
 // Creates or truncates target and writes file's whole buffer into it.
-bool writeWhole(const Buffer& data, const Dir& target);
+[[nodiscard]] bool writeWhole(const Buffer& data, const Dir& target);
 
 // True when both paths name one existing file, however each is spelt (another
 // relative form, an absolute path, a hard link).
-bool sameImageFile(const Dir& first, const Dir& second);
+[[nodiscard]] bool sameImageFile(const Dir& first, const Dir& second);
 
 // Loads the whole text file at text's path into text (code 260 for a byte 0).
-bool loadText(FileTxt& text);
+[[nodiscard]] bool loadText(FileTxt& text);
 
 }  // namespace Ostrak

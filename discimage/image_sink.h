@@ -27,21 +27,21 @@ public:
     const Dir& name() const { return name_; }
     // Writes length bytes of data from bufPos at pos; bytes between the end and pos
     // read as zeros. Length 0 writes nothing and succeeds.
-    virtual bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
-                       std::uint32_t length) = 0;
+    [[nodiscard]] virtual bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
+                                     std::uint32_t length) = 0;
 
     enum class Copy { Done, Failed, NotOffered };
     // Copies length bytes at pos of source to targetPos without passing them through
     // the caller's memory, where the sink can do so for this source (the system's
     // own file copy); NotOffered otherwise, and the caller reads and writes them.
-    virtual Copy copyFrom(const ImageSource& source, std::uint64_t pos, std::uint64_t targetPos,
-                          std::uint64_t length);
+    [[nodiscard]] virtual Copy copyFrom(const ImageSource& source, std::uint64_t pos,
+                                        std::uint64_t targetPos, std::uint64_t length);
     // The size the image has now; false with the error set.
-    virtual bool size(std::uint64_t& size) const = 0;
+    [[nodiscard]] virtual bool size(std::uint64_t& size) const = 0;
     // Cuts or extends the image to size bytes.
-    virtual bool resize(std::uint64_t size) = 0;
+    [[nodiscard]] virtual bool resize(std::uint64_t size) = 0;
     // Makes the written image final; called once, after the last write.
-    virtual bool commit() = 0;
+    [[nodiscard]] virtual bool commit() = 0;
 
 protected:
     explicit ImageSink(const Dir& name) : name_(name) {}
@@ -59,13 +59,13 @@ class FileSink final : public ImageSink {
 public:
     explicit FileSink(const Dir& path, FileIo::OpenFiles* held = nullptr)
         : ImageSink(path), held_(held) {}
-    bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
-               std::uint32_t length) override;
-    Copy copyFrom(const ImageSource& source, std::uint64_t pos, std::uint64_t targetPos,
-                  std::uint64_t length) override;
-    bool size(std::uint64_t& size) const override;
-    bool resize(std::uint64_t size) override;
-    bool commit() override { return true; }
+    [[nodiscard]] bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
+                             std::uint32_t length) override;
+    [[nodiscard]] Copy copyFrom(const ImageSource& source, std::uint64_t pos,
+                                std::uint64_t targetPos, std::uint64_t length) override;
+    [[nodiscard]] bool size(std::uint64_t& size) const override;
+    [[nodiscard]] bool resize(std::uint64_t size) override;
+    [[nodiscard]] bool commit() override { return true; }
 
 private:
     FileIo::OpenFiles* held_;
@@ -75,11 +75,11 @@ private:
 class MemorySink final : public ImageSink {
 public:
     explicit MemorySink(const Dir& name) : ImageSink(name) {}
-    bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
-               std::uint32_t length) override;
-    bool size(std::uint64_t& size) const override;
-    bool resize(std::uint64_t size) override;
-    bool commit() override;
+    [[nodiscard]] bool write(std::uint64_t pos, const Buffer& data, std::uint32_t bufPos,
+                             std::uint32_t length) override;
+    [[nodiscard]] bool size(std::uint64_t& size) const override;
+    [[nodiscard]] bool resize(std::uint64_t size) override;
+    [[nodiscard]] bool commit() override;
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     bool committed() const { return committed_; }

@@ -25,10 +25,10 @@ public:
     // The image's path, or the name a block of memory was given; errors name it.
     const Dir& name() const { return name_; }
     // The image's size in bytes; false with the file error set.
-    virtual bool size(std::uint64_t& size) const = 0;
+    [[nodiscard]] virtual bool size(std::uint64_t& size) const = 0;
     // Replaces out's content with the length bytes at pos (length at least 1). False
     // with the file error set; out then keeps what it held.
-    virtual bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const = 0;
+    [[nodiscard]] virtual bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const = 0;
     // The file that holds the image, or null for one in memory. Writers use it to
     // let the system copy bytes that do not change, and to write the image in place.
     virtual const Dir* file() const = 0;
@@ -48,8 +48,8 @@ private:
 class FileImage final : public ImageSource {
 public:
     explicit FileImage(const Dir& path) : ImageSource(path) {}
-    bool size(std::uint64_t& size) const override;
-    bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
+    [[nodiscard]] bool size(std::uint64_t& size) const override;
+    [[nodiscard]] bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
     const Dir* file() const override { return &name(); }
     void keepOpenIn(FileIo::OpenFiles* held) override { held_ = held; }
 
@@ -63,8 +63,8 @@ class MemoryImage final : public ImageSource {
 public:
     MemoryImage(const Dir& name, const std::uint8_t* data, std::uint64_t size)
         : ImageSource(name), data_(data), size_(size) {}
-    bool size(std::uint64_t& size) const override;
-    bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
+    [[nodiscard]] bool size(std::uint64_t& size) const override;
+    [[nodiscard]] bool read(std::uint64_t pos, std::uint32_t length, Buffer& out) const override;
     const Dir* file() const override { return nullptr; }
 
 private:

@@ -99,7 +99,9 @@ inline constexpr std::uint32_t parent = 6;  // number of the parent's record, fr
 inline constexpr std::uint32_t identifier = 8;
 // Record length from the identifier length: 8 bytes of fields, the identifier,
 // padded to an even length.
-constexpr std::uint32_t length(std::uint8_t idLength) { return (idLength + 8u + 1u) & ~1u; }
+[[nodiscard]] constexpr std::uint32_t length(std::uint8_t idLength) {
+    return (idLength + 8u + 1u) & ~1u;
+}
 }  // namespace PathRecord
 
 // UDF structures used to keep a PS2/PSP volume's UDF side in step with ISO 9660.

@@ -33,15 +33,16 @@ struct RecordFields {
 
 // One directory record (ECMA-119 9.1): its length is 33 bytes, the identifier, a pad
 // byte when the identifier's length is even, then the system use field.
-std::vector<std::uint8_t> directoryRecord(const RecordFields& fields);
+[[nodiscard]] std::vector<std::uint8_t> directoryRecord(const RecordFields& fields);
 
 // The CD-XA system use field of a PS1 record: attributes (XaAttribute bits) and the
 // XA file number, owner and group zero.
-std::array<std::uint8_t, 14> xaSystemUse(std::uint16_t attributes, std::uint8_t fileNumber);
+[[nodiscard]] std::array<std::uint8_t, 14> xaSystemUse(std::uint16_t attributes,
+                                                       std::uint8_t fileNumber);
 
 // ECMA-119 9.3: directory records sort by name, then extension, each compared as if
 // padded with blanks, then by version, higher first.
-bool identifierLess(std::string_view a, std::string_view b);
+[[nodiscard]] bool identifierLess(std::string_view a, std::string_view b);
 
 // Records laid one after another into 2048-byte blocks; a record that would cross the
 // end of a block starts the next one (ECMA-119 6.8.1.1).
@@ -49,9 +50,9 @@ class DirectoryArea {
 public:
     // Adds a record and returns its byte position in the area.
     std::size_t add(std::span<const std::uint8_t> record);
-    std::uint32_t blocks() const;
+    [[nodiscard]] std::uint32_t blocks() const;
     // The area as whole blocks, zero after the last record of each.
-    std::vector<std::uint8_t> bytes() const;
+    [[nodiscard]] std::vector<std::uint8_t> bytes() const;
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -65,7 +66,8 @@ struct PathEntry {
 
 // A path table (ECMA-119 9.4) of the entries in their order; bigEndian for the type M
 // table. Not padded to a block.
-std::vector<std::uint8_t> pathTable(std::span<const PathEntry> entries, bool bigEndian);
+[[nodiscard]] std::vector<std::uint8_t> pathTable(std::span<const PathEntry> entries,
+                                                  bool bigEndian);
 
 struct VolumeFields {
     std::string_view systemId;
@@ -89,9 +91,9 @@ struct VolumeFields {
 };
 
 // The primary volume descriptor (ECMA-119 8.4), one block.
-std::vector<std::uint8_t> primaryVolumeDescriptor(const VolumeFields& fields);
+[[nodiscard]] std::vector<std::uint8_t> primaryVolumeDescriptor(const VolumeFields& fields);
 
 // The volume descriptor set terminator (ECMA-119 8.3), one block.
-std::vector<std::uint8_t> setTerminator();
+[[nodiscard]] std::vector<std::uint8_t> setTerminator();
 
 }  // namespace Ostrak::IsoWriter

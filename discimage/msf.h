@@ -19,11 +19,11 @@ inline constexpr std::uint32_t leadInFrames = 150;
 // The four header bytes of a sector (minute, second, frame in BCD, then mode 2),
 // packed least significant byte first, as they lie in the sector when the value is
 // stored little-endian at sector byte 12. Valid for times below 100 minutes.
-std::uint32_t lbaToHeader(std::uint32_t lba);
+[[nodiscard]] std::uint32_t lbaToHeader(std::uint32_t lba);
 
 // Inverse of lbaToHeader: decodes the three BCD bytes (the mode byte is ignored).
 // noOffset keeps the absolute frame count instead of subtracting the lead-in.
-std::uint32_t headerToLba(std::uint32_t header, bool noOffset);
+[[nodiscard]] std::uint32_t headerToLba(std::uint32_t header, bool noOffset);
 
 // Room for the longest text lbaToMsfText can write ("57266:23:65" plus a zero).
 inline constexpr std::size_t msfTextCapacity = 16;
@@ -36,6 +36,6 @@ std::size_t lbaToMsfText(std::uint32_t lba, char* text);
 // 00-74 read as BCD). Returns headerToLba of the time, or 0 for malformed text; a
 // time whose value is 0 is indistinguishable from malformed text and callers treat
 // 0 as malformed.
-std::uint32_t msfTextToLba(const char* text, std::size_t length, bool noOffset);
+[[nodiscard]] std::uint32_t msfTextToLba(const char* text, std::size_t length, bool noOffset);
 
 }  // namespace Ostrak

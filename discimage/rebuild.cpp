@@ -312,7 +312,7 @@ FileIso::WriteResult FileIso::writePlanned(ImageSink& out, bool inPlace,
 bool FileIso::passed(const WriteResult& result) {
     if (!result.failure.failed()) return true;
     errorRecord = result.failure;
-    if (result.wentOn) ReportError();
+    if (result.wentOn) static_cast<void>(ReportError());  // only the report: the failure is known
     return false;
 }
 

@@ -32,7 +32,7 @@ inline constexpr std::size_t form2Edc = 2348;  // Form 2: EDC of bytes 16..2347,
 inline constexpr std::size_t mode = 15;
 
 // Byte position in a raw image of byte at of sector lba's Form 1 user data.
-constexpr std::uint64_t userDataAt(std::uint32_t lba, std::uint32_t at) {
+[[nodiscard]] constexpr std::uint64_t userDataAt(std::uint32_t lba, std::uint32_t at) {
     return std::uint64_t{lba} * size + userData + at;
 }
 }  // namespace RawSector
@@ -60,7 +60,7 @@ inline constexpr std::uint8_t lastOfFile = endOfFile | data | endOfRecord;  // 0
 
 // The first 12 bytes read as three little-endian words are 0xFFFFFF00, 0xFFFFFFFF
 // and 0x00FFFFFF.
-bool hasSync(const std::uint8_t* sector);
+[[nodiscard]] bool hasSync(const std::uint8_t* sector);
 
 // Stamps the sync pattern and lbaToHeader(lba) (mode 2) on a raw sector.
 void writeSyncHeader(std::uint8_t* sector, std::uint32_t lba);
@@ -72,7 +72,7 @@ void buildForm1Sector(std::uint8_t* sector, std::uint32_t lba, bool endMark);
 
 // In place: the user data of each whole raw sector moves to i * 2048. Returns the
 // new size, (size / 2352) * 2048; a trailing partial sector is dropped.
-std::size_t rawToUserData(std::uint8_t* data, std::size_t size);
+[[nodiscard]] std::size_t rawToUserData(std::uint8_t* data, std::size_t size);
 
 // In place: each whole 2048-byte sector of the first userBytes bytes becomes a
 // complete Form 1 sector for LBA firstLba + i; with markEnd the last one carries the
@@ -91,6 +91,7 @@ void writeSyncHeaders(std::uint8_t* data, std::size_t size, std::size_t offset,
 // Rewrites the header of each whole raw sector k to lbaToHeader(firstLba + k), in
 // order, and stops at the first sector without sync. Returns the number of sectors
 // rewritten; equal to size / 2352 when every sector had its sync.
-std::size_t renumberSectors(std::uint8_t* data, std::size_t size, std::uint32_t firstLba);
+[[nodiscard]] std::size_t renumberSectors(std::uint8_t* data, std::size_t size,
+                                          std::uint32_t firstLba);
 
 }  // namespace Ostrak

@@ -27,6 +27,6 @@ void writeSyncHeaders(Buffer& buffer, std::uint64_t offset, std::uint32_t firstL
 void lbaToMsfText(std::uint32_t lba, String& out);
 
 // The LBA of text "MM:SS:FF"; 0 when malformed.
-std::uint32_t msfTextToLba(const String& text, bool noOffset);
+[[nodiscard]] std::uint32_t msfTextToLba(const String& text, bool noOffset);
 
 }  // namespace Ostrak

@@ -37,7 +37,7 @@ struct SectorCheck {
 
 // Checks the raw sector found at position lba of its track. A sector without sync
 // or with another mode than 2 gets only those faults: its other fields mean nothing.
-SectorCheck checkSector(const std::uint8_t* sector, std::uint32_t lba);
+[[nodiscard]] SectorCheck checkSector(const std::uint8_t* sector, std::uint32_t lba);
 
 // What repairSector did.
 enum class SectorRepair : std::uint8_t {
@@ -55,13 +55,13 @@ enum class SectorRepair : std::uint8_t {
 // the other makes its EDC check. The form is read from both subheader copies; where
 // they disagree, the reading under which the EDC checks holds. The header (outside
 // the parity in Mode 2) is never changed. corrected: bytes changed.
-SectorRepair repairSector(std::uint8_t* sector, std::uint32_t& corrected);
+[[nodiscard]] SectorRepair repairSector(std::uint8_t* sector, std::uint32_t& corrected);
 
 // Whether the sector's EDC checks its data: a Form 1 sector's over its subheader and
 // user data, a Form 2 sector's over its subheader and 2324 bytes. A sector without
 // sync or of another mode than 2, and a Form 2 sector whose EDC field is zero (it
 // has none), carry no EDC and check. The form is that of the first subheader copy.
-bool edcChecks(const std::uint8_t* sector);
+[[nodiscard]] bool edcChecks(const std::uint8_t* sector);
 
 // Checks the EDC of the count raw sectors at sectors, the first at lba. A sector whose
 // EDC fails is mended in place when repairSector proves it right again, and
@@ -69,8 +69,9 @@ bool edcChecks(const std::uint8_t* sector);
 // mended. Returns the number of sectors checked or mended before it (count when all
 // are sound). Only the EDC is computed for a sound sector: the check costs about one
 // pass of the EDC over the bytes.
-std::size_t checkSectorRange(std::uint8_t* sectors, std::size_t count, std::uint32_t lba,
-                             const std::function<void(std::uint32_t)>& corrected);
+[[nodiscard]] std::size_t checkSectorRange(std::uint8_t* sectors, std::size_t count,
+                                           std::uint32_t lba,
+                                           const std::function<void(std::uint32_t)>& corrected);
 
 // Writes the names of faults ("sync, address, EDC") into text, zero-terminated and
 // cut to capacity; returns the length written.

@@ -37,15 +37,15 @@ enum class PatchResult : std::int32_t {
 // negative VcdiffStatus error of the decoder (corrupt or unsupported delta, source
 // too short, checksum mismatch: wrong source). After a failure the target file is
 // incomplete; the caller removes it.
-std::int32_t applyVcdiffPatch(bool showProgress, std::int32_t percentFrom, std::int32_t percentTo,
-                              std::uint32_t expectedSize, const char* resourceName,
-                              const char* sourcePath, const char* targetPath,
-                              const char* progressText);
+[[nodiscard]] std::int32_t applyVcdiffPatch(bool showProgress, std::int32_t percentFrom,
+                                            std::int32_t percentTo, std::uint32_t expectedSize,
+                                            const char* resourceName, const char* sourcePath,
+                                            const char* targetPath, const char* progressText);
 
 // The same for a delta already in memory (the bytes of the resource).
-std::int32_t applyVcdiffDelta(std::span<const std::uint8_t> delta, bool showProgress,
-                              std::int32_t percentFrom, std::int32_t percentTo,
-                              std::uint32_t expectedSize, const char* sourcePath,
-                              const char* targetPath, const char* progressText);
+[[nodiscard]] std::int32_t applyVcdiffDelta(std::span<const std::uint8_t> delta, bool showProgress,
+                                            std::int32_t percentFrom, std::int32_t percentTo,
+                                            std::uint32_t expectedSize, const char* sourcePath,
+                                            const char* targetPath, const char* progressText);
 
 }  // namespace Ostrak

@@ -14,7 +14,7 @@ public:
     explicit BitReader(std::span<const std::uint8_t> input)
         : next_(input.data()), end_(input.data() + input.size()) {}
 
-    bool bit(unsigned& value) {
+    [[nodiscard]] bool bit(unsigned& value) {
         if (mask_ == 0x100) {
             if (next_ == end_) {
                 return false;
@@ -27,7 +27,7 @@ public:
         return true;
     }
 
-    bool bits(unsigned count, unsigned& value) {
+    [[nodiscard]] bool bits(unsigned count, unsigned& value) {
         value = 0;
         for (unsigned i = 0; i < count; ++i) {
             unsigned b = 0;
@@ -40,7 +40,7 @@ public:
     }
 
     // True once every byte has been started (the rest of the last one is padding).
-    bool usedUp() const { return next_ == end_; }
+    [[nodiscard]] bool usedUp() const { return next_ == end_; }
 
 private:
     const std::uint8_t* next_;

@@ -52,7 +52,7 @@ struct CodeEntry {
 
 using CodeTable = std::array<CodeEntry, 256>;
 
-constexpr CodeTable makeDefaultCodeTable() {
+[[nodiscard]] constexpr CodeTable makeDefaultCodeTable() {
     CodeTable table{};
     std::size_t index = 0;
     table[index++] = {{kRun, 0, 0}, {}};

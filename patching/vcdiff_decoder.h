@@ -56,7 +56,9 @@ enum class VcdiffStatus : std::int32_t {
     BadCompressedSection = -16,  // a compressed section is corrupt or above the limit
 };
 
-constexpr bool isVcdiffError(VcdiffStatus status) { return static_cast<std::int32_t>(status) < 0; }
+[[nodiscard]] constexpr bool isVcdiffError(VcdiffStatus status) {
+    return static_cast<std::int32_t>(status) < 0;
+}
 
 // A plain English sentence for the status, for command-line tools.
 const char* vcdiffStatusText(VcdiffStatus status);
@@ -99,27 +101,29 @@ public:
     // Runs until the next event or error. After an error every further call returns
     // the same error. After the last chunk (fed with flush) has been used up at the
     // end of a window, InputNeeded means the delta is complete.
-    VcdiffStatus decode();
+    [[nodiscard]] VcdiffStatus decode();
 
     // Valid after HeaderDecoded.
-    std::span<const std::uint8_t> applicationHeader() const { return applicationHeader_; }
+    [[nodiscard]] std::span<const std::uint8_t> applicationHeader() const {
+        return applicationHeader_;
+    }
 
     // Valid after OutputReady until consumeOutput().
-    std::span<const std::uint8_t> output() const;
+    [[nodiscard]] std::span<const std::uint8_t> output() const;
     void consumeOutput();
 
     // Valid after BlockNeeded: fill blockBuffer() with up to kBlockSize bytes of the
     // requested block and tell how many with blockLoaded(); fewer than kBlockSize
     // means the file ends inside that block.
-    VcdiffBlockRequest blockRequest() const { return request_; }
-    std::span<std::uint8_t> blockBuffer();
+    [[nodiscard]] VcdiffBlockRequest blockRequest() const { return request_; }
+    [[nodiscard]] std::span<std::uint8_t> blockBuffer();
     void blockLoaded(std::size_t bytes);
 
     // Whole target bytes delivered and consumed so far.
-    std::uint64_t targetWritten() const { return targetWritten_; }
+    [[nodiscard]] std::uint64_t targetWritten() const { return targetWritten_; }
     // True once the last chunk was fed and the delta ended cleanly after a window
     // (or after the header).
-    bool complete() const;
+    [[nodiscard]] bool complete() const;
 
 private:
     enum class Stage : std::uint8_t;
@@ -144,33 +148,33 @@ private:
     };
     enum class Read : std::uint8_t { Done, NeedInput, Overflow };
 
-    VcdiffStatus fail(VcdiffStatus error);
-    VcdiffStatus step();
-    VcdiffStatus endOfInput();
+    [[nodiscard]] VcdiffStatus fail(VcdiffStatus error);
+    [[nodiscard]] VcdiffStatus step();
+    [[nodiscard]] VcdiffStatus endOfInput();
     // The status for a field not read whole: more input wanted, or an integer too large.
-    VcdiffStatus unread(Read read);
-    Read readByte(std::uint8_t& value);
-    Read readInteger(std::uint64_t& value);
-    VcdiffStatus readHeaderField();
-    VcdiffStatus readWindowField();
-    Read readByteField(std::uint64_t& value);
-    VcdiffStatus takeWindowIndicator(std::uint8_t indicator);
-    VcdiffStatus takeWindowLength(std::uint64_t length);
-    VcdiffStatus takeDeltaIndicator(std::uint8_t indicator);
-    VcdiffStatus takeSectionLength(std::uint64_t length);
-    VcdiffStatus takeChecksumByte(std::uint8_t byte);
-    VcdiffStatus checkWindowHeader();
-    VcdiffStatus readSecondaryId();
-    VcdiffStatus afterHeaderIndicator();
-    VcdiffStatus gatherBody();
-    VcdiffStatus decompressSection(unsigned kind, Section& section);
-    VcdiffStatus startInstructions();
-    VcdiffStatus runInstructions();
-    VcdiffStatus nextInstruction(bool& finished);
-    VcdiffStatus decodeAddress(std::uint8_t mode, std::uint64_t& address);
-    VcdiffStatus copyFromSegment();
+    [[nodiscard]] VcdiffStatus unread(Read read);
+    [[nodiscard]] Read readByte(std::uint8_t& value);
+    [[nodiscard]] Read readInteger(std::uint64_t& value);
+    [[nodiscard]] VcdiffStatus readHeaderField();
+    [[nodiscard]] VcdiffStatus readWindowField();
+    [[nodiscard]] Read readByteField(std::uint64_t& value);
+    [[nodiscard]] VcdiffStatus takeWindowIndicator(std::uint8_t indicator);
+    [[nodiscard]] VcdiffStatus takeWindowLength(std::uint64_t length);
+    [[nodiscard]] VcdiffStatus takeDeltaIndicator(std::uint8_t indicator);
+    [[nodiscard]] VcdiffStatus takeSectionLength(std::uint64_t length);
+    [[nodiscard]] VcdiffStatus takeChecksumByte(std::uint8_t byte);
+    [[nodiscard]] VcdiffStatus checkWindowHeader();
+    [[nodiscard]] VcdiffStatus readSecondaryId();
+    [[nodiscard]] VcdiffStatus afterHeaderIndicator();
+    [[nodiscard]] VcdiffStatus gatherBody();
+    [[nodiscard]] VcdiffStatus decompressSection(unsigned kind, Section& section);
+    [[nodiscard]] VcdiffStatus startInstructions();
+    [[nodiscard]] VcdiffStatus runInstructions();
+    [[nodiscard]] VcdiffStatus nextInstruction(bool& finished);
+    [[nodiscard]] VcdiffStatus decodeAddress(std::uint8_t mode, std::uint64_t& address);
+    [[nodiscard]] VcdiffStatus copyFromSegment();
     void copyFromTarget();
-    VcdiffStatus finishWindow();
+    [[nodiscard]] VcdiffStatus finishWindow();
     BlockSlot& slotFor(VcdiffBlockOrigin origin, std::uint64_t number);
 
     VcdiffLimits limits_;

@@ -24,20 +24,22 @@ public:
 
     // The next piece of the delta into piece; last marks the final piece, which may
     // be empty. The bytes must stay valid until the next call.
-    virtual std::int32_t nextDelta(std::span<const std::uint8_t>& piece, bool& last) = 0;
+    [[nodiscard]] virtual std::int32_t nextDelta(std::span<const std::uint8_t>& piece,
+                                                 bool& last) = 0;
 
     // Fills buffer from byte start of the source (origin Source) or of the target
     // written so far (origin Target) and sets count to the bytes there were: fewer
     // than buffer.size() only where that file ends, 0 when start lies past its end.
-    virtual std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
-                                   std::span<std::uint8_t> buffer, std::size_t& count) = 0;
+    [[nodiscard]] virtual std::int32_t readBlock(VcdiffBlockOrigin origin, std::uint64_t start,
+                                                 std::span<std::uint8_t> buffer,
+                                                 std::size_t& count) = 0;
 
     // A finished target window, verified by its checksum when the delta has one.
-    virtual std::int32_t writeWindow(std::span<const std::uint8_t> window) = 0;
+    [[nodiscard]] virtual std::int32_t writeWindow(std::span<const std::uint8_t> window) = 0;
 
     // Every status decode() reports, errors and the final InputNeeded included,
     // before the run acts on it.
-    virtual std::int32_t observe(VcdiffStatus status, const VcdiffDecoder& decoder) {
+    [[nodiscard]] virtual std::int32_t observe(VcdiffStatus status, const VcdiffDecoder& decoder) {
         static_cast<void>(status);
         static_cast<void>(decoder);
         return 0;
@@ -67,6 +69,6 @@ private:
 // Runs decoder until the last piece of the delta has been used up (0; then
 // decoder.complete() tells whether the delta ended cleanly), the decoder reports an
 // error (its negative VcdiffStatus), or an end fails (its code above 0).
-std::int32_t runVcdiff(VcdiffDecoder& decoder, VcdiffEnds& ends);
+[[nodiscard]] std::int32_t runVcdiff(VcdiffDecoder& decoder, VcdiffEnds& ends);
 
 }  // namespace Ostrak

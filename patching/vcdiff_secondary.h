@@ -27,21 +27,22 @@ public:
     virtual ~SectionDecompressor() = default;
     // Decodes input into exactly output.size() bytes (at least 1). False when the input
     // is corrupt, ends before the output is complete, or holds bytes past its end.
-    virtual bool decompress(std::span<const std::uint8_t> input,
-                            std::span<std::uint8_t> output) = 0;
+    [[nodiscard]] virtual bool decompress(std::span<const std::uint8_t> input,
+                                          std::span<std::uint8_t> output) = 0;
     // Sees a section of its kind that the window carries uncompressed.
     virtual void skipped(std::span<const std::uint8_t> plain) { (void)plain; }
 };
 
 // The decompressor for the compressor ID of the header, or nullptr for an unknown ID.
-std::unique_ptr<SectionDecompressor> makeSectionDecompressor(std::uint8_t id);
+[[nodiscard]] std::unique_ptr<SectionDecompressor> makeSectionDecompressor(std::uint8_t id);
 
 // The coders.
-bool decodeDjwSection(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
-std::unique_ptr<SectionDecompressor> makeFgkDecompressor();
+[[nodiscard]] bool decodeDjwSection(std::span<const std::uint8_t> input,
+                                    std::span<std::uint8_t> output);
+[[nodiscard]] std::unique_ptr<SectionDecompressor> makeFgkDecompressor();
 // The LZMA coder the build chose: the system's liblzma, or else the project's own.
-std::unique_ptr<SectionDecompressor> makeLzmaDecompressor();
+[[nodiscard]] std::unique_ptr<SectionDecompressor> makeLzmaDecompressor();
 // The project's own LZMA decoder, built everywhere.
-std::unique_ptr<SectionDecompressor> makeXzDecompressor();
+[[nodiscard]] std::unique_ptr<SectionDecompressor> makeXzDecompressor();
 
 }  // namespace Ostrak

@@ -31,8 +31,8 @@ public:
 
     // Sends cdb (kCdbLength bytes) and receives exactly length bytes from the device
     // into data, within timeoutSeconds. False when the request or the command fails.
-    virtual bool commandIn(const std::uint8_t* cdb, std::uint8_t* data, std::size_t length,
-                           unsigned timeoutSeconds) = 0;
+    [[nodiscard]] virtual bool commandIn(const std::uint8_t* cdb, std::uint8_t* data,
+                                         std::size_t length, unsigned timeoutSeconds) = 0;
     // Allows the medium to be ejected again; failures are ignored.
     virtual void allowMediumRemoval() = 0;
 };
@@ -43,12 +43,12 @@ public:
     virtual ~CdDrives() = default;
 
     // True when name names a CD-ROM drive.
-    virtual bool isCdRom(const std::string& name) = 0;
+    [[nodiscard]] virtual bool isCdRom(const std::string& name) = 0;
     // The drive's capacity in 2048-byte units (Win32: the total number of clusters of
     // the free-space query); 0 when it cannot be told.
-    virtual std::uint32_t totalClusters(const std::string& name) = 0;
+    [[nodiscard]] virtual std::uint32_t totalClusters(const std::string& name) = 0;
     // Opens the device for reading and writing, sharing both; null on failure.
-    virtual std::unique_ptr<CdDevice> open(const std::string& name) = 0;
+    [[nodiscard]] virtual std::unique_ptr<CdDevice> open(const std::string& name) = 0;
 };
 
 // The drives in use: the operating system's unless replaced.

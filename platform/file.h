@@ -35,21 +35,21 @@ public:
     // file while this one is open (Win32 share mode 0; POSIX an flock held until
     // close). sequential is a read-ahead hint only. Only regular files open: a folder,
     // named pipe, socket or device is refused at once, without waiting for a peer.
-    bool open(const char* path, OpenMode mode, bool sequential);
-    bool isOpen() const;
+    [[nodiscard]] bool open(const char* path, OpenMode mode, bool sequential);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
-    bool size(std::uint64_t& bytes) const;
-    bool seek(std::uint64_t position);
-    bool seekToEnd();
+    [[nodiscard]] bool size(std::uint64_t& bytes) const;
+    [[nodiscard]] bool seek(std::uint64_t position);
+    [[nodiscard]] bool seekToEnd();
     // Transfers exactly length bytes (looping over short transfers); false when the
     // system refuses or, for a read, the end of the file comes first.
-    bool read(void* data, std::size_t length);
-    bool write(const void* data, std::size_t length);
+    [[nodiscard]] bool read(void* data, std::size_t length);
+    [[nodiscard]] bool write(const void* data, std::size_t length);
     // Cuts or extends the file at the current position.
-    bool setEnd();
+    [[nodiscard]] bool setEnd();
     // Waits until the data written so far is on the storage device.
-    bool flush();
+    [[nodiscard]] bool flush();
 
     // Copies length bytes at position from of this file to position to of target,
     // a file open for writing (the same file only when the two ranges do not
@@ -59,14 +59,15 @@ public:
     // support it. A read and write loop through a buffer moves the rest, and all of
     // it wherever the system refuses. Both files' positions are unspecified
     // afterwards. False when a transfer fails or this file ends before the range.
-    bool copyRangeTo(std::uint64_t from, File& target, std::uint64_t to, std::uint64_t length);
+    [[nodiscard]] bool copyRangeTo(std::uint64_t from, File& target, std::uint64_t to,
+                                   std::uint64_t length);
 
 private:
     friend class FolderHandle;
     // Takes an open system handle as open does once the system has opened the file:
     // checks, locks and truncates it as mode asks; closes it on failure. name is for
     // the fault seam.
-    bool take(std::intptr_t handle, OpenMode mode, bool sequential, const char* name);
+    [[nodiscard]] bool take(std::intptr_t handle, OpenMode mode, bool sequential, const char* name);
 
     std::intptr_t handle_ = -1;
 };
@@ -75,19 +76,19 @@ private:
 // that refuses its own copy.
 void forceCopyLoop(bool on);
 
-bool removeFile(const char* path);
+[[nodiscard]] bool removeFile(const char* path);
 // Renames from to to, replacing an existing file to in one step: to names either its
 // old content or the new one, never a missing or partial file. Both paths lie in one
 // folder (or at least one volume).
-bool replaceFile(const char* from, const char* to);
+[[nodiscard]] bool replaceFile(const char* from, const char* to);
 // True when path names an existing file that is not a folder.
-bool isFile(const char* path);
+[[nodiscard]] bool isFile(const char* path);
 // True when both paths name one existing file, whatever their spelling: the same
 // device and inode on POSIX (hard links included), the same volume and file index on
 // Win32. False when either is missing.
-bool sameFile(const char* first, const char* second);
+[[nodiscard]] bool sameFile(const char* first, const char* second);
 // The path as the system writes it, for messages: "\" becomes "/" on POSIX; Win32
 // gives it back unchanged.
-std::string displayPath(const char* path);
+[[nodiscard]] std::string displayPath(const char* path);
 
 }  // namespace Ostrak::Platform

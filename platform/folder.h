@@ -11,26 +11,26 @@ namespace Ostrak::Platform {
 
 // The absolute current folder in the library's path form ("\" separators; on POSIX
 // "/home/a" reads "\home\a"). Empty on failure.
-std::string currentFolder();
-bool setCurrentFolder(const char* path);
+[[nodiscard]] std::string currentFolder();
+[[nodiscard]] bool setCurrentFolder(const char* path);
 // The absolute form of the folder path, in the same form, resolved against the
 // current folder as entering it would resolve it (POSIX: symbolic links and ".."
 // resolved); empty when path names no folder that could be entered. The current
 // folder stays as it is.
-std::string absoluteFolder(const char* path);
+[[nodiscard]] std::string absoluteFolder(const char* path);
 // The system's number of the running process, unique among the processes that run
 // at the same time.
-std::uint32_t processId();
+[[nodiscard]] std::uint32_t processId();
 // Creates one folder; an existing folder counts as success.
-bool makeFolder(const char* path);
+[[nodiscard]] bool makeFolder(const char* path);
 // Removes one empty folder.
-bool removeFolder(const char* path);
-bool isFolder(const char* path);
+[[nodiscard]] bool removeFolder(const char* path);
+[[nodiscard]] bool isFolder(const char* path);
 
 // True when a path that starts with "\" names the root of the file system (POSIX,
 // where "\home\a" is "/home/a"); false where such a path has no meaning of its own
 // (Win32, where paths start with a drive such as "C:").
-bool leadingSeparatorIsRoot();
+[[nodiscard]] bool leadingSeparatorIsRoot();
 
 struct FolderEntry {
     std::string name;
@@ -52,10 +52,10 @@ public:
     ~FolderListing();
 
     // Starts listing the folder path; false when it cannot be listed.
-    bool start(const char* path);
+    [[nodiscard]] bool start(const char* path);
     // The next entry; false when the listing is over.
-    bool next(FolderEntry& entry);
-    bool isOpen() const;
+    [[nodiscard]] bool next(FolderEntry& entry);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
 private:

@@ -28,38 +28,40 @@ public:
 
     // Holds the folder path (the library's path form, as file.h; the path itself may
     // pass through links: it is the user's choice of folder).
-    bool open(const char* path);
+    [[nodiscard]] bool open(const char* path);
     // Holds the folder name inside parent; fails when it is missing or a link.
-    bool openChild(const FolderHandle& parent, const std::string& name);
-    bool isOpen() const;
+    [[nodiscard]] bool openChild(const FolderHandle& parent, const std::string& name);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
     // Creates the folder name; an existing folder (not a link) counts as success.
-    bool makeFolder(const std::string& name) const;
+    [[nodiscard]] bool makeFolder(const std::string& name) const;
     // Opens the regular file name as File::open does (exclusive use, regular files
     // only), without following a link.
-    bool openFile(File& file, const std::string& name, OpenMode mode, bool sequential) const;
+    [[nodiscard]] bool openFile(File& file, const std::string& name, OpenMode mode,
+                                bool sequential) const;
     // Creates the new file name, open for reading and writing; fails when name exists,
     // a link included.
-    bool createFile(File& file, const std::string& name) const;
+    [[nodiscard]] bool createFile(File& file, const std::string& name) const;
     // Creates a new file under a name that was free, chosen here ("~ravelin-" and
     // hexadecimal digits, ".tmp"): no existing file is ever opened or replaced.
-    bool createTemporary(File& file, std::string& name) const;
+    [[nodiscard]] bool createTemporary(File& file, std::string& name) const;
     // Renames from (inside this folder) to to inside target, replacing an existing
     // file to in one step; to never follows a link, it is replaced itself.
-    bool moveFile(const std::string& from, const FolderHandle& target, const std::string& to) const;
+    [[nodiscard]] bool moveFile(const std::string& from, const FolderHandle& target,
+                                const std::string& to) const;
     // Removes the name (a file or a link, never what a link leads to); the data of
     // other hard links to the file stays. False when it is missing too.
-    bool removeFile(const std::string& name) const;
+    [[nodiscard]] bool removeFile(const std::string& name) const;
     // Removes name only while it still names the open file, not a file put in its
     // place since it was opened. Closes file.
-    bool removeOpenFile(const std::string& name, File& file) const;
+    [[nodiscard]] bool removeOpenFile(const std::string& name, File& file) const;
     // Removes the empty folder name.
-    bool removeFolder(const std::string& name) const;
+    [[nodiscard]] bool removeFolder(const std::string& name) const;
     // True when name is free: no file, folder or link has it.
-    bool isFree(const std::string& name) const;
+    [[nodiscard]] bool isFree(const std::string& name) const;
     // True when name is short enough for a component of this folder's file system.
-    bool nameFits(const std::string& name) const;
+    [[nodiscard]] bool nameFits(const std::string& name) const;
 
 private:
     std::intptr_t handle_ = -1;

@@ -21,7 +21,7 @@ struct Resource {
 };
 
 // false when the program carries no resource of that name and type.
-bool findResource(const char* name, unsigned type, Resource& found);
+[[nodiscard]] bool findResource(const char* name, unsigned type, Resource& found);
 
 // One row of a generated name table (POSIX side). The source that
 // ostrak_embed_resources() generates for a target registers its table before main;

@@ -28,7 +28,7 @@ public:
     RunLock& operator=(const RunLock&) = delete;
     ~RunLock();
 
-    Outcome take(const char* path);
+    [[nodiscard]] Outcome take(const char* path);
     void release();
 
 private:
@@ -38,10 +38,10 @@ private:
 
 // The bytes this process may still write on the volume that holds folder (a quota
 // or the space kept for the system left out). False when the system cannot tell.
-bool freeSpace(const char* folder, std::uint64_t& bytes);
+[[nodiscard]] bool freeSpace(const char* folder, std::uint64_t& bytes);
 // The largest file this process may write (POSIX RLIMIT_FSIZE; Win32 has none):
 // UINT64_MAX without a limit.
-std::uint64_t fileSizeLimit();
+[[nodiscard]] std::uint64_t fileSizeLimit();
 
 // The files and then the (empty) folders to remove when the user interrupts the run:
 // Ctrl+C, Ctrl+Break or the closing of the console window on Win32; SIGINT, SIGTERM

@@ -58,7 +58,7 @@ void BM_VerifyFileInPieces(benchmark::State& state) {
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fileSize);
-    Platform::removeFile("core_bench_image.bin");
+    static_cast<void>(Platform::removeFile("core_bench_image.bin"));
 }
 BENCHMARK(BM_VerifyFileInPieces)
     ->Args({64 << 20, 4 << 20})

@@ -66,7 +66,7 @@ void BM_Reinsert(benchmark::State& state) {
         state.ResumeTiming();
         if (dumpReinRein(dumpRein, 0, work) != Success) std::abort();
     }
-    dumpReinClose(dumpRein, work);
+    static_cast<void>(dumpReinClose(dumpRein, work));
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFileSectors} *
                             Ostrak::RawSector::size);
 }

@@ -97,7 +97,7 @@ Result split(ContainerKind kind, const std::string& folder, const std::string& n
         return read;
 
     // The parts about to be written are no longer those of an earlier split.
-    parts.removeFile(kSplitRecordName);
+    static_cast<void>(parts.removeFile(kSplitRecordName));
     const std::uint64_t headerSize = kind == ContainerKind::Drp ? kDrpHeaderSize : 0;
     for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
         SplitRecord::Part part;
@@ -234,7 +234,7 @@ Result removeSplit(const Place& place, FolderHandle& parts, int count) {
     for (int i = 0; i < count; ++i) removed = parts.removeFile(numberedName(i)) && removed;
     parts.close();
     // Only an empty folder goes; files the host put there stay with it.
-    place.folder.removeFolder(place.leaf + "_");
+    static_cast<void>(place.folder.removeFolder(place.leaf + "_"));
     return removed ? Success : FileNotOpened;
 }
 

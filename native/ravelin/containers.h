@@ -61,15 +61,15 @@ struct SplitRecord {
 // The record's bytes (little-endian words): "RVLSPLIT", version 1, kind, part count,
 // the 12-byte file header, then per part its size and 12-byte header, and last the
 // 32-bit CRC of the CD-ROM EDC over every byte before it.
-std::vector<std::uint8_t> encodeSplitRecord(const SplitRecord& record);
+[[nodiscard]] std::vector<std::uint8_t> encodeSplitRecord(const SplitRecord& record);
 // False when bytes are not a whole record of version 1 whose check matches.
-bool decodeSplitRecord(std::span<const std::uint8_t> bytes, SplitRecord& record);
+[[nodiscard]] bool decodeSplitRecord(std::span<const std::uint8_t> bytes, SplitRecord& record);
 
 // True when offsets (the N + 1 cpt offsets, or the n drp offsets followed by the
 // file length) never decrease and stay within [0, fileLength]; for drp each part
 // must also hold its 12-byte header (minimumPart = 12).
-bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLength,
-                     std::uint64_t minimumPart);
+[[nodiscard]] bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLength,
+                                   std::uint64_t minimumPart);
 
 // Each operation works on "<folder>\<name>"; name must stay inside folder and reach
 // it through no link (code 1 otherwise).
@@ -85,8 +85,8 @@ bool offsetsAreSound(std::span<const std::int64_t> offsets, std::uint64_t fileLe
 // The container is deleted only once every part and the record are in place; an
 // earlier split's record in the same parts folder is removed before any part is
 // written.
-Result cptSplit(const std::string& folder, const std::string& name);
-Result drpSplit(const std::string& folder, const std::string& name);
+[[nodiscard]] Result cptSplit(const std::string& folder, const std::string& name);
+[[nodiscard]] Result drpSplit(const std::string& folder, const std::string& name);
 
 // Rebuild codes:
 //   ImageNotOpened (8)  no split of this kind waits for this container's rebuild: no
@@ -101,11 +101,12 @@ Result drpSplit(const std::string& folder, const std::string& name);
 // The drp list ends where the first part's header begins only when that header starts
 // with a zero word; otherwise (and for a container of no parts) the rebuild writes a
 // zero word after the list, so that the container always splits back into its parts.
-Result cptRebuild(const std::string& folder, const std::string& name);
-Result drpRebuild(const std::string& folder, const std::string& name);
+[[nodiscard]] Result cptRebuild(const std::string& folder, const std::string& name);
+[[nodiscard]] Result drpRebuild(const std::string& folder, const std::string& name);
 
 // The record of the split of "<folder>\<name>" waiting for its rebuild; codes as for
 // a rebuild's first checks.
-Result readSplitRecord(const std::string& folder, const std::string& name, SplitRecord& record);
+[[nodiscard]] Result readSplitRecord(const std::string& folder, const std::string& name,
+                                     SplitRecord& record);
 
 }  // namespace Ostrak::Ravelin

@@ -88,7 +88,7 @@ Result writeTable(DumpReinState& state) {
 
 Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
                     const std::string& workFolder) {
-    if (state.image.isOpen()) dumpReinClose(state, workFolder);
+    if (state.image.isOpen()) static_cast<void>(dumpReinClose(state, workFolder));
     std::uint64_t length = 0;
     if (!state.image.open(imagePath.c_str(), OpenMode::WriteExisting, false) ||
         !state.image.size(length)) {
@@ -102,7 +102,7 @@ Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
         state.image.close();
         return ImageNotOpened;
     }
-    Platform::makeFolder(workFolder.c_str());
+    static_cast<void>(Platform::makeFolder(workFolder.c_str()));
     return Success;
 }
 
@@ -157,7 +157,7 @@ Result dumpReinRein(DumpReinState& state, int index, const std::string& workFold
     }
     // 256 units (an empty file) does not fit the 8-bit field and wraps to 0.
     entry.fill = static_cast<std::uint8_t>((sectors * userDataSize - length) / 8);
-    work.removeOpenFile(name, dump);
+    static_cast<void>(work.removeOpenFile(name, dump));
     return Success;
 }
 
@@ -166,7 +166,7 @@ Result dumpReinClose(DumpReinState& state, const std::string& workFolder) {
     Result written = writeTable(state);
     state.image.close();
     state.sectorCount = 0;
-    Platform::removeFolder(workFolder.c_str());
+    static_cast<void>(Platform::removeFolder(workFolder.c_str()));
     return written;
 }
 

@@ -26,19 +26,19 @@ struct DumpReinState {
 // Opens the image for reading and writing and reads its sector table; creates the
 // work folder. An image that is already open is closed first, its table written
 // back. ImageNotOpened when the image cannot be opened or has no table sector.
-Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
-                    const std::string& workFolder);
+[[nodiscard]] Result dumpReinInit(DumpReinState& state, const std::string& imagePath,
+                                  const std::string& workFolder);
 // Writes entry index's file: its sectors' user data up to the sector marked last,
 // whose fill trims the end; the run also ends with the image. EntryOutOfRange when
 // the entry starts at or past the image's end (no dump file is written);
 // FileNotOpened when the dump file cannot be written. The file is written aside and
 // then takes its name: a file already there is replaced, not written into.
-Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder);
+[[nodiscard]] Result dumpReinDump(DumpReinState& state, int index, const std::string& workFolder);
 // Writes the dump file of entry index back at the entry's start sector and deletes
 // it. TooLarge when it needs more sectors than lie before the next entry or before
 // the end of the image.
-Result dumpReinRein(DumpReinState& state, int index, const std::string& workFolder);
+[[nodiscard]] Result dumpReinRein(DumpReinState& state, int index, const std::string& workFolder);
 // Writes the table back, closes the image and removes the work folder when empty.
-Result dumpReinClose(DumpReinState& state, const std::string& workFolder);
+[[nodiscard]] Result dumpReinClose(DumpReinState& state, const std::string& workFolder);
 
 }  // namespace Ostrak::Ravelin

@@ -13,10 +13,10 @@ namespace Ostrak::Ravelin {
 
 // Copies length bytes from the current position of from to the current position of
 // to, through one 2048-byte block. False when either side fails.
-bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length);
+[[nodiscard]] bool copyBytes(Platform::File& from, Platform::File& to, std::uint64_t length);
 
-bool readWord(Platform::File& file, std::uint32_t& value);
-bool writeWord(Platform::File& file, std::uint32_t value);
+[[nodiscard]] bool readWord(Platform::File& file, std::uint32_t& value);
+[[nodiscard]] bool writeWord(Platform::File& file, std::uint32_t value);
 
 // Writes the file name of folder anew: fill(File&) writes the content into a new file
 // under a free temporary name, which takes the name in one step once it is complete
@@ -25,7 +25,8 @@ bool writeWord(Platform::File& file, std::uint32_t value);
 // fill's result when it fails, FileNotOpened when the file cannot be written or put
 // in place; on failure the temporary file goes and name is as it was.
 template <typename Fill>
-Result writeAside(const Platform::FolderHandle& folder, const std::string& name, Fill fill) {
+[[nodiscard]] Result writeAside(const Platform::FolderHandle& folder, const std::string& name,
+                                Fill fill) {
     Platform::File file;
     std::string temporary;
     if (!folder.createTemporary(file, temporary)) return FileNotOpened;
@@ -33,7 +34,7 @@ Result writeAside(const Platform::FolderHandle& folder, const std::string& name,
     if (result == Success && !file.flush()) result = FileNotOpened;
     file.close();
     if (result == Success && !folder.moveFile(temporary, folder, name)) result = FileNotOpened;
-    if (result != Success) folder.removeFile(temporary);
+    if (result != Success) static_cast<void>(folder.removeFile(temporary));
     return result;
 }
 

@@ -15,11 +15,11 @@ class FileCdDrives final : public Platform::CdDrives {
 public:
     explicit FileCdDrives(std::string folder) : folder_(std::move(folder)) {}
 
-    bool isCdRom(const std::string& name) override;
-    std::uint32_t totalClusters(const std::string& name) override;
-    std::unique_ptr<Platform::CdDevice> open(const std::string& name) override;
+    [[nodiscard]] bool isCdRom(const std::string& name) override;
+    [[nodiscard]] std::uint32_t totalClusters(const std::string& name) override;
+    [[nodiscard]] std::unique_ptr<Platform::CdDevice> open(const std::string& name) override;
 
-    std::string imagePath(const std::string& name) const;
+    [[nodiscard]] std::string imagePath(const std::string& name) const;
 
 private:
     std::string folder_;

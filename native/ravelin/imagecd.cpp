@@ -52,7 +52,7 @@ Result imageCdTestDrive(ImageCdState& state, const std::string& letter) {
 }
 
 Result imageCdInit(ImageCdState& state, const std::string& letter, const std::string& imagePath) {
-    imageCdClose(state);
+    static_cast<void>(imageCdClose(state));
     if (!writeCueSheet(imagePath)) return FileNotOpened;
     Platform::CdDrives& drives = Platform::cdDrives();
     if (!drives.isCdRom(letter)) return NotCdRomDrive;
@@ -77,7 +77,7 @@ Result imageCdReadSector(ImageCdState& state, int n) {
         return DriveNotOpened;
     if (!state.output.write(sector.data(), sector.size())) {
         // A write cut short leaves part of a sector; the image keeps whole ones only.
-        if (state.output.seek(state.imageLength)) state.output.setEnd();
+        if (state.output.seek(state.imageLength)) static_cast<void>(state.output.setEnd());
         return FileNotOpened;
     }
     state.imageLength += sector.size();

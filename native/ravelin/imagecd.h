@@ -27,21 +27,22 @@ struct ImageCdState {
 void buildReadCdCommand(std::uint32_t sector, std::uint8_t* cdb);
 
 // The CUE sheet's path: imagePath with its last three characters replaced by "cue".
-std::string cuePathFor(const std::string& imagePath);
+[[nodiscard]] std::string cuePathFor(const std::string& imagePath);
 // The CUE sheet's text (CR LF line ends, the last line without one).
-std::string cueSheetFor(const std::string& imagePath);
+[[nodiscard]] std::string cueSheetFor(const std::string& imagePath);
 
 // 0 when letter names a CD-ROM drive; otherwise closes the output image and gives 3.
-Result imageCdTestDrive(ImageCdState& state, const std::string& letter);
+[[nodiscard]] Result imageCdTestDrive(ImageCdState& state, const std::string& letter);
 // Writes the CUE sheet, opens the drive and creates the output image. Any earlier
 // session is closed first; on failure the state is left closed.
-Result imageCdInit(ImageCdState& state, const std::string& letter, const std::string& imagePath);
-std::uint32_t imageCdSectorCount(const ImageCdState& state);
+[[nodiscard]] Result imageCdInit(ImageCdState& state, const std::string& letter,
+                                 const std::string& imagePath);
+[[nodiscard]] std::uint32_t imageCdSectorCount(const ImageCdState& state);
 // Appends sector n (0 to the sector count inclusive) to the image. DriveNotOpened
 // when no drive is open or the drive cannot deliver the sector, which then is not
 // written; FileNotOpened when the image cannot take it (a full disk), and the image
 // then ends with the last whole sector.
-Result imageCdReadSector(ImageCdState& state, int n);
-Result imageCdClose(ImageCdState& state);
+[[nodiscard]] Result imageCdReadSector(ImageCdState& state, int n);
+[[nodiscard]] Result imageCdClose(ImageCdState& state);
 
 }  // namespace Ostrak::Ravelin

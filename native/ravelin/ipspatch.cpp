@@ -74,7 +74,7 @@ Result applyOffsetPatch(const std::string& folder, const std::string& name) {
             return FileNotOpened;
     }
     target.close();
-    place.folder.removeOpenFile(patchName, patch);
+    static_cast<void>(place.folder.removeOpenFile(patchName, patch));
     return Success;
 }
 

@@ -18,6 +18,6 @@ namespace Ostrak::Ravelin {
 // of length 0 writes nothing wherever it points. A record cut short by the end of the
 // patch file ends the patch without being written. FileNotOpened when the target or
 // the patch cannot be opened, or the target is a symbolic link.
-Result applyOffsetPatch(const std::string& folder, const std::string& name);
+[[nodiscard]] Result applyOffsetPatch(const std::string& folder, const std::string& name);
 
 }  // namespace Ostrak::Ravelin

@@ -38,8 +38,8 @@ public:
 
     // Takes the 2048 bytes of user data of the next table sector. Returns true while
     // more sectors are wanted.
-    bool read(const std::uint8_t* userData);
-    std::uint32_t count() const { return count_; }
+    [[nodiscard]] bool read(const std::uint8_t* userData);
+    [[nodiscard]] std::uint32_t count() const { return count_; }
     DumpReinEntry& entry(std::size_t index) { return entries_[index]; }
     const DumpReinEntry& entry(std::size_t index) const { return entries_[index]; }
 
@@ -55,7 +55,7 @@ public:
 
     // False once the table is written, or when the next entry starts beyond
     // sectorCount; otherwise fills the 2048 bytes of the next table sector.
-    bool write(std::uint8_t* userData, std::uint32_t sectorCount);
+    [[nodiscard]] bool write(std::uint8_t* userData, std::uint32_t sectorCount);
 
 private:
     const SectorTable& table_;

@@ -8,6 +8,6 @@
 namespace Ostrak::Ravelin {
 
 // The UTF-8 form of units. False for a lone surrogate, which no UTF-8 text holds.
-bool utf16ToUtf8(std::u16string_view units, std::string& text);
+[[nodiscard]] bool utf16ToUtf8(std::u16string_view units, std::string& text);
 
 }  // namespace Ostrak::Ravelin

@@ -19,7 +19,7 @@ inline constexpr const char* kWorkFolder = ".\\Patch";
 // absolute ("\x", "/x", "x:"), with no ".." component and no Win32 device name
 // ("NUL", "com1.txt"). "\" and "/" both separate components, so sub-folders
 // ("a\b", "a/b") are allowed.
-bool isNameInsideFolder(const std::string& name);
+[[nodiscard]] bool isNameInsideFolder(const std::string& name);
 
 // Where a name given by the host lies: the folder that holds it, held open, and its
 // last component.
@@ -31,12 +31,12 @@ struct Place {
 // Holds the folder of name, reached from folder down one component at a time without
 // following a link, so that no later call on it can be led outside folder. False when
 // name does not stay inside folder, or a folder on the way is missing or a link.
-bool reachName(const std::string& folder, const std::string& name, Place& place);
+[[nodiscard]] bool reachName(const std::string& folder, const std::string& name, Place& place);
 
 // "0042": index written with at least four digits, the name of a part or dump file.
-std::string numberedName(int index);
+[[nodiscard]] std::string numberedName(int index);
 
 // folder + "\" + index written with at least four digits ("0042").
-std::string numberedPath(const std::string& folder, int index);
+[[nodiscard]] std::string numberedPath(const std::string& folder, int index);
 
 }  // namespace Ostrak::Ravelin

@@ -14,16 +14,16 @@ namespace Ostrak::Platform::FileFaults {
 enum class Operation { Open, Read, Write, Resize, Rename };
 
 // True when the open of path is to fail.
-bool openFails(const char* path);
+[[nodiscard]] bool openFails(const char* path);
 // True when the rename (replaceFile) onto the path to is to fail.
-bool renameFails(const char* to);
+[[nodiscard]] bool renameFails(const char* to);
 // True, with bytes set, when the free space of every volume is to read as bytes.
-bool freeSpaceOverride(std::uint64_t& bytes);
+[[nodiscard]] bool freeSpaceOverride(std::uint64_t& bytes);
 // Each handle File opens and closes, so that its later operations know the path.
 void opened(std::intptr_t handle, const char* path);
 void closed(std::intptr_t handle);
 // True when this read or write of bytes, or resize (bytes 0), through handle is to
 // fail.
-bool fails(std::intptr_t handle, Operation operation, std::size_t bytes);
+[[nodiscard]] bool fails(std::intptr_t handle, Operation operation, std::size_t bytes);
 
 }  // namespace Ostrak::Platform::FileFaults

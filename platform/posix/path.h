@@ -9,9 +9,9 @@
 
 namespace Ostrak::Platform {
 
-int openFlags(OpenMode mode);
+[[nodiscard]] int openFlags(OpenMode mode);
 
-inline std::string systemPath(const char* path) {
+[[nodiscard]] inline std::string systemPath(const char* path) {
     std::string converted(path);
     for (char& c : converted) {
         if (c == '\\') c = '/';

@@ -10,7 +10,7 @@ namespace Ostrak::Platform::OpenFiles {
 
 // CreateFileA with share mode 0, the handle listed; once closeAll has begun, waits
 // for the end of the process.
-HANDLE open(const char* path, DWORD access, DWORD disposition, DWORD flags);
+[[nodiscard]] HANDLE open(const char* path, DWORD access, DWORD disposition, DWORD flags);
 void remove(HANDLE handle);
 // Waits for the opens under way, closes every listed handle and holds every later
 // open back.

@@ -11,8 +11,8 @@
 
 namespace Ostrak {
 
-void removeSourceTemp() { Platform::removeFile(sourceTemp); }
-void removeTargetTemp() { Platform::removeFile(targetTemp); }
+void removeSourceTemp() { static_cast<void>(Platform::removeFile(sourceTemp)); }
+void removeTargetTemp() { static_cast<void>(Platform::removeFile(targetTemp)); }
 
 void removeTemporaryFiles() {
     removeSourceTemp();

@@ -88,7 +88,7 @@ bool settle(const std::vector<Move>& moves, const std::string& journal) {
     for (const auto& [final, staged] : moves) {
         const std::string aside = staged + asideEnding;
         if (allMoved) {
-            Platform::removeFile(aside.c_str());
+            static_cast<void>(Platform::removeFile(aside.c_str()));
             continue;
         }
         if (!Platform::isFile(staged.c_str()) && Platform::isFile(final.c_str())) {
@@ -98,7 +98,7 @@ bool settle(const std::vector<Move>& moves, const std::string& journal) {
             settled = Platform::replaceFile(aside.c_str(), final.c_str()) && settled;
         }
     }
-    if (settled && !journal.empty()) Platform::removeFile(journal.c_str());
+    if (settled && !journal.empty()) static_cast<void>(Platform::removeFile(journal.c_str()));
     return settled;
 }
 
@@ -129,12 +129,14 @@ const Dir* StagedOutputs::amongInputs(const std::vector<Dir>& inputs) const {
 }
 
 void StagedOutputs::removeStaged() const {
-    for (const Dir& output : finals_) Platform::removeFile(staged(output).c_str());
+    for (const Dir& output : finals_)
+        static_cast<void>(Platform::removeFile(staged(output).c_str()));
     removeStagingFolders();
 }
 
 void StagedOutputs::removeStagingFolders() const {
-    for (const Dir& output : finals_) Platform::removeFolder(stagingFolder(output).c_str());
+    for (const Dir& output : finals_)
+        static_cast<void>(Platform::removeFolder(stagingFolder(output).c_str()));
 }
 
 const Dir* StagedOutputs::claim(const std::vector<Dir>& inputs) {

@@ -23,7 +23,7 @@ protected:
     void TearDown() override {
         clean();
         folder_.close();
-        removeFolder(root_.c_str());
+        static_cast<void>(removeFolder(root_.c_str()));
     }
     void clean() {
         FolderListing listing;
@@ -31,9 +31,9 @@ protected:
         if (!listing.start(root_.c_str())) return;
         while (listing.next(entry)) {
             if (entry.isFolder)
-                folder_.removeFolder(entry.name);
+                static_cast<void>(folder_.removeFolder(entry.name));
             else
-                folder_.removeFile(entry.name);
+                static_cast<void>(folder_.removeFile(entry.name));
         }
     }
     void create(const std::string& name, const std::string& bytes) {

@@ -111,7 +111,7 @@ TEST_F(Containers, MissingFilesAndUnsafeNames) {
     ASSERT_TRUE(writeFile(path("two.cpt"), words({2, 16, 21, 24}, 8)));
     ASSERT_EQ(Success, cptSplit(folder, "two.cpt"));
     Bytes second = readFile(path("two.cpt_\\0001"));
-    Platform::removeFile(path("two.cpt_\\0001").c_str());
+    ASSERT_TRUE(Platform::removeFile(path("two.cpt_\\0001").c_str()));
     EXPECT_EQ(FileNotOpened, cptRebuild(folder, "two.cpt"));
     EXPECT_EQ(Bytes(5, 0xAA), readFile(path("two.cpt_\\0000")));
     EXPECT_FALSE(exists(path("two.cpt")));
@@ -251,7 +251,7 @@ TEST_F(Containers, LongNamesSplitOnlyWhenEveryNameFits) {
             EXPECT_TRUE(held.isFree(name + "_")) << length;
         }
         EXPECT_EQ(container, content(name)) << length;
-        held.removeFile(name);
+        static_cast<void>(held.removeFile(name));
     }
 }
 

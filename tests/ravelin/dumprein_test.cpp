@@ -65,7 +65,7 @@ protected:
         work = folder + "\\work";
     }
     void TearDown() override {
-        dumpReinClose(state, work);
+        static_cast<void>(dumpReinClose(state, work));
         ScratchTest::TearDown();
     }
 
@@ -112,7 +112,7 @@ TEST_F(DumpRein, ReinsertionNeverGrowsTheImage) {
     // A run without a last-sector mark ends with the image.
     EXPECT_EQ(Success, dumpReinDump(state, 1, work));
     EXPECT_EQ(10 * userDataSize, readFile(work + "\\0001").size());
-    Platform::removeFile((work + "\\0001").c_str());
+    ASSERT_TRUE(Platform::removeFile((work + "\\0001").c_str()));
 
     ASSERT_TRUE(writeFile(work + "\\0000", Bytes(2049, 1)));
     EXPECT_EQ(TooLarge, dumpReinRein(state, 0, work));

@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(writeFile(drives.imagePath("R"), Bytes(3 * RawSector::size, 0x42)));
     }
     void TearDown() override {
-        imageCdClose(state);
+        static_cast<void>(imageCdClose(state));
         Platform::setCdDrives(nullptr);
         ScratchTest::TearDown();
     }

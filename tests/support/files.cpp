@@ -11,7 +11,8 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
          at = path.find_first_of("/\\", at + 1)) {
         const std::string folder = path.substr(0, at);
-        if (!Platform::isFolder(folder.c_str())) Platform::makeFolder(folder.c_str());
+        if (!Platform::isFolder(folder.c_str()))
+            static_cast<void>(Platform::makeFolder(folder.c_str()));  // the open tells
     }
     Platform::File file;
     return file.open(path.c_str(), Platform::OpenMode::Truncate, false) &&

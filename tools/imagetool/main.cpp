@@ -195,16 +195,16 @@ int extractAll(FileIso& iso, const Dir& image, const char* target) {
     }
     if (!iso.extractAll(staging)) {
         const int status = fail();
-        FileBin::deleteFolder(staging);
+        static_cast<void>(FileBin::deleteFolder(staging));
         return status;
     }
     for (const auto& [staged, final] : moves) {
         if (!FileBin::makeFolders(final) || !Platform::replaceFile(staged.c_str(), final.c_str())) {
-            FileBin::deleteFolder(staging);
+            static_cast<void>(FileBin::deleteFolder(staging));
             return failWith("cannot give the output " + shown(final) + " its name");
         }
     }
-    FileBin::deleteFolder(staging);
+    static_cast<void>(FileBin::deleteFolder(staging));
     return 0;
 }
 

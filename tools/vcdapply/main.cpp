@@ -177,7 +177,7 @@ int run(const Arguments& arguments) {
     files.patch.file.close();
     if (result == 0 && !Platform::replaceFile(staged.c_str(), arguments.target.c_str()))
         result = failure("cannot give the target file its name " + shown(arguments.target));
-    if (result != 0) Platform::removeFile(staged.c_str());
+    if (result != 0) static_cast<void>(Platform::removeFile(staged.c_str()));
     return result;
 }
 

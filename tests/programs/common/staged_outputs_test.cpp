@@ -125,7 +125,9 @@ TEST_P(CommitCrashTest, NextClaimSettlesTheOutputs) {
         }
     }
     // Once all are in, the earlier ones are being removed: the first already is.
-    if (crash.inCount == 3) Platform::removeFile(aside[0]);
+    if (crash.inCount == 3) {
+        ASSERT_TRUE(Platform::removeFile(aside[0]));
+    }
 
     StagedOutputs next;
     for (const char* path : finals) next.add(Dir(path, false, kPathFile));
