@@ -55,11 +55,11 @@ inline bool sameSplit(const SplitRecord& a, const SplitRecord& b) {
 inline void removeContainer(const std::string& container, int partCount) {
     const std::string parts = container + "_";
     for (int i = 0; i <= kMaxParts && i < partCount + 1; ++i) {
-        Platform::removeFile(numberedPath(parts, i).c_str());
+        static_cast<void>(Platform::removeFile(numberedPath(parts, i).c_str()));
     }
-    Platform::removeFile((parts + "\\" + kSplitRecordName).c_str());
-    Platform::removeFolder(parts.c_str());
-    Platform::removeFile(container.c_str());
+    static_cast<void>(Platform::removeFile((parts + "\\" + kSplitRecordName).c_str()));
+    static_cast<void>(Platform::removeFolder(parts.c_str()));
+    static_cast<void>(Platform::removeFile(container.c_str()));
 }
 
 // One fuzz input as a container of that kind ("cpt", "drp"): the split must refuse it

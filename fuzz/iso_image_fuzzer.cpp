@@ -33,7 +33,7 @@ void replaceAndRebuild(Ostrak::FileIso& iso, const std::uint8_t* data, std::size
     if (!iso.replaceFile(iso.entry(row).path.c_str(), data, 0, length)) return;
     static const std::string out = tempPath("_out.bin");
     const Ostrak::String none("");
-    iso.rebuild(filePath(out), 0, false, 0, 0, none, none);
+    static_cast<void>(iso.rebuild(filePath(out), 0, false, 0, 0, none, none));
     std::filesystem::remove(out);
     std::filesystem::remove(tempPath("_out.cue"));
 }
@@ -49,7 +49,7 @@ void rebuildInPlace(const std::uint8_t* data, std::size_t size, Ostrak::ImageKin
     const std::uint32_t row = static_cast<std::uint32_t>(size / 7 % iso.entryCount());
     if (iso.replaceFile(iso.entry(row).path.c_str(), data, 0,
                         static_cast<std::uint32_t>(size % 9000))) {
-        iso.rebuildInPlace();
+        static_cast<void>(iso.rebuildInPlace());
     }
 }
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     iso.listFiles(listing);
     Ostrak::FileBin out;
     for (std::uint32_t i = 0; i < iso.entryCount() && i < 64; ++i) {
-        iso.extractFile(out, i);
+        static_cast<void>(iso.extractFile(out, i));
     }
     replaceAndRebuild(iso, data, size);
     rebuildInPlace(data, size, kind);

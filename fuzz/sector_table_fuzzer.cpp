@@ -75,12 +75,12 @@ void runOnImage(const std::vector<std::uint8_t>& sectors, const std::uint8_t* da
     DumpReinState state;
     if (dumpReinInit(state, image, work) != Success) std::abort();
     Result dumped = dumpReinDump(state, index, work);
-    Ostrak::Platform::removeFile(numberedPath(work, index).c_str());
+    static_cast<void>(Ostrak::Platform::removeFile(numberedPath(work, index).c_str()));
     if (dumped != Success && dumped != EntryOutOfRange) std::abort();
     std::vector<std::uint8_t> file(fileSize, 0x5A);
     writeFile(numberedPath(work, index), file.data(), file.size());
     Result reinserted = dumpReinRein(state, index, work);
-    Ostrak::Platform::removeFile(numberedPath(work, index).c_str());
+    static_cast<void>(Ostrak::Platform::removeFile(numberedPath(work, index).c_str()));
     if (reinserted != Success && reinserted != TooLarge && reinserted != EntryOutOfRange) {
         std::abort();
     }
@@ -93,7 +93,7 @@ void runOnImage(const std::vector<std::uint8_t>& sectors, const std::uint8_t* da
         std::abort();
     }
     closed.close();
-    Ostrak::Platform::removeFile(image.c_str());
+    static_cast<void>(Ostrak::Platform::removeFile(image.c_str()));
 }
 
 }  // namespace

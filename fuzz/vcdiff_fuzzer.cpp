@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.cachedBlocks = 3;
     Ostrak::VcdiffDecoder decoder(limits);
     Ostrak::Testing::MemoryEnds ends({data + 1, size - 1}, source(), chunkSize, kMaxOutput);
-    Ostrak::runVcdiff(decoder, ends);
+    static_cast<void>(Ostrak::runVcdiff(decoder, ends));
     return 0;
 }

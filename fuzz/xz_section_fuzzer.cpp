@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> output(firstOutput);
     if (decoder->decompress({input, firstInput}, output)) {
         output.resize(secondOutput);
-        decoder->decompress({input + firstInput, size - 6 - firstInput}, output);
+        static_cast<void>(decoder->decompress({input + firstInput, size - 6 - firstInput}, output));
     }
     return 0;
 }
