@@ -62,7 +62,7 @@ struct SectorCopyResult {
     enum class Outcome { Copied, ReadFailed, WriteFailed };
     Outcome outcome = Outcome::Copied;
     std::size_t target = 0;  // the target whose write failed
-    bool ok() const { return outcome == Outcome::Copied; }
+    [[nodiscard]] bool ok() const { return outcome == Outcome::Copied; }
 };
 
 // Copies length bytes at from of source into every target, each piece read once and
@@ -70,8 +70,10 @@ struct SectorCopyResult {
 // check or a write; work is the buffer the pieces go through. For each piece in which
 // AllHeaders meets a sector without sync, onHeaderFailure is called and the copy goes
 // on.
-SectorCopyResult copySectors(const ImageSource& source, std::uint64_t from, std::uint64_t length,
-                             std::span<const SectorTarget> targets, const SectorCopy& how,
-                             Buffer& work, const std::function<void()>& onHeaderFailure = {});
+[[nodiscard]] SectorCopyResult copySectors(const ImageSource& source, std::uint64_t from,
+                                           std::uint64_t length,
+                                           std::span<const SectorTarget> targets,
+                                           const SectorCopy& how, Buffer& work,
+                                           const std::function<void()>& onHeaderFailure = {});
 
 }  // namespace Ostrak
