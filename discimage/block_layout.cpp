@@ -94,8 +94,4 @@ void BlockLayout::placeBlock(std::uint32_t index, const std::vector<IsoEntry>& r
     }
 }
 
-void BlockLayout::shiftDestinations(std::uint64_t shift) {
-    for (RowBlock& block : blocks_) block.destStart += shift;
-}
-
 }  // namespace Ostrak

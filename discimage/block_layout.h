@@ -40,8 +40,6 @@ public:
     // the bytes the plan adds to the image.
     [[nodiscard]] std::int64_t place(const std::vector<IsoEntry>& rows,
                                      std::vector<IsoPlacement>& placements, std::uint64_t base);
-    // Moves every block's destination by shift bytes (a new image base).
-    void shiftDestinations(std::uint64_t shift);
 
     // Image file byte offset where the first block after the system area starts.
     [[nodiscard]] std::uint64_t systemAreaEnd() const { return systemAreaEnd_; }

@@ -48,7 +48,7 @@ bool FileIso::renumberHeaders(Buffer& buffer, std::uint32_t firstLba) {
     if (renumberSectors(buffer.data(), buffer.size(), firstLba) == whole) {
         return true;
     }
-    errorRecord.raise(ErrorDomain::Iso, notValidError(kind_), source_->name());
+    errorRecord.raise(ErrorDomain::Iso, notValidError(volume_.kind), source_->name());
     return false;
 }
 
@@ -58,9 +58,9 @@ void FileIso::checkSectors(std::function<void(std::uint32_t)> corrected) {
 }
 
 bool FileIso::checkRead(Buffer& bytes, std::uint64_t offset) {
-    if (!checking_ || kind_ != kImagePs1 || offset < baseOffset_) return true;
+    if (!checking_ || volume_.kind != kImagePs1 || offset < volume_.base) return true;
     // Only whole sectors are checked: a read that starts inside one skips it.
-    const std::uint64_t relative = offset - baseOffset_;
+    const std::uint64_t relative = offset - volume_.base;
     const std::uint64_t skip = (RawSector::size - relative % RawSector::size) % RawSector::size;
     if (skip >= bytes.size()) return true;
     const std::size_t count = (bytes.size() - skip) / RawSector::size;
@@ -71,11 +71,11 @@ bool FileIso::checkRead(Buffer& bytes, std::uint64_t offset) {
 }
 
 bool FileIso::extractHeader(FileBin& out) {
-    const std::uint64_t end = layout_.systemAreaEnd();
+    const std::uint64_t end = plan_.layout().systemAreaEnd();
     static_cast<Dir&>(out) = source_->name();
     if (end > maxDirectoryArea || !source_->read(0, static_cast<std::uint32_t>(end), out)) {
         if (!errorRecord.failed())
-            errorRecord.raise(ErrorDomain::Iso, notValidError(kind_), source_->name());
+            errorRecord.raise(ErrorDomain::Iso, notValidError(volume_.kind), source_->name());
         return false;
     }
     Dir headerPath = source_->name();
@@ -131,13 +131,13 @@ bool streamUserData(const ImageSource& image, const IsoEntry& row, Check check, 
 }  // namespace
 
 bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
-    if (index >= entries_.size() || entries_[index].isAbsent != 0) {
+    if (index >= volume_.rows.size() || volume_.rows[index].isAbsent != 0) {
         errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchId);
         errorRecord.argument = index;
         return false;
     }
-    const IsoEntry& row = entries_[index];
-    if (userDataRow(kind_, row)) {
+    const IsoEntry& row = volume_.rows[index];
+    if (userDataRow(volume_.kind, row)) {
         // The buffer grows once, to the file's length: no raw copy of it is held.
         Buffer& bytes = out;
         bytes.clear();
@@ -156,13 +156,13 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         return true;
     }
     static_cast<Dir&>(out) = source_->name();
-    const std::uint32_t amount = kind_ == kImagePs1 ? row.sizeInImage : row.dataLength;
+    const std::uint32_t amount = volume_.kind == kImagePs1 ? row.sizeInImage : row.dataLength;
     if (amount == 0) {
         static_cast<Buffer&>(out).clear();
     } else if (!source_->read(row.offset, amount, out) || !checkRead(out, row.offset)) {
         return false;
     }
-    if (kind_ == kImagePs1) {
+    if (volume_.kind == kImagePs1) {
         if (row.isXa != 0 || row.isIsoEnd != 0) {
             if (!renumberHeaders(out, 0)) return false;
         } else if (row.isExtraData == 0) {
@@ -194,8 +194,8 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
         return false;
     }
     size = 0;
-    const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
-    if (!userDataRow(kind_, row)) {
+    const IsoEntry& row = volume_.rows[static_cast<std::size_t>(found)];
+    if (!userDataRow(volume_.kind, row)) {
         FileBin whole;
         if (!extractFile(whole, static_cast<std::uint32_t>(found))) return false;
         size = whole.bufferSize();
@@ -220,13 +220,13 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
         errorRecord.text = name;
         return false;
     }
-    const IsoEntry& row = entries_[static_cast<std::size_t>(found)];
+    const IsoEntry& row = volume_.rows[static_cast<std::size_t>(found)];
     const auto outside = [&](std::uint64_t content) {
         if (pos <= content && length <= content - pos) return false;
         errorRecord.raise(ErrorDomain::Files, kFileReadPosition, source_->name());
         return true;
     };
-    if (!userDataRow(kind_, row)) {
+    if (!userDataRow(volume_.kind, row)) {
         FileBin whole;
         if (!extractFile(whole, static_cast<std::uint32_t>(found)) || outside(whole.bufferSize()))
             return false;
@@ -256,15 +256,15 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
 
 bool FileIso::extractAll(const Dir& folder) {
     FileBin file;
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i].isOrdinary()) continue;
-        if (leavesFolder(entries_[i].path)) {
+    for (std::uint32_t i = 0; i < volume_.rows.size(); ++i) {
+        if (!volume_.rows[i].isOrdinary()) continue;
+        if (leavesFolder(volume_.rows[i].path)) {
             return failIdentification();
         }
         if (!extractFile(file, i)) return false;
         // Joined as text: a name without "." (README) is still a file here.
         String joined = Dir(folder.text(), false, kPathFolder).text();
-        joined.append(entries_[i].path.text());
+        joined.append(volume_.rows[i].path.text());
         const Dir target(joined, false, kPathFile);
         if (!writeWhole(file, target)) return false;
     }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // One disc image holding an ISO 9660 volume (ECMA-119): raw 2352-byte CD-ROM XA
 // sectors (PS1) or 2048-byte sectors (PS2, PSP), possibly described by a CUE sheet
-// and followed by audio tracks. Opening reads the volume's directory tree into a
-// file table sorted by position; extraction, planned replacement of files and the
-// rebuild of a complete new image work from that table.
+// and followed by audio tracks. The façade over the library's units: opening reads
+// the track layout and then the volume (volume_reader.h) into a file table sorted by
+// position; extraction works from that table, replacements make a rebuild plan
+// (rebuild_plan.h), and the writer (image_writer.h) carries the plan out into a
+// file or any image sink.
 //
 // Every operation that fails returns false (or 0) with the global error record set:
 // file errors in the Files domain, image errors in the Iso domain (1/2/3: not a
@@ -22,27 +24,16 @@
 #include "core/file.h"
 #include "core/open_files.h"
 #include "core/string.h"
-#include "discimage/block_layout.h"
 #include "discimage/cue_sheet.h"
 #include "discimage/file_table.h"
 #include "discimage/image_sink.h"
 #include "discimage/image_source.h"
+#include "discimage/image_writer.h"
+#include "discimage/rebuild_plan.h"
 #include "discimage/sector.h"
-#include "discimage/volume_trees.h"
+#include "discimage/volume.h"
 
 namespace Ostrak {
-
-enum ImageKind : std::uint32_t {
-    kImagePs1 = 0,  // raw 2352-byte sectors; files are Form 1 data or XA streams
-    kImagePs2 = 1,  // 2048-byte sectors, files padded to 2048 bytes
-    kImagePsp = 2,  // 2048-byte sectors, files padded to 32768 bytes
-};
-
-// The Iso code of an image that is no valid volume of its kind.
-[[nodiscard]] constexpr IsoError notValidError(ImageKind kind) {
-    if (kind == kImagePs2) return kIsoNotPs2;
-    return kind == kImagePsp ? kIsoNotPsp : kIsoNotPs1;
-}
 
 class FileIso {
 public:
@@ -70,16 +61,19 @@ public:
 
     // Path of the image data file (the file a CUE sheet names).
     [[nodiscard]] String path() const;
-    [[nodiscard]] std::uint64_t isoEnd() const { return isoEnd_; }
-    [[nodiscard]] std::uint64_t imageFileSize() const { return imageFileSize_; }
+    [[nodiscard]] std::uint64_t isoEnd() const { return volume_.isoEnd; }
+    [[nodiscard]] std::uint64_t imageFileSize() const { return volume_.imageSize; }
     [[nodiscard]] std::uint32_t entryCount() const {
-        return static_cast<std::uint32_t>(entries_.size());
+        return static_cast<std::uint32_t>(volume_.rows.size());
     }
-    [[nodiscard]] std::uint32_t fileCount() const { return fileCount_; }
-    [[nodiscard]] ImageKind kind() const { return kind_; }
-    [[nodiscard]] bool udfPresent() const { return udf_.present != 0; }
-    const IsoEntry& entry(std::uint32_t index) const { return entries_[index]; }
-    const IsoPlacement& placement(std::uint32_t index) const { return placements_[index]; }
+    [[nodiscard]] std::uint32_t fileCount() const { return volume_.fileCount; }
+    [[nodiscard]] ImageKind kind() const { return volume_.kind; }
+    [[nodiscard]] bool udfPresent() const { return volume_.udf.present != 0; }
+    const IsoEntry& entry(std::uint32_t index) const { return volume_.rows[index]; }
+    const IsoPlacement& placement(std::uint32_t index) const { return plan_.placement(index); }
+    // The opened volume and the plan made so far.
+    const Volume& volume() const { return volume_; }
+    const RebuildPlan& plan() const { return plan_; }
 
     // Queries; they never set errors. Names compare exactly, case included.
     [[nodiscard]] bool fileName(std::uint32_t index, String& out) const;
@@ -152,7 +146,7 @@ public:
     [[nodiscard]] bool rebuildInPlace();
     // Told the bytes of the new image written so far and its total size, after each
     // row of the file table.
-    using RebuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    using RebuildProgress = Ostrak::RebuildProgress;
     // Writes the planned image into out at byte newBase and commits it; no CUE sheet.
     [[nodiscard]] bool rebuild(ImageSink& out, std::uint64_t newBase,
                                const RebuildProgress& progress = {});
@@ -174,35 +168,14 @@ public:
     [[nodiscard]] bool renumberHeaders(Buffer& buffer, std::uint32_t firstLba);
 
 private:
-    bool open(const char* volumeId, std::uint64_t baseOffset, const char* systemId);
+    bool open(const char* volumeId, std::uint64_t baseOffset, const char* systemId, bool skipUdf,
+              bool noTrailing);
     bool parseCue();
     bool probeBareImage();
     bool parseCueSheet();
     bool openCueDataFile(const Dir& sheetPath, const String& name);
-    bool identifyVolume(const char* volumeId, const char* systemId, std::uint32_t& pathTableSize,
-                        std::uint32_t& pathTableLba, std::uint32_t& rootExtent);
-    bool readPathTable(std::uint32_t size, std::uint32_t lba, std::uint32_t rootExtent,
-                       std::uint32_t& maxDir);
-    bool readDirectoryArea(Buffer& area, std::uint64_t areaOffset, std::uint32_t rootExtent,
-                           std::uint32_t maxDir);
-    // Calls onFile(folder, identifier, record position) for each file record of the
-    // tree in area; wide: identifiers in UCS-2 (Joliet).
-    template <class OnFile>
-    bool walkDirectories(const Buffer& area, std::uint32_t rootExtent, bool wide, OnFile onFile);
-    bool readJoliet(std::uint64_t& minimalEnd);
-    void matchJolietRecords();
-    bool addFileRow(const String& folder, const String& identifier, std::uint32_t recordPos);
-    bool readUdf(std::uint64_t minOffset);
-    enum class UdfProbe { None, Found, Failed };
-    UdfProbe findUdfPartition(std::uint32_t& partitionLba);
-    bool readUdfArea(std::uint64_t minOffset);
-    void assignUdfEntries();
-    void assignUdfEntry(std::uint32_t block,
-                        const std::vector<std::pair<std::uint64_t, std::uint32_t>>& byOffset);
-    bool checkSystemArea(std::uint64_t minimalEnd);
-    void addPseudoRows(std::uint64_t minimalEnd);
-    void sortRows();
-    std::int64_t layOutRows();
+    // Refuses, before anything is written, a plan the writer cannot carry out, or an
+    // output (out; null: a sink or the image itself) that is the image or its sheet.
     bool checkPlan(const Dir* out);
     // True, with Files 513 on the sheet, when the sheet of the PS1 image at imagePath
     // would be written over the image itself ("x.cue", in any letter case).
@@ -211,73 +184,23 @@ private:
     // Checks the raw sectors of bytes read from the image at offset when checkSectors
     // asked for it; false with the read error set at a sector that cannot be mended.
     bool checkRead(Buffer& bytes, std::uint64_t offset);
-    std::uint32_t sectorSize() const {
-        return static_cast<std::uint32_t>(kind_ == kImagePs1 ? RawSector::size : userDataSize);
-    }
-    // Bytes a file of dataLength bytes takes in the image: whole sectors (PS1 raw,
-    // PS2) or whole 32 KiB slots (PSP).
-    std::uint64_t sizeInImageFor(std::uint32_t dataLength) const;
     std::int64_t findRow(const char* name, bool stopAtAbsent) const;
-    bool replaceRow(std::uint32_t row, std::uint32_t size);
-    bool replaceContent(const char* name, const Dir* file, const std::uint8_t* data,
-                        std::uint32_t offset, std::uint32_t size);
-
-    // One write of the planned image: where it goes, who hears of its progress, and
-    // the first failure it went on past.
-    struct WriteRun {
-        ImageSink& out;
-        const RebuildProgress& progress;
-        ErrorRecord failure;
-        // Keeps the failure in the error record, unless one is kept already.
-        void keep();
-    };
-    struct WriteResult {
-        ErrorRecord failure;  // the first failure; code 0: none
-        bool wentOn = false;  // the writer went on past it to the image's end
-    };
-    WriteResult writePlanned(ImageSink& out, bool inPlace, const RebuildProgress& progress);
-    bool writeFile(const Dir& out, bool inPlace, const RebuildProgress& progress);
+    bool replaceContent(const char* name, const RowContent& content);
+    // Carries the plan out into out, the new image starting at newBase.
+    WriteResult writePlan(ImageSink& out, std::uint64_t newBase, bool inPlace,
+                          const RebuildProgress& progress);
     static bool passed(const WriteResult& result);
-    bool writeSystemArea(WriteRun& run, bool inPlace);
-    bool writeDirectoryArea(WriteRun& run, const Buffer& area, std::uint64_t offset);
-    bool writeEntry(WriteRun& run, std::uint32_t index, bool backward);
-    bool writeRow(WriteRun& run, std::uint32_t index, bool backward, bool anchor);
-    bool copyRange(WriteRun& run, std::uint64_t from, std::uint64_t to, std::uint64_t dest,
-                   bool backward, bool renumber);
-    bool writeBlock(WriteRun& run, std::uint32_t block, bool backward, bool anchor);
-    bool writeInPlace(WriteRun& run, bool backward);
-    void moveToBase(std::uint64_t newBase);
-    bool writeRows(WriteRun& run);
-    bool copiedAsItIs(const IsoEntry& row, const IsoPlacement& placement, int mode) const;
-    bool writeAnchorRow(WriteRun& run, std::uint32_t index);
-    bool finishImage(WriteRun& run);
-
-    // No row: a Joliet record that names none, a UDF entry not yet given.
-    static constexpr std::uint32_t noRow = 0xFFFFFFFFu;
+    bool writeFile(const Dir& out, std::uint64_t newBase, bool inPlace,
+                   const RebuildProgress& progress);
 
     std::unique_ptr<ImageSource> source_;
-    // The primary directories as user data, from the root directory's first sector.
-    Buffer directoryArea_;
-    JolietTree joliet_;
-    UdfSide udf_;
     FileTxt cueText_;
-    std::vector<IsoEntry> entries_;
-    std::vector<IsoPlacement> placements_;
-    std::uint64_t isoEnd_ = 0;
-    std::uint64_t imageFileSize_ = 0;
-    std::uint64_t newImageEnd_ = 0;
-    std::uint64_t baseOffset_ = 0;
-    std::uint64_t newBaseOffset_ = 0;
-    std::uint64_t rootDirOffset_ = 0;
-    std::uint32_t fileCount_ = 0;
-    BlockLayout layout_;
-    std::int64_t planDelta_ = 0;  // bytes the planned rows add to the image
     std::vector<CueTrack> tracks_;
-    ImageKind kind_;
-    std::uint8_t noTrailing_ = 0;
+    Volume volume_;
+    RebuildPlan plan_;
     bool checking_ = false;
     std::function<void(std::uint32_t)> corrected_;
-    // Sectors on their way through a read or a rebuild; released when the call ends.
+    // Sectors on their way through a read; released when the call ends.
     Buffer work_;
     // The open files the reads use (keepFilesOpenIn); null: none.
     FileIo::OpenFiles* held_ = nullptr;

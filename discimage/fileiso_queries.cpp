@@ -8,18 +8,18 @@ namespace Ostrak {
 String FileIso::path() const { return source_->name().text(); }
 
 bool FileIso::fileName(std::uint32_t index, String& out) const {
-    if (index >= fileCount_) {
+    if (index >= volume_.fileCount) {
         return false;
     }
-    out = entries_[index].path.text();
+    out = volume_.rows[index].path.text();
     return true;
 }
 
 std::uint32_t FileIso::fileSize(std::uint32_t index) const {
-    if (index >= entries_.size() || entries_[index].isAbsent != 0) {
+    if (index >= volume_.rows.size() || volume_.rows[index].isAbsent != 0) {
         return 0;
     }
-    return entries_[index].dataLength;
+    return volume_.rows[index].dataLength;
 }
 
 std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
@@ -27,11 +27,11 @@ std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
     // same row on every system.
     if (name[0] == '\\' || name[0] == '/') ++name;
     const Dir wanted(name, false, kPathFile);
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        if (stopAtAbsent && entries_[i].isAbsent != 0) {
+    for (std::uint32_t i = 0; i < volume_.rows.size(); ++i) {
+        if (stopAtAbsent && volume_.rows[i].isAbsent != 0) {
             return -1;
         }
-        if (entries_[i].path.text() == wanted.text()) {
+        if (volume_.rows[i].path.text() == wanted.text()) {
             return i;
         }
     }
@@ -40,14 +40,14 @@ std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
 
 std::uint32_t FileIso::fileSize(const char* name) const {
     const std::int64_t row = findRow(name, true);
-    return row < 0 || entries_[row].isAbsent != 0 ? 0 : entries_[row].dataLength;
+    return row < 0 || volume_.rows[row].isAbsent != 0 ? 0 : volume_.rows[row].dataLength;
 }
 
 std::uint32_t FileIso::fileLba(std::uint32_t index) const {
-    if (index >= placements_.size()) {
+    if (index >= volume_.rows.size()) {
         return 0;
     }
-    return static_cast<std::uint32_t>(placements_[index].destRelative / sectorSize());
+    return static_cast<std::uint32_t>(plan_.placement(index).destRelative / volume_.sectorSize());
 }
 
 std::uint32_t FileIso::fileLba(const char* name) const {

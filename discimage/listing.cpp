@@ -11,16 +11,16 @@ HexNumber hex(std::uint64_t value) { return HexNumber(value, HexNumber::kPrefix0
 }  // namespace
 
 String& FileIso::listFiles(String& out) const {
-    const bool raw = kind_ == kImagePs1;
+    const bool raw = volume_.kind == kImagePs1;
     out.clear();
     out.append(raw ? "#File addr\t#File size\t#Data_mode\t#File name"
                    : "#File addr\t#File size\t#File name");
     out.appendLineEnd().appendLineEnd();
     // Without any row the whole data track counts as header.
-    const std::uint64_t firstRow = entries_.empty() ? isoEnd_ : entries_[0].offset;
-    out.append(hex(baseOffset_)).appendChar('\t').append(hex(firstRow));
+    const std::uint64_t firstRow = volume_.rows.empty() ? volume_.isoEnd : volume_.rows[0].offset;
+    out.append(hex(volume_.base)).appendChar('\t').append(hex(firstRow));
     out.append(raw ? "\t2352\t\t_iso_header" : "\t_iso_header").appendLineEnd();
-    for (const IsoEntry& row : entries_) {
+    for (const IsoEntry& row : volume_.rows) {
         if (!raw) {
             out.append(hex(row.offset))
                 .appendChar('\t')

@@ -1,93 +1,99 @@
 // SPDX-License-Identifier: MIT
-// The plan of a rebuild: new content for rows, and what it adds to the image.
-#include <algorithm>
+#include "discimage/rebuild_plan.h"
 
-#include "core/error_codes.h"
+#include <memory>
+
 #include "core/errors.h"
-#include "discimage/fileiso.h"
-#include "discimage/iso_layout.h"
 #include "discimage/sector.h"
 
 namespace Ostrak {
 
-bool FileIso::replaceRow(std::uint32_t index, std::uint32_t size) {
-    const IsoEntry& row = entries_[index];
+RebuildPlan::RebuildPlan(const Volume& volume) : imageEnd_(volume.imageSize) {
+    placements_.resize(volume.rows.size());
+    for (std::size_t i = 0; i < volume.rows.size(); ++i) {
+        IsoPlacement& placement = placements_[i];
+        const IsoEntry& row = volume.rows[i];
+        placement.destOffset = row.offset;
+        placement.destRelative = row.offset - volume.base;
+        placement.dataLength = row.dataLength;
+        placement.sizeInImage = row.sizeInImage;
+    }
+    layout_.form(volume.rows, volume.base, volume.minimalEnd, volume.isoEnd);
+    added_ = layOut(volume);
+}
+
+std::int64_t RebuildPlan::layOut(const Volume& volume) {
+    return layout_.place(volume.rows, placements_, volume.base);
+}
+
+std::int64_t RebuildPlan::replace(const Volume& volume, std::uint32_t index,
+                                  const RowContent& content) {
+    const IsoEntry& row = volume.rows[index];
     IsoPlacement& placement = placements_[index];
+    placement.sourceFile = content.file != nullptr ? std::make_unique<Dir>(*content.file) : nullptr;
+    placement.sourceData = content.data;
+    placement.sourceOffset = content.offset;
     // New content of an XA row or of a pseudo row comes as raw sectors already.
     const bool rawContent =
-        kind_ == kImagePs1 && (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0);
-    const std::uint64_t newSize =
-        rawContent ? roundUp(size, RawSector::size) : sizeInImageFor(size);
-    const std::uint32_t newDataLength =
-        row.isXa != 0 ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) /
-                                                   RawSector::size * userDataSize)
-                      : size;
-    placement.dataLength = newDataLength;
-    placement.sizeInImage = static_cast<std::uint32_t>(newSize);
-    const std::int64_t planned = layOutRows();
-    const auto delta = static_cast<std::int32_t>(planned - planDelta_);
-    planDelta_ = planned;
-    for (CueTrack& track : tracks_) {
-        track.lba += static_cast<std::uint32_t>(delta / static_cast<std::int32_t>(RawSector::size));
-    }
-    newImageEnd_ += static_cast<std::int64_t>(delta);
-    return true;
+        volume.kind == kImagePs1 && (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0);
+    const std::uint32_t size = content.size;
+    placement.sizeInImage = static_cast<std::uint32_t>(rawContent ? roundUp(size, RawSector::size)
+                                                                  : volume.sizeInImageFor(size));
+    placement.dataLength = row.isXa != 0
+                               ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) /
+                                                            RawSector::size * userDataSize)
+                               : size;
+    const std::int64_t planned = layOut(volume);
+    const std::int64_t delta = planned - added_;
+    added_ = planned;
+    imageEnd_ += static_cast<std::uint64_t>(delta);
+    return delta;
 }
 
-// The row a replacement names: the name is taken in upper case (a-z only), as the
-// drivers pass names in either case.
-static String upperCaseName(const char* name) {
-    String upper(name);
-    for (std::uint32_t i = 0; i < upper.size(); ++i) {
-        const char c = upper.at(i);
-        if (c >= 'a' && c <= 'z') upper.setU8(static_cast<std::uint8_t>(c - 'a' + 'A'), i);
-    }
-    return upper;
-}
-
-bool FileIso::replaceFile(const char* name, const Dir& source, std::uint32_t offset,
-                          std::uint32_t size) {
-    return replaceContent(name, &source, nullptr, offset, size);
-}
-
-bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint32_t offset,
-                          std::uint32_t size) {
-    return replaceContent(name, nullptr, data, offset, size);
-}
-
-// New content for the row name: size bytes from offset of file, or of data.
-bool FileIso::replaceContent(const char* name, const Dir* file, const std::uint8_t* data,
-                             std::uint32_t offset, std::uint32_t size) {
-    const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
-    if (row < 0) {
-        errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
-        errorRecord.text = name;
-        return false;
-    }
-    IsoPlacement& placement = placements_[row];
-    placement.sourceFile = file != nullptr ? std::make_unique<Dir>(*file) : nullptr;
-    placement.sourceData = data;
-    placement.sourceOffset = offset;
-    errorRecord.succeed();
-    return replaceRow(static_cast<std::uint32_t>(row), size);
-}
-
-void FileIso::moveAbsentFile(const char* name, std::uint32_t lba) {
-    if (kind_ != kImagePs1) return;
-    const std::int64_t row = findRow(name, false);
-    if (row < 0 || entries_[row].isAbsent == 0) return;
+void RebuildPlan::moveAbsent(const Volume& volume, std::uint32_t row, std::uint32_t lba) {
     const auto shift = static_cast<std::int32_t>(static_cast<std::uint32_t>(
         std::uint64_t{lba} * RawSector::size - placements_[row].destOffset));
-    for (std::size_t i = static_cast<std::size_t>(row); i < placements_.size(); ++i) {
+    for (std::size_t i = row; i < placements_.size(); ++i) {
         placements_[i].absentShift += static_cast<std::int64_t>(shift);
     }
-    layOutRows();
+    // Absent rows belong to no block: what the plan adds to the image stays.
+    static_cast<void>(layOut(volume));
 }
 
-std::int32_t FileIso::sizeDelta() const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(newImageEnd_ - imageFileSize_));
+bool RebuildPlan::check(const Volume& volume, const Dir& image) const {
+    const std::vector<IsoEntry>& rows = volume.rows;
+    const auto shared = [](const IsoEntry& row) {
+        errorRecord.raise(ErrorDomain::Iso, kIsoSharedData);
+        errorRecord.text = row.path.text();
+        return false;
+    };
+    // A Joliet record names a row by its extent and length: one that names none
+    // cannot be kept in step, and one shared by rows of which one is replaced cannot
+    // tell which of them it is.
+    for (const JolietTree::Record& record : volume.joliet.records) {
+        if (record.row == noRow) {
+            errorRecord.raise(ErrorDomain::Iso, notValidError(volume.kind), image);
+            return false;
+        }
+        const IsoEntry& named = rows[record.row];
+        for (std::size_t j = record.row;
+             record.sharers > 1 && j < rows.size() && rows[j].offset == named.offset; ++j) {
+            if (rows[j].dataLength == named.dataLength && placements_[j].hasNewContent())
+                return shared(rows[j]);
+        }
+    }
+    // One UDF entry cannot point at two extents, and the entries of hard links cannot
+    // be told apart by their extent.
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        if (!placements_[i].detached || volume.udf.present == 0) continue;
+        const RowBlock& block = layout_.block(layout_.blockOf(i));
+        for (std::uint32_t j = block.first; j <= block.last; ++j) {
+            if (j != i && layout_.blockOf(j) == layout_.blockOf(i) &&
+                (rows[j].udfEntryPos == rows[i].udfEntryPos || rows[j].offset == rows[i].offset))
+                return shared(rows[i]);
+        }
+    }
+    return true;
 }
-
-std::int64_t FileIso::layOutRows() { return layout_.place(entries_, placements_, baseOffset_); }
 
 }  // namespace Ostrak

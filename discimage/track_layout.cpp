@@ -20,8 +20,8 @@ constexpr std::uint32_t probeChunkSectors = 4096;
 }  // namespace
 
 bool FileIso::parseCue() {
-    if (kind_ != kImagePs1) {
-        isoEnd_ = imageFileSize_;
+    if (volume_.kind != kImagePs1) {
+        volume_.isoEnd = volume_.imageSize;
         return true;
     }
     String extension = source_->name().fileExtension();
@@ -30,7 +30,7 @@ bool FileIso::parseCue() {
 }
 
 bool FileIso::probeBareImage() {
-    const std::uint64_t whole = imageFileSize_ / RawSector::size;
+    const std::uint64_t whole = volume_.imageSize / RawSector::size;
     if (whole == 0) {
         errorRecord.raise(ErrorDomain::Iso, kIsoNotPs1, source_->name());
         return false;
@@ -46,7 +46,7 @@ bool FileIso::probeBareImage() {
         }
         for (std::uint64_t k = count; k-- > 0;) {
             if (hasSync(work_.data() + k * RawSector::size)) {
-                isoEnd_ = (first + k + 1) * RawSector::size;
+                volume_.isoEnd = (first + k + 1) * RawSector::size;
                 static_cast<String&>(cueText_) = cueDataTrack;
                 // The probe's chunk is not kept: an open image holds no read buffer.
                 work_.release();
@@ -71,16 +71,16 @@ bool FileIso::parseCueSheet() {
         errorRecord.raise(ErrorDomain::Iso, kCueHeaderForm, sheetPath);
         return false;
     }
-    if (!source_->size(imageFileSize_)) return false;
+    if (!source_->size(volume_.imageSize)) return false;
     if (sheet.error != kCueOk) {
         errorRecord.raise(ErrorDomain::Iso, sheet.error, sheetPath);
         errorRecord.line = sheet.errorLine;
         return false;
     }
-    isoEnd_ = imageFileSize_;
+    volume_.isoEnd = volume_.imageSize;
     if (sheet.dataTrackEndKnown) {
-        isoEnd_ = std::min<std::uint64_t>(std::uint64_t{sheet.dataTrackEnd} * RawSector::size,
-                                          imageFileSize_);
+        volume_.isoEnd = std::min<std::uint64_t>(
+            std::uint64_t{sheet.dataTrackEnd} * RawSector::size, volume_.imageSize);
     }
     tracks_ = std::move(sheet.tracks);
     return true;
@@ -115,7 +115,7 @@ Dir FileIso::cueFilePath(const Dir& sheetPath, const String& name) {
 }
 
 bool FileIso::sheetOverImage(const Dir& imagePath) const {
-    if (kind_ != kImagePs1) return false;
+    if (volume_.kind != kImagePs1) return false;
     const Dir sheetPath = cueSheetPath(imagePath);
     String extension = imagePath.fileExtension();
     extension.toLower();
@@ -125,7 +125,7 @@ bool FileIso::sheetOverImage(const Dir& imagePath) const {
 }
 
 bool FileIso::writeCue(const Dir& imagePath) {
-    if (kind_ != kImagePs1) {
+    if (volume_.kind != kImagePs1) {
         return true;
     }
     if (sheetOverImage(imagePath)) return false;

@@ -10,10 +10,13 @@
 
 namespace Ostrak {
 
+// No row: a Joliet record that names none, a UDF entry not yet given.
+inline constexpr std::uint32_t noRow = 0xFFFFFFFFu;
+
 // A second directory tree in UCS-2 names over the same file data (Joliet).
 struct JolietTree {
     // A file record: its position in the area and the first row with the same
-    // extent and length (FileIso::noRow: none), with how many rows share both.
+    // extent and length (noRow: none), with how many rows share both.
     struct Record {
         std::uint32_t recordPos = 0;
         std::uint32_t row = 0;

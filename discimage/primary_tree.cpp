@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The primary tree: identification, path table, directory area and file rows.
+#include "discimage/primary_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "discimage/iso_layout.h"
+#include "discimage/sector.h"
+
+namespace Ostrak {
+
+namespace {
+
+const char* const defaultSystemIds[] = {"PLAYSTATION", "PLAYSTATION", "PSP GAME"};
+
+bool prefixMatches(const String& field, const char* expected) {
+    const std::size_t length = std::strlen(expected);
+    return field.size() >= length && std::memcmp(field.data(), expected, length) == 0;
+}
+
+// Where the descriptor places the tree.
+struct PrimaryDescriptor {
+    std::uint32_t pathTableSize = 0;
+    std::uint32_t pathTableLba = 0;
+    std::uint32_t rootExtent = 0;
+};
+
+bool identifyVolume(VolumeReading& reading, const char* volumeId, const char* systemId,
+                    PrimaryDescriptor& descriptor) {
+    Buffer& bytes = reading.work;
+    if (!reading.source.read(reading.volume.userDataOffset(Pvd::lba), Pvd::readSize, bytes)) {
+        return false;
+    }
+    const String volume = bytes.textAt(Pvd::volumeId, Pvd::idFieldSize);
+    const String system = bytes.textAt(Pvd::systemId, Pvd::idFieldSize);
+    if (volumeId != nullptr && !prefixMatches(volume, volumeId)) {
+        return reading.fail();
+    }
+    if (!prefixMatches(system,
+                       systemId != nullptr ? systemId : defaultSystemIds[reading.volume.kind])) {
+        return reading.fail();
+    }
+    descriptor.pathTableSize = bytes.getU32LE(Pvd::pathTableSize);
+    descriptor.pathTableLba = bytes.getU32LE(Pvd::pathTableL);
+    descriptor.rootExtent = bytes.getU32LE(Pvd::rootRecord + DirRecord::extent);
+    return true;
+}
+
+// The row of the file record at recordPos of the directory area: its name without
+// the version ";1" or a final ".", its extent and length, and for PS1 whether its
+// first sector is a real-time (XA) one.
+bool addFileRow(VolumeReading& reading, const String& folder, const String& identifier,
+                std::uint32_t recordPos) {
+    Volume& volume = reading.volume;
+    String name = identifier;
+    if (name.size() >= 2 && name.at(name.size() - 2) == ';' && name.at(name.size() - 1) == '1') {
+        name.truncateBy(2);
+    }
+    if (!name.empty() && name.at(name.size() - 1) == '.') {
+        name.truncateBy(1);
+    }
+    const std::uint32_t extent = volume.directoryArea.getU32LE(recordPos + DirRecord::extent);
+    IsoEntry row;
+    row.path = Dir(folder + name, false, kPathFile);
+    row.offset = volume.base + std::uint64_t{extent} * volume.sectorSize();
+    row.dataLength = volume.directoryArea.getU32LE(recordPos + DirRecord::dataLength);
+    const std::uint64_t size = volume.sizeInImageFor(row.dataLength);
+    row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
+    row.recordPos = recordPos;
+    row.isAbsent = row.offset + size > volume.isoEnd ? 1 : 0;
+    if (volume.kind == kImagePs1 && row.isAbsent == 0 &&
+        row.offset + RawSector::userData <= volume.imageSize) {
+        if (!reading.source.read(row.offset + RawSector::header, 7, reading.work)) {
+            return false;
+        }
+        row.isXa = (reading.work.getU8(6) & Submode::streamed) != 0 ? 1 : 0;
+    }
+    volume.rows.push_back(std::move(row));
+    return true;
+}
+
+}  // namespace
+
+bool readPrimaryTree(VolumeReading& reading, const char* volumeId, const char* systemId,
+                     std::uint64_t& firstFile) {
+    Volume& volume = reading.volume;
+    PrimaryDescriptor descriptor;
+    if (!identifyVolume(reading, volumeId, systemId, descriptor)) {
+        return false;
+    }
+    const std::uint32_t sector = volume.sectorSize();
+    volume.rootDirOffset = volume.base + std::uint64_t{descriptor.rootExtent} * sector;
+    std::uint32_t maxDir = descriptor.rootExtent;
+    firstFile = ~std::uint64_t{0};
+    auto onFile = [&](const String& folder, const String& identifier, std::uint32_t pos) {
+        if (!addFileRow(reading, folder, identifier, pos)) return false;
+        if (!volume.rows.back().isAbsent)
+            firstFile = std::min(firstFile, volume.rows.back().offset);
+        return true;
+    };
+    if (!reading.readPathTable(descriptor.pathTableSize, descriptor.pathTableLba,
+                               descriptor.rootExtent, maxDir) ||
+        !reading.readDirectoryArea(volume.directoryArea, volume.rootDirOffset,
+                                   descriptor.rootExtent, maxDir) ||
+        !reading.walk(volume.directoryArea, descriptor.rootExtent, false, onFile)) {
+        return false;
+    }
+    // The descriptors, the path tables and the directories stay in the system area,
+    // whatever extents the records give.
+    const std::uint64_t tableSectors =
+        roundUp(descriptor.pathTableSize, userDataSize) / userDataSize;
+    const std::uint64_t areaSectors =
+        roundUp(volume.directoryArea.size(), userDataSize) / userDataSize;
+    volume.minimalEnd =
+        std::max({volume.base + std::uint64_t{Pvd::lba + 1} * sector,
+                  volume.base + (std::uint64_t{descriptor.pathTableLba} + tableSectors) * sector,
+                  volume.rootDirOffset + areaSectors * sector});
+    return true;
+}
+
+}  // namespace Ostrak
