@@ -112,6 +112,39 @@ TEST_F(DiscImageToolTest, ListReplaceRebuildAndErrors) {
               layout.files[2].data);
 }
 
+// 2048-byte images have no CUE sheet: their rebuild writes the image alone and says
+// it succeeded.
+TEST_F(DiscImageToolTest, RebuildOfTwoKilobyteImagesWritesTheImageAlone) {
+    struct Case {
+        const char* option;
+        ImageKind kind;
+    };
+    const Case cases[] = {{"--ps2", kImagePs2}, {"--psp", kImagePsp}};
+    const std::vector<std::uint8_t> grown = Testing::pattern(70000, 4);
+    Testing::writeFile(at("new.bin"), grown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Testing::ImageLayout layout;
+        layout.kind = c.kind;
+        layout.udf = true;
+        if (c.kind == kImagePsp) layout.systemId = "PSP GAME";
+        layout.files = {{"DATA/A.BIN", Testing::pattern(5000, 2)},
+                        {"DATA/B.BIN", Testing::pattern(9000, 3)}};
+        store(Testing::buildImage(layout), "game", false);
+        const std::string out = std::string("out/") + (c.option + 2) + ".iso";
+        EXPECT_EQ(tool(std::string(c.option) + " rebuild '" + at("game.bin") + "' '" + at(out) +
+                       "' -r 'DATA\\A.BIN' '" + at("new.bin") + "'"),
+                  0)
+            << output_;
+        EXPECT_FALSE(std::filesystem::exists(at(out.substr(0, out.size() - 3) + "cue")));
+        FileIso iso(dir(out), c.kind);
+        ASSERT_EQ(errorRecord.code, 0u);
+        FileBin data;
+        ASSERT_TRUE(iso.extractFile(data, "DATA\\A.BIN"));
+        EXPECT_EQ(std::vector<std::uint8_t>(data.data(), data.data() + data.bufferSize()), grown);
+    }
+}
+
 // A disc whose data track holds Form 1 files, an XA stream whose first sectors carry a
 // Form 2 EDC, and two audio tracks; the first audio sector looks like a data sector
 // with a wrong EDC, so a tool that ignored the CUE sheet would report or rewrite it.

@@ -186,7 +186,8 @@ int extractAll(FileIso& iso, const Dir& image, const char* target) {
     const std::vector<Input> inputs = commandInputs(iso, image, {});
     std::vector<std::pair<Dir, Dir>> moves;  // staged, final
     for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
-        if (!iso.entry(i).isOrdinary()) continue;
+        // The files the library writes: an associated file would take its main file's name.
+        if (!iso.entry(i).isOrdinary() || iso.entry(i).isAssociated != 0) continue;
         moves.emplace_back(underFolder(staging, iso.entry(i).path),
                            underFolder(folder, iso.entry(i).path));
         for (const Dir& output : {moves.back().first, moves.back().second}) {
@@ -305,7 +306,8 @@ int rebuild(FileIso& iso, const Dir& image, const char* target,
     }
     StagedOutputs outputs;
     const Dir staged = outputs.add(out);
-    outputs.add(FileIso::cueSheetPath(out));
+    // Only a raw PS1 image gets a CUE sheet.
+    if (iso.kind() == kImagePs1) outputs.add(FileIso::cueSheetPath(out));
     std::vector<TrackCopy> copies;
     if (!planTrackCopies(iso, image, out, outputs, copies, status)) return status;
     if (!claimOutputs(outputs, inputs, status)) return status;
