@@ -11,8 +11,8 @@ void BlockLayout::form(const std::vector<IsoEntry>& rows, std::uint64_t base,
     // refuses others) and belong to block 0.
     systemAreaEnd_ = std::max(minimalEnd, isoEnd);
     for (const IsoEntry& row : rows) {
-        if (row.isAbsent == 0 && row.offset >= minimalEnd) {
-            systemAreaEnd_ = row.offset;
+        if (row.isAbsent == 0 && row.extentOffset() >= minimalEnd) {
+            systemAreaEnd_ = row.extentOffset();
             break;
         }
     }

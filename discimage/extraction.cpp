@@ -257,7 +257,8 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
 bool FileIso::extractAll(const Dir& folder) {
     FileBin file;
     for (std::uint32_t i = 0; i < volume_.rows.size(); ++i) {
-        if (!volume_.rows[i].isOrdinary()) continue;
+        // An associated file would take its main file's place in the folder.
+        if (!volume_.rows[i].isOrdinary() || volume_.rows[i].isAssociated != 0) continue;
         if (leavesFolder(volume_.rows[i].path)) {
             return failIdentification();
         }

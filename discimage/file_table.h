@@ -19,10 +19,17 @@ struct IsoEntry {
     std::uint32_t recordPos = 0;     // directory record position in the directory area
     std::uint32_t udfEntryPos = 0;   // UDF file entry position in the UDF area; 0: none
     std::uint32_t udfExtentPos = 0;  // its allocation descriptor, from the entry's start
-    std::uint8_t isXa = 0;           // PS1: first sector is real-time / Form 2
-    std::uint8_t isIsoEnd = 0;       // filler between the last file and the data track end
-    std::uint8_t isExtraData = 0;    // bytes after the data track (audio, trailing data)
-    std::uint8_t isAbsent = 0;       // extent runs past the data track end
+    // Bytes of the extended attribute record (ECMA-119 9.5) that the record's extent
+    // holds before the data; offset is where the data starts.
+    std::uint32_t attributeBytes = 0;
+    std::uint8_t isXa = 0;          // PS1: first sector is real-time / Form 2
+    std::uint8_t isIsoEnd = 0;      // filler between the last file and the data track end
+    std::uint8_t isExtraData = 0;   // bytes after the data track (audio, trailing data)
+    std::uint8_t isAbsent = 0;      // extent runs past the data track end
+    std::uint8_t isAssociated = 0;  // an associated file (ECMA-119 9.1.6): not found by name
+
+    // Image file byte offset where the record's extent starts.
+    [[nodiscard]] std::uint64_t extentOffset() const { return offset - attributeBytes; }
 
     [[nodiscard]] bool isOrdinary() const {
         return isIsoEnd == 0 && isExtraData == 0 && isAbsent == 0;

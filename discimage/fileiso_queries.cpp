@@ -31,7 +31,8 @@ std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
         if (stopAtAbsent && volume_.rows[i].isAbsent != 0) {
             return -1;
         }
-        if (volume_.rows[i].path.text() == wanted.text()) {
+        // An associated file carries its main file's name; the name means the main file.
+        if (volume_.rows[i].isAssociated == 0 && volume_.rows[i].path.text() == wanted.text()) {
             return i;
         }
     }

@@ -120,12 +120,20 @@ bool ImageWriter::copyRange(std::uint64_t from, std::uint64_t to, std::uint64_t 
 }
 
 // The directory records of every tree, and the UDF file entries, given the planned
-// extents and lengths of the rows they describe.
+// extents and lengths of the rows they describe. A file that keeps its content keeps
+// its extended attribute record, which moves with it in front of its data (the
+// sectors no row covers before a block go with it); a replaced file's record drops
+// it.
 void ImageWriter::patchDirectories(Buffer& primary, Buffer& joliet, Buffer& udf) const {
     const std::uint32_t sector = volume_.sectorSize();
     const auto setRecord = [sector](Buffer& area, std::uint32_t recordPos,
                                     const IsoPlacement& placement) {
-        const auto extent = static_cast<std::uint32_t>(placement.destRelative / sector);
+        std::uint32_t extent = static_cast<std::uint32_t>(placement.destRelative / sector);
+        if (placement.hasNewContent()) {
+            area.setU8(0, recordPos + DirRecord::attributeLength);
+        } else {
+            extent -= area.getU8(recordPos + DirRecord::attributeLength);
+        }
         area.setU32LE(extent, recordPos + DirRecord::extent);
         area.setU32BE(extent, recordPos + DirRecord::extentBE);
         area.setU32LE(placement.dataLength, recordPos + DirRecord::dataLength);

@@ -58,7 +58,8 @@ inline constexpr std::uint32_t maxDescriptors = 32;  // descriptors looked at af
 // Directory record (ECMA-119 9.1).
 namespace DirRecord {
 inline constexpr std::uint32_t length = 0;
-inline constexpr std::uint32_t extent = 2;  // little-endian, then big-endian at 6
+inline constexpr std::uint32_t attributeLength = 1;  // extended attribute record, in blocks
+inline constexpr std::uint32_t extent = 2;           // little-endian, then big-endian at 6
 inline constexpr std::uint32_t extentBE = 6;
 inline constexpr std::uint32_t dataLength = 10;  // little-endian, then big-endian at 14
 inline constexpr std::uint32_t dataLengthBE = 14;
@@ -69,6 +70,7 @@ inline constexpr std::uint32_t volumeSequence = 28;  // both byte orders, 16-bit
 inline constexpr std::uint32_t identifierLength = 32;
 inline constexpr std::uint32_t identifier = 33;
 inline constexpr std::uint8_t flagDirectory = 0x02;
+inline constexpr std::uint8_t flagAssociated = 0x04;
 }  // namespace DirRecord
 
 // The CD-XA system use field that PS1 discs carry at the end of every directory

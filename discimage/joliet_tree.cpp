@@ -79,12 +79,12 @@ bool readJolietTree(VolumeReading& reading) {
 void matchJolietRecords(Volume& volume) {
     const std::vector<IsoEntry>& rows = volume.rows;
     for (JolietTree::Record& record : volume.joliet.records) {
-        const std::uint64_t offset =
-            volume.base +
-            std::uint64_t{volume.joliet.area.getU32LE(record.recordPos + DirRecord::extent)} *
-                volume.sectorSize();
-        const std::uint32_t length =
-            volume.joliet.area.getU32LE(record.recordPos + DirRecord::dataLength);
+        const Buffer& area = volume.joliet.area;
+        const std::uint64_t dataBlock =
+            std::uint64_t{area.getU32LE(record.recordPos + DirRecord::extent)} +
+            area.getU8(record.recordPos + DirRecord::attributeLength);
+        const std::uint64_t offset = volume.base + dataBlock * volume.sectorSize();
+        const std::uint32_t length = area.getU32LE(record.recordPos + DirRecord::dataLength);
         const auto first =
             std::lower_bound(rows.begin(), rows.end(), offset,
                              [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });

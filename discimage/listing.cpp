@@ -28,6 +28,7 @@ String& FileIso::listFiles(String& out) const {
                 .appendChar('\t');
             out.append(row.path.text());
             if (row.isAbsent != 0) out.append(" (Absent)");
+            if (row.isAssociated != 0) out.append(" (Associated)");
             out.appendLineEnd();
             continue;
         }
@@ -42,6 +43,7 @@ String& FileIso::listFiles(String& out) const {
         }
         out.append(row.path.text());
         if (row.isAbsent != 0) out.append(" (Absent)");
+        if (row.isAssociated != 0) out.append(" (Associated)");
         out.appendLineEnd();
     }
     out.appendLineEnd();

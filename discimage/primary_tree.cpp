@@ -48,8 +48,9 @@ bool identifyVolume(VolumeReading& reading, const char* volumeId, const char* sy
 }
 
 // The row of the file record at recordPos of the directory area: its name without
-// the version ";1" or a final ".", its extent and length, and for PS1 whether its
-// first sector is a real-time (XA) one.
+// the version ";1" or a final ".", where its data starts (after the extended
+// attribute record, when the extent holds one) and its length, whether it is an
+// associated file, and for PS1 whether its first sector is a real-time (XA) one.
 bool addFileRow(VolumeReading& reading, const String& folder, const String& identifier,
                 std::uint32_t recordPos) {
     Volume& volume = reading.volume;
@@ -60,11 +61,15 @@ bool addFileRow(VolumeReading& reading, const String& folder, const String& iden
     if (!name.empty() && name.at(name.size() - 1) == '.') {
         name.truncateBy(1);
     }
-    const std::uint32_t extent = volume.directoryArea.getU32LE(recordPos + DirRecord::extent);
+    const Buffer& area = volume.directoryArea;
+    const std::uint32_t extent = area.getU32LE(recordPos + DirRecord::extent);
+    const std::uint32_t attributeBlocks = area.getU8(recordPos + DirRecord::attributeLength);
     IsoEntry row;
     row.path = Dir(folder + name, false, kPathFile);
-    row.offset = volume.base + std::uint64_t{extent} * volume.sectorSize();
-    row.dataLength = volume.directoryArea.getU32LE(recordPos + DirRecord::dataLength);
+    row.attributeBytes = attributeBlocks * volume.sectorSize();
+    row.offset = volume.base + (std::uint64_t{extent} + attributeBlocks) * volume.sectorSize();
+    row.isAssociated = (area.getU8(recordPos + DirRecord::flags) & DirRecord::flagAssociated) != 0;
+    row.dataLength = area.getU32LE(recordPos + DirRecord::dataLength);
     const std::uint64_t size = volume.sizeInImageFor(row.dataLength);
     row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
     row.recordPos = recordPos;

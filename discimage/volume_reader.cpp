@@ -17,11 +17,13 @@ namespace Ostrak {
 
 namespace {
 
-// A row with data inside the system area would be written over by the rebuild's
-// copy of the directories, or would carry them away: such a volume is refused.
+// A row with data (or attributes) inside the system area would be written over by the
+// rebuild's copy of the directories, or would carry them away: such a volume is
+// refused.
 bool checkSystemArea(const VolumeReading& reading) {
     for (const IsoEntry& row : reading.volume.rows) {
-        if (row.isAbsent == 0 && row.sizeInImage != 0 && row.offset < reading.volume.minimalEnd) {
+        if (row.isAbsent == 0 && (row.sizeInImage != 0 || row.attributeBytes != 0) &&
+            row.extentOffset() < reading.volume.minimalEnd) {
             return reading.fail();
         }
     }

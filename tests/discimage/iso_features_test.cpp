@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// Directory record features that mastering tools may write and that the file table
+// must keep: extended attribute records in front of a file's data, and associated
+// files that carry their main file's name. Planted in a small volume made in memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "discimage/fileiso.h"
+#include "discimage/iso_layout.h"
+#include "tests/support/image_builder.h"
+
+namespace Ostrak {
+namespace {
+
+using Testing::BuiltImage;
+using Testing::ImageLayout;
+
+constexpr std::size_t block = 2048;
+
+// A PS2 volume in which ATTR.BIN's extent starts with a one-block extended attribute
+// record (the block PAD.BIN held, PAD.BIN now empty) and whose root holds, before
+// Z.BIN's record, an associated file of the same name (Y.BIN's record, renamed).
+struct PlantedVolume {
+    BuiltImage image;
+    std::vector<std::uint8_t> attributes = Testing::pattern(block, 40);
+
+    PlantedVolume() {
+        ImageLayout layout;
+        layout.kind = kImagePs2;
+        layout.files = files();
+        image = Testing::buildImage(layout);
+        const std::uint32_t root = image.folders.at("");
+        const std::size_t pad = Testing::recordOf(image, root, "PAD.BIN;1");
+        Testing::setU32Both(image.bytes, pad + DirRecord::extent, 0);
+        Testing::setU32Both(image.bytes, pad + DirRecord::dataLength, 0);
+        const std::uint32_t padLba = image.file("PAD.BIN").lba;
+        std::memcpy(image.bytes.data() + std::size_t{padLba} * block, attributes.data(), block);
+        const std::size_t attr = Testing::recordOf(image, root, "ATTR.BIN;1");
+        Testing::setU32Both(image.bytes, attr + DirRecord::extent, padLba);
+        image.bytes[attr + DirRecord::attributeLength] = 1;
+        const std::size_t y = Testing::recordOf(image, root, "Y.BIN;1");
+        image.bytes[y + DirRecord::identifier] = 'Z';
+        image.bytes[y + DirRecord::flags] |= DirRecord::flagAssociated;
+    }
+    // The content each file was given, in layout order.
+    static const std::vector<std::uint8_t>& data(std::size_t file) { return files()[file].data; }
+    static const std::vector<Testing::LayoutFile>& files() {
+        static const std::vector<Testing::LayoutFile> layoutFiles = {
+            {"A.BIN", Testing::pattern(3000, 1)},    {"PAD.BIN", Testing::pattern(block, 2)},
+            {"ATTR.BIN", Testing::pattern(5000, 3)}, {"Y.BIN", Testing::pattern(700, 4)},
+            {"Z.BIN", Testing::pattern(900, 5)},
+        };
+        return layoutFiles;
+    }
+};
+
+std::unique_ptr<FileIso> open(const std::vector<std::uint8_t>& bytes) {
+    auto iso =
+        std::make_unique<FileIso>(std::make_unique<MemoryImage>(Dir("image.iso", false, kPathFile),
+                                                                bytes.data(), bytes.size()),
+                                  kImagePs2);
+    EXPECT_EQ(errorRecord.code, 0u);
+    return iso;
+}
+
+std::vector<std::uint8_t> extract(FileIso& iso, std::uint32_t row) {
+    FileBin out;
+    EXPECT_TRUE(iso.extractFile(out, row)) << row << " " << errorRecord.code;
+    return {out.data(), out.data() + out.bufferSize()};
+}
+
+std::vector<std::uint8_t> extract(FileIso& iso, const char* name) {
+    FileBin out;
+    EXPECT_TRUE(iso.extractFile(out, name)) << name << " " << errorRecord.code;
+    return {out.data(), out.data() + out.bufferSize()};
+}
+
+std::uint32_t associatedRow(const FileIso& iso) {
+    for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
+        if (iso.entry(i).isAssociated != 0) return i;
+    }
+    ADD_FAILURE() << "no associated row";
+    return 0;
+}
+
+// The root's record of ATTR.BIN in an image: its attribute length and its extent.
+std::pair<std::uint8_t, std::uint32_t> attrRecord(const std::vector<std::uint8_t>& bytes,
+                                                  std::uint32_t root) {
+    BuiltImage view;
+    view.bytes = bytes;
+    view.sectorSize = block;
+    const std::size_t at = Testing::recordOf(view, root, "ATTR.BIN;1");
+    std::uint32_t extent = 0;
+    std::memcpy(&extent, bytes.data() + at + DirRecord::extent, 4);
+    return {bytes[at + DirRecord::attributeLength], extent};
+}
+
+TEST(IsoFeaturesTest, AttributeRecordsAndAssociatedFilesAreReadAsTheirFiles) {
+    const PlantedVolume planted;
+    const auto iso = open(planted.image.bytes);
+    EXPECT_EQ(extract(*iso, "ATTR.BIN"), planted.data(2));
+    EXPECT_EQ(extract(*iso, "Z.BIN"), planted.data(4));
+    EXPECT_EQ(extract(*iso, associatedRow(*iso)), planted.data(3));
+    String listing;
+    EXPECT_NE(std::string(iso->listFiles(listing).c_str()).find("Z.BIN (Associated)"),
+              std::string::npos);
+}
+
+// Rebuilt as they are, with a file before them grown, and with the file that has
+// attributes replaced: every file reads back as it should, a moved file keeps its
+// attribute record in front of its data, and a replaced one drops it.
+TEST(IsoFeaturesTest, RebuildsKeepAttributeRecordsAndAssociatedFiles) {
+    const PlantedVolume planted;
+    const std::uint32_t root = planted.image.folders.at("");
+    const std::vector<std::uint8_t> grownA = Testing::pattern(9000, 11);
+    const std::vector<std::uint8_t> newAttr = Testing::pattern(7000, 12);
+    struct Case {
+        const char* name;
+        const char* replaced;
+        const std::vector<std::uint8_t>* content;
+    };
+    const Case cases[] = {
+        {"identity", nullptr, nullptr},
+        {"a file before them grows", "A.BIN", &grownA},
+        {"the file with attributes is replaced", "ATTR.BIN", &newAttr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto iso = open(planted.image.bytes);
+        if (c.replaced != nullptr) {
+            ASSERT_TRUE(iso->replaceFile(c.replaced, c.content->data(), 0,
+                                         static_cast<std::uint32_t>(c.content->size())));
+        }
+        MemorySink sink(Dir("new.iso", false, kPathFile));
+        ASSERT_TRUE(iso->rebuild(sink, 0)) << errorRecord.code;
+        const std::vector<std::uint8_t>& out = sink.bytes();
+        if (c.replaced == nullptr) {
+            EXPECT_TRUE(out == planted.image.bytes);
+        }
+        const auto result = open(out);
+        const bool attrReplaced = c.replaced != nullptr && std::string(c.replaced) == "ATTR.BIN";
+        const bool aReplaced = c.replaced != nullptr && std::string(c.replaced) == "A.BIN";
+        EXPECT_EQ(extract(*result, "A.BIN"), aReplaced ? grownA : planted.data(0));
+        EXPECT_EQ(extract(*result, "ATTR.BIN"), attrReplaced ? newAttr : planted.data(2));
+        EXPECT_EQ(extract(*result, "Z.BIN"), planted.data(4));
+        EXPECT_EQ(extract(*result, associatedRow(*result)), planted.data(3));
+        const auto [attributeBlocks, extent] = attrRecord(out, root);
+        if (attrReplaced) {
+            EXPECT_EQ(attributeBlocks, 0);
+        } else {
+            ASSERT_EQ(attributeBlocks, 1);
+            EXPECT_TRUE(std::equal(planted.attributes.begin(), planted.attributes.end(),
+                                   out.begin() + std::ptrdiff_t{extent} * block));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Ostrak
