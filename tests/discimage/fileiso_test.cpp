@@ -17,6 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/image_folder.h"
+#include "tests/support/memory_disc.h"
 
 namespace Ostrak {
 namespace {
@@ -489,14 +490,14 @@ TEST_F(DiscHostileImageTest, UdfDescriptorAfterTheExtendedAttributes) {
     std::memcpy(&image.bytes[entry + 176], &image.bytes[entry + 308], 8);
     std::memset(&image.bytes[entry + 308], 0, 8);
     std::memset(&image.bytes[entry + 168], 0, 4);  // no extended attributes
-    FileIso iso(store(image, "ea", false), kImagePs2);
+    FileIso iso(Testing::inMemory(image.bytes), kImagePs2);
     ASSERT_EQ(errorRecord.code, 0u);
     ASSERT_TRUE(iso.udfPresent());
     const std::vector<std::uint8_t> grown = Testing::pattern(9000, 3);
     ASSERT_TRUE(iso.replaceFile("A.BIN", grown.data(), 0, 9000));
-    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, String(""), String("")))
-        << errorRecord.code;
-    const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
+    const Testing::MemoryRebuild rebuilt = Testing::rebuildInMemory(iso);
+    ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+    const std::vector<std::uint8_t>& out = rebuilt.bytes;
     EXPECT_EQ(readLe32(&out[entry + 180]) + 257, image.file("B.BIN").lba + 2);
     EXPECT_EQ(readLe32(&out[entry + 312]), 0u);
 }

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Extraction, planned replacement and rebuilds, checked by reopening the written
-// images and comparing their sectors with the originals.
+// Extraction, planned replacement and rebuilds, checked by reopening the rebuilt
+// images and comparing their sectors with the originals. Images are built, opened
+// and rebuilt in memory. The cases about files work in a folder of their own: the
+// sheet written beside a rebuilt image, an image rewritten in its own file, the
+// system's copy between files, files held open, outputs that are the input under
+// another name, extraction into a file, replacements read from files and the
+// progress a rebuild to a path prints; one of them ties the bytes a rebuild writes
+// to a path to those it gives in memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,13 +25,17 @@
 #include "platform/file.h"
 #include "tests/support/files.h"
 #include "tests/support/image_folder.h"
+#include "tests/support/memory_disc.h"
 
 namespace Ostrak {
 namespace {
 
 using Testing::BuiltImage;
+using Testing::extracted;
 using Testing::ImageLayout;
-using Testing::text;
+using Testing::inMemory;
+using Testing::MemoryRebuild;
+using Testing::rebuildInMemory;
 
 ImageLayout ps1Layout() {
     ImageLayout layout;
@@ -38,78 +48,83 @@ ImageLayout ps1Layout() {
     return layout;
 }
 
+// The same files in an image of kind (0 PS1, 1 PS2, 2 PSP): on 2048-byte sectors a
+// PSS movie takes the XA stream's place, and no audio follows.
+ImageLayout layoutOfKind(std::uint32_t kind) {
+    ImageLayout layout = ps1Layout();
+    layout.kind = kind;
+    if (kind == 0) return layout;
+    layout.systemId = kind == 2 ? "PSP GAME" : "PLAYSTATION";
+    layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
+    layout.audioTracks.clear();
+    return layout;
+}
+
 const String noMessage("");
 
-class DiscRebuildTest : public Testing::FolderTest {
+const std::uint8_t* sector(const std::vector<std::uint8_t>& bytes, std::uint32_t lba) {
+    return bytes.data() + std::size_t{lba} * 2352;
+}
+
+// Sector lba of before, moved to newLba of after: its bytes under a new header.
+void expectMoved(const std::vector<std::uint8_t>& before, std::uint32_t lba,
+                 const std::vector<std::uint8_t>& after, std::uint32_t newLba) {
+    ASSERT_LE((std::size_t{newLba} + 1) * 2352, after.size()) << newLba;
+    std::vector<std::uint8_t> expected(sector(before, lba), sector(before, lba) + 2352);
+    const std::uint32_t header = lbaToHeader(newLba);
+    std::memcpy(expected.data() + 12, &header, 4);
+    EXPECT_EQ(0, std::memcmp(expected.data(), sector(after, newLba), 2352))
+        << lba << " -> " << newLba;
+}
+
+// Images in memory, rebuilt into memory.
+class DiscRebuildTest : public testing::Test {
 protected:
-    std::vector<std::uint8_t> extract(FileIso& iso, const char* name) {
-        FileBin out;
-        EXPECT_TRUE(iso.extractFile(out, name)) << name << " " << errorRecord.code;
-        return std::vector<std::uint8_t>(out.data(), out.data() + out.bufferSize());
-    }
-    const std::uint8_t* sector(const std::vector<std::uint8_t>& bytes, std::uint32_t lba) {
-        return bytes.data() + std::size_t{lba} * 2352;
-    }
+    void SetUp() override { errorRecord = ErrorRecord(); }
+    void TearDown() override { errorRecord = ErrorRecord(); }
 };
 
-TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndTracks) {
+TEST_F(DiscRebuildTest, GrowingOneFileMovesLaterFilesAndAudio) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
-    FileIso iso(store(image, "game", true), kImagePs1);
+    FileIso iso(inMemory(image.bytes), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     const std::vector<std::uint8_t> grown = Testing::pattern(6200, 9);
     std::vector<std::uint64_t> before;
     for (std::uint32_t i = 0; i < iso.entryCount(); ++i)
         before.push_back(iso.placement(i).destOffset);
-    const std::uint32_t track0 = iso.track(0).lba;
     ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 6200));
     EXPECT_EQ(iso.sizeDelta(), 2352);
-    EXPECT_EQ(iso.track(0).lba, track0 + 1);
     for (std::uint32_t i = 0; i < iso.entryCount(); ++i) {
         const bool later = iso.entry(i).offset > iso.entry(2).offset;
         EXPECT_EQ(iso.placement(i).destOffset, before[i] + (later ? 2352 : 0)) << i;
     }
-    ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
-        << errorRecord.code;
+    const MemoryRebuild rebuilt = rebuildInMemory(iso);
+    ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
 
-    const std::vector<std::uint8_t> original = image.bytes;
-    const std::vector<std::uint8_t> rebuilt = Testing::readFile(at("out.bin"));
-    EXPECT_EQ(rebuilt.size(), original.size() + 2352);
-    FileIso result(dir("out.cue"), kImagePs1);
+    const std::vector<std::uint8_t>& original = image.bytes;
+    const std::vector<std::uint8_t>& out = rebuilt.bytes;
+    ASSERT_EQ(out.size(), original.size() + 2352);
+    FileIso result(inMemory(out), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     EXPECT_EQ(result.fileSize("DATA\\A.BIN"), 6200u);
     EXPECT_EQ(result.fileLba("DATA\\A.BIN"), image.file("DATA\\A.BIN").lba);
-    EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
+    EXPECT_EQ(extracted(result, "DATA\\A.BIN"), grown);
     for (const char* name : {"DATA\\SUB\\B.BIN", "ZLAST.DAT"}) {
         SCOPED_TRACE(name);
         const auto& placed = image.file(name);
         EXPECT_EQ(result.fileLba(name), placed.lba + 1);
-        EXPECT_EQ(extract(result, name), extract(iso, name));
+        EXPECT_EQ(extracted(result, name), extracted(iso, name));
         // Moved sectors are the same bytes under a new header.
-        for (std::uint32_t s = 0; s < placed.sectors; ++s) {
-            std::vector<std::uint8_t> expected(sector(original, placed.lba + s),
-                                               sector(original, placed.lba + s) + 2352);
-            const std::uint32_t header = lbaToHeader(placed.lba + s + 1);
-            std::memcpy(expected.data() + 12, &header, 4);
-            ASSERT_EQ(0, std::memcmp(expected.data(), sector(rebuilt, placed.lba + s + 1), 2352))
-                << s;
-        }
+        for (std::uint32_t s = 0; s < placed.sectors; ++s)
+            expectMoved(original, placed.lba + s, out, placed.lba + s + 1);
     }
     // Files before the grown one stay where they were, sector for sector.
     const auto& cnf = image.file("SYSTEM.CNF");
-    EXPECT_EQ(0, std::memcmp(sector(original, cnf.lba), sector(rebuilt, cnf.lba), 2352));
-    // Audio follows unchanged; the sheet names the new image and moves the times by one frame.
+    EXPECT_EQ(0, std::memcmp(sector(original, cnf.lba), sector(out, cnf.lba), 2352));
+    // Audio follows unchanged, one sector later.
     EXPECT_EQ(0, std::memcmp(original.data() + std::size_t{image.dataSectors} * 2352,
-                             rebuilt.data() + std::size_t{image.dataSectors + 1} * 2352,
+                             out.data() + std::size_t{image.dataSectors + 1} * 2352,
                              original.size() - std::size_t{image.dataSectors} * 2352));
-    const std::string cue =
-        Testing::text(Dir()) +
-        std::string(reinterpret_cast<const char*>(Testing::readFile(at("out.cue")).data()),
-                    Testing::readFile(at("out.cue")).size());
-    EXPECT_EQ(cue.rfind("FILE \"out.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n", 0), 0u) << cue;
-    char moved[16];
-    lbaToMsfText(image.trackStarts[1] + 1 - 150, moved);
-    EXPECT_NE(cue.find(std::string("INDEX 01 ") + moved + "\r\n"), std::string::npos) << cue;
-    EXPECT_NE(cue.find("PREGAP 00:02:00\r\n"), std::string::npos);
 }
 
 TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
@@ -132,14 +147,7 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
-        ImageLayout layout = ps1Layout();
-        layout.kind = c.kind;
-        layout.systemId = c.kind == 2 ? "PSP GAME" : "PLAYSTATION";
-        if (c.kind != 0) {
-            layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-            layout.audioTracks.clear();
-        }
-        FileIso iso(store(Testing::buildImage(layout), "game", c.kind == 0),
+        FileIso iso(inMemory(Testing::buildImage(layoutOfKind(c.kind)).bytes),
                     static_cast<ImageKind>(c.kind));
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> data(c.size, 0x5A);
@@ -153,7 +161,7 @@ TEST_F(DiscRebuildTest, ReplacementSizesByKindAndRow) {
 }
 
 TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
-    FileIso iso(store(Testing::buildImage(ps1Layout()), "game", true), kImagePs1);
+    FileIso iso(inMemory(Testing::buildImage(ps1Layout()).bytes), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     FileBin out;
     EXPECT_FALSE(iso.extractFile(out, "data\\a.bin"));  // extraction is case-sensitive
@@ -173,21 +181,219 @@ TEST_F(DiscRebuildTest, NamesAndRowsThatDoNotExist) {
     EXPECT_EQ(iso.fileLba("DATA\\GONE.PCM"), 77u);
 }
 
-TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges) {
+// A volume that starts inside its image (after a prefix of other data) rebuilds to
+// the same bytes as the bare volume, wherever the new volume is placed; what the
+// output holds before the new base stays as it was.
+TEST_F(DiscRebuildTest, VolumesAwayFromTheImageStart) {
+    struct Case {
+        std::uint32_t kind;
+        std::uint64_t base;
+        std::uint64_t newBase;
+    };
+    for (const Case& c :
+         {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " +
+                     std::to_string(c.newBase));
+        const BuiltImage image = Testing::buildImage(layoutOfKind(c.kind));
+        const ImageKind kind = c.kind == 0 ? kImagePs1 : kImagePs2;
+        const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
+        const auto grownSize = static_cast<std::uint32_t>(grown.size());
+
+        // The reference: the same volume at the start of its own image.
+        FileIso plain(inMemory(image.bytes), kind);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_TRUE(plain.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
+        const MemoryRebuild expected = rebuildInMemory(plain);
+        ASSERT_TRUE(expected.ok) << errorRecord.code;
+
+        std::vector<std::uint8_t> wrapped(c.base, 0xA5);
+        wrapped.insert(wrapped.end(), image.bytes.begin(), image.bytes.end());
+        const std::vector<std::uint8_t> prefix(c.newBase, 0xEE);
+        FileIso iso(inMemory(wrapped), kind, nullptr, c.base);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_EQ(iso.entryCount(), plain.entryCount());
+        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
+        EXPECT_EQ(iso.fileLba("ZLAST.DAT"), plain.fileLba("ZLAST.DAT"));
+        const MemoryRebuild rebuilt = rebuildInMemory(iso, c.newBase, prefix);
+        ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+
+        const std::vector<std::uint8_t>& out = rebuilt.bytes;
+        ASSERT_EQ(out.size(), c.newBase + expected.bytes.size());
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), out.begin()));
+        // Raw sectors are numbered by their place in the image, so the PS1 volume is
+        // moved to the image start, where it carries the numbers the bare volume has.
+        EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(),
+                               out.begin() + static_cast<std::ptrdiff_t>(c.newBase)));
+        if (c.kind != 0) {
+            FileIso result(inMemory(out), kind, nullptr, c.newBase);
+            ASSERT_EQ(errorRecord.code, 0u);
+            EXPECT_EQ(extracted(result, "DATA\\A.BIN"), grown);
+        }
+    }
+}
+
+TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
+    ImageLayout layout = layoutOfKind(1);
+    layout.udf = true;
+    const BuiltImage image = Testing::buildImage(layout);
+    FileIso iso(inMemory(image.bytes), kImagePs2);
+    ASSERT_EQ(errorRecord.code, 0u);
+    ASSERT_TRUE(iso.udfPresent());
+    const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
+    ASSERT_TRUE(
+        iso.replaceFile("DATA\\A.BIN", grown.data(), 0, static_cast<std::uint32_t>(grown.size())));
+    const MemoryRebuild rebuilt = rebuildInMemory(iso);
+    ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+    const std::vector<std::uint8_t>& out = rebuilt.bytes;
+    auto u32 = [&](std::size_t at) { return readLe32(&out[at]); };
+    const std::uint32_t newSectors = image.dataSectors + 3;
+    EXPECT_EQ(u32(16 * 2048 + 80), newSectors);
+    // The file after A.BIN moved by three sectors in its UDF file entry too.
+    const auto& b = image.file("DATA\\SUB\\B.BIN");
+    bool found = false;
+    for (std::uint32_t lba = 258; lba < 258 + image.files.size(); ++lba) {
+        const std::size_t fe = std::size_t{lba} * 2048;
+        if (u32(fe + 56) == b.dataLength) {
+            EXPECT_EQ(u32(fe + 312), b.lba + 3 - 257);
+            found = true;
+        }
+        if (u32(fe + 56) == grown.size()) {
+            EXPECT_EQ(u32(fe + 64), 6u);
+        }
+    }
+    EXPECT_TRUE(found);
+    // The anchor sits in the last sector of the new volume, naming its own place.
+    ASSERT_EQ(out.size() % 32768, 0u);
+    const std::size_t anchor = out.size() - 2048;
+    EXPECT_EQ(u32(anchor), 0x00020002u);
+    EXPECT_EQ(u32(anchor + 12), (image.dataSectors - 1) + (out.size() - image.bytes.size()) / 2048);
+    FileIso result(inMemory(out), kImagePs2);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_EQ(extracted(result, "DATA\\A.BIN"), grown);
+}
+
+// Without a sheet the data track of a raw image ends at its last sector with a sync;
+// the audio after it is carried along. An image of audio alone holds no volume.
+TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
+    ImageLayout layout = ps1Layout();
+    layout.audioTracks = {300};
+    const BuiltImage image = Testing::buildImage(layout);
+    FileIso iso(inMemory(image.bytes), kImagePs1);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_EQ(iso.isoEnd(), std::uint64_t{image.dataSectors} * 2352);
+    const MemoryRebuild rebuilt = rebuildInMemory(iso);
+    ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+    EXPECT_EQ(rebuilt.bytes.size(), image.bytes.size());
+
+    FileIso none(inMemory(std::vector<std::uint8_t>(3 * 2352 + 100, 0xDD), "audio.bin"), kImagePs1);
+    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
+}
+
+// Images and rebuilds in files of a folder of the test's own.
+class DiscRebuildFileTest : public Testing::FolderTest {
+protected:
+    // Rebuilds the plan of onFile into the file out at newBase, out holding prefix
+    // first, and the same plan of inMemory into memory over the same bytes: the two
+    // images are the same bytes, and the file keeps the prefix.
+    void expectSameImage(FileIso& onFile, FileIso& inMemory, const std::string& out,
+                         std::uint64_t newBase, const std::vector<std::uint8_t>& prefix) {
+        if (!prefix.empty()) {
+            ASSERT_TRUE(Testing::writeFile(at(out), prefix));
+        }
+        ASSERT_TRUE(onFile.rebuild(dir(out), newBase, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
+        const MemoryRebuild memory = rebuildInMemory(inMemory, newBase, prefix);
+        ASSERT_TRUE(memory.ok) << errorRecord.code;
+        EXPECT_TRUE(memory.committed);
+        const std::vector<std::uint8_t> written = Testing::readFile(at(out));
+        ASSERT_EQ(written.size(), memory.bytes.size());
+        EXPECT_TRUE(written == memory.bytes);
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), written.begin()));
+    }
+    std::string textOf(const std::string& name) {
+        const std::vector<std::uint8_t> bytes = Testing::readFile(at(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// A rebuild to a path writes the image a rebuild into memory gives, and then, for a
+// PS1 image, the sheet of the new image beside it: its tracks moved with the data
+// track, or a single track for an image that had no sheet.
+TEST_F(DiscRebuildFileTest, APathGetsTheImageOfAMemoryRebuildAndItsSheet) {
+    {
+        SCOPED_TRACE("an image with its sheet, one file grown by a sector");
+        const BuiltImage image = Testing::buildImage(ps1Layout());
+        FileIso onFile(store(image, "game", true), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        FileIso memory(inMemory(image.bytes), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::vector<std::uint8_t> grown = Testing::pattern(6200, 9);
+        const std::uint32_t track0 = onFile.track(0).lba;
+        for (FileIso* iso : {&onFile, &memory})
+            ASSERT_TRUE(iso->replaceFile("DATA\\A.BIN", grown.data(), 0, 6200));
+        EXPECT_EQ(onFile.track(0).lba, track0 + 1);
+        ASSERT_NO_FATAL_FAILURE(expectSameImage(onFile, memory, "out.bin", 0, {}));
+        // The sheet names the new image and moves the times by one frame.
+        const std::string cue = textOf("out.cue");
+        EXPECT_EQ(cue.rfind("FILE \"out.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n", 0), 0u) << cue;
+        char moved[16];
+        lbaToMsfText(image.trackStarts[1] + 1 - 150, moved);
+        EXPECT_NE(cue.find(std::string("INDEX 01 ") + moved + "\r\n"), std::string::npos) << cue;
+        EXPECT_NE(cue.find("PREGAP 00:02:00\r\n"), std::string::npos);
+        FileIso result(dir("out.cue"), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        EXPECT_EQ(extracted(result, "DATA\\A.BIN"), grown);
+        EXPECT_EQ(result.fileLba("ZLAST.DAT"), image.file("ZLAST.DAT").lba + 1);
+    }
+    {
+        SCOPED_TRACE("a bare image with trailing audio");
+        ImageLayout layout = ps1Layout();
+        layout.audioTracks = {300};
+        const BuiltImage image = Testing::buildImage(layout);
+        FileIso onFile(store(image, "bare", false), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        FileIso memory(inMemory(image.bytes), kImagePs1);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_NO_FATAL_FAILURE(expectSameImage(onFile, memory, "bare-out.bin", 0, {}));
+        EXPECT_EQ(
+            textOf("bare-out.cue"),
+            "FILE \"bare-out.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    }
+    {
+        SCOPED_TRACE("a PS2 volume inside its file, written after a prefix");
+        const BuiltImage image = Testing::buildImage(layoutOfKind(1));
+        std::vector<std::uint8_t> wrapped(3 * 2048, 0xA5);
+        wrapped.insert(wrapped.end(), image.bytes.begin(), image.bytes.end());
+        ASSERT_TRUE(Testing::writeFile(at("wrapped.bin"), wrapped));
+        FileIso onFile(dir("wrapped.bin"), kImagePs2, nullptr, 3 * 2048);
+        ASSERT_EQ(errorRecord.code, 0u);
+        FileIso memory(inMemory(wrapped), kImagePs2, nullptr, 3 * 2048);
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
+        for (FileIso* iso : {&onFile, &memory}) {
+            ASSERT_TRUE(iso->replaceFile("DATA\\A.BIN", grown.data(), 0,
+                                         static_cast<std::uint32_t>(grown.size())));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameImage(onFile, memory, "ps2-out.bin", 5000,
+                                                std::vector<std::uint8_t>(5000, 0xEE)));
+        EXPECT_FALSE(std::filesystem::exists(at("ps2-out.cue")));
+    }
+}
+
+TEST_F(DiscRebuildFileTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges) {
     // More sectors than one rebuild chunk (896), with a part sector at the end.
     ImageLayout layout = ps1Layout();
     const std::vector<std::uint8_t> big = Testing::pattern(2048 * 2000 + 777, 9);
     layout.files.push_back({"BIG.DAT", big});
-    const BuiltImage image = Testing::buildImage(layout);
-    FileIso iso(store(image, "game", true), kImagePs1);
+    FileIso iso(inMemory(Testing::buildImage(layout).bytes), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
-    EXPECT_TRUE(extract(iso, "BIG.DAT") == big);
+    EXPECT_TRUE(extracted(iso, "BIG.DAT") == big);
 
     // Into a file at an offset, around bytes that stay: each kind of row.
     for (const char* name : {"BIG.DAT", "DATA\\A.BIN", "MOVIE\\INTRO.STR"}) {
         SCOPED_TRACE(name);
-        const std::vector<std::uint8_t> whole = extract(iso, name);
-        Testing::writeFile(at("slots.bin"), std::vector<std::uint8_t>(5000000, 0xEE));
+        const std::vector<std::uint8_t> whole = extracted(iso, name);
+        ASSERT_TRUE(Testing::writeFile(at("slots.bin"), std::vector<std::uint8_t>(5000000, 0xEE)));
         std::uint32_t size = 0;
         ASSERT_TRUE(iso.extractFileTo(name, dir("slots.bin"), 1000, size));
         EXPECT_EQ(size, whole.size());
@@ -213,7 +419,7 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges)
     };
     for (const Range& range : ranges) {
         SCOPED_TRACE(testing::Message() << range.name << " " << range.pos << "+" << range.length);
-        const std::vector<std::uint8_t> whole = extract(iso, range.name);
+        const std::vector<std::uint8_t> whole = extracted(iso, range.name);
         Buffer out(reinterpret_cast<const std::uint8_t*>("ab"), 2);
         ASSERT_TRUE(iso.extractFileRange(range.name, range.pos, range.length, out));
         std::vector<std::uint8_t> expected{'a', 'b'};
@@ -233,7 +439,7 @@ TEST_F(DiscRebuildTest, LargeFilesAreExtractedInChunksIntoBuffersFilesAndRanges)
     EXPECT_EQ(errorRecord.code, kIsoNoSuchName);
 }
 
-TEST_F(DiscRebuildTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
+TEST_F(DiscRebuildFileTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
     const Dir stored = store(image, "game", true);
     std::vector<std::vector<std::uint8_t>> outputs;
@@ -257,41 +463,43 @@ TEST_F(DiscRebuildTest, UnmovedSectorsCopiedByTheSystemOrByTheLoopAlike) {
         EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, outputs[0].data() + from,
                                  std::size_t{placed.sectors} * 2352));
     }
-    EXPECT_EQ(extract(*std::make_unique<FileIso>(dir("out.bin"), kImagePs1), "DATA\\A.BIN"),
+    EXPECT_EQ(extracted(*std::make_unique<FileIso>(dir("out.bin"), kImagePs1), "DATA\\A.BIN"),
               Testing::pattern(5000, 8));
 }
 
-TEST_F(DiscRebuildTest, FilesReplacedByThemselvesRebuildBitIdentical) {
+// Files replaced by their own content, read from files while the image is written.
+TEST_F(DiscRebuildFileTest, FilesReplacedByThemselvesRebuildBitIdentical) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
-    FileIso iso(store(image, "game", true), kImagePs1);
+    FileIso iso(inMemory(image.bytes), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
-    std::vector<std::vector<std::uint8_t>> contents;
     for (std::uint32_t i = 0; i < iso.fileCount(); ++i) {
         if (iso.entry(i).isXa) continue;
         FileBin out;
         ASSERT_TRUE(iso.extractFile(out, i));
-        contents.emplace_back(out.data(), out.data() + out.bufferSize());
-        Testing::writeFile(at("file" + std::to_string(i)), contents.back());
+        const std::vector<std::uint8_t> content(out.data(), out.data() + out.bufferSize());
+        ASSERT_TRUE(Testing::writeFile(at("file" + std::to_string(i)), content));
         ASSERT_TRUE(iso.replaceFile(iso.entry(i).path.c_str(), dir("file" + std::to_string(i)), 0,
-                                    static_cast<std::uint32_t>(contents.back().size())));
+                                    static_cast<std::uint32_t>(content.size())));
     }
     EXPECT_EQ(iso.sizeDelta(), 0);
-    ASSERT_TRUE(iso.rebuild(dir("same.bin"), 0, false, 0, 0, noMessage, noMessage));
-    const std::vector<std::uint8_t> rebuilt = Testing::readFile(at("same.bin"));
-    ASSERT_EQ(rebuilt.size(), image.bytes.size());
+    const MemoryRebuild rebuilt = rebuildInMemory(iso);
+    ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+    ASSERT_EQ(rebuilt.bytes.size(), image.bytes.size());
     for (const auto& placed : image.files) {
         SCOPED_TRACE(placed.path);
         const std::size_t from = std::size_t{placed.lba} * 2352;
-        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, rebuilt.data() + from,
+        EXPECT_EQ(0, std::memcmp(image.bytes.data() + from, rebuilt.bytes.data() + from,
                                  std::size_t{placed.sectors} * 2352));
     }
 }
 
-TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
+// The progress line a rebuild to a path prints (a rebuild into memory tells its
+// progress to a function instead).
+TEST_F(DiscRebuildFileTest, ProgressValuesStrictlyIncrease) {
     ImageLayout layout = ps1Layout();
     for (int i = 0; i < 30; ++i)
         layout.files.push_back({"P" + std::to_string(i) + ".BIN", Testing::pattern(20000, i)});
-    FileIso iso(store(Testing::buildImage(layout), "game", true), kImagePs1);
+    FileIso iso(inMemory(Testing::buildImage(layout).bytes), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
     ::testing::internal::CaptureStdout();
     const bool ok =
@@ -312,7 +520,7 @@ TEST_F(DiscRebuildTest, ProgressValuesStrictlyIncrease) {
     EXPECT_EQ(last, 48);
 }
 
-TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
+TEST_F(DiscRebuildFileTest, InPlaceEqualsRebuildToANewFile) {
     // B.BIN spans several transfer chunks, so moving it towards the end of its own
     // file needs the chunks in backward order.
     ImageLayout layout = ps1Layout();
@@ -335,14 +543,14 @@ TEST_F(DiscRebuildTest, InPlaceEqualsRebuildToANewFile) {
     EXPECT_EQ(Testing::readFile(at("self.bin")), Testing::readFile(at("out.bin")));
     FileIso result(dir("self.cue"), kImagePs1);
     ASSERT_EQ(errorRecord.code, 0u);
-    EXPECT_EQ(extract(result, "DATA\\A.BIN"), bigger);
-    EXPECT_EQ(extract(result, "ZLAST.DAT"), smaller);
+    EXPECT_EQ(extracted(result, "DATA\\A.BIN"), bigger);
+    EXPECT_EQ(extracted(result, "ZLAST.DAT"), smaller);
 }
 
 // The owner of a run gives the image and the sink one OpenFiles object: the reads
 // and the writes share it, the files stay held after the rebuild until the owner
 // lets the object go, and the image equals the one written to a path.
-TEST_F(DiscRebuildTest, AnOwnersOpenFilesServeTheImageAndTheSink) {
+TEST_F(DiscRebuildFileTest, AnOwnersOpenFilesServeTheImageAndTheSink) {
     const BuiltImage image = Testing::buildImage(ps1Layout());
     const Dir cue = store(image, "game", true);
     const std::vector<std::uint8_t> bigger = Testing::pattern(9000, 7);
@@ -369,26 +577,7 @@ TEST_F(DiscRebuildTest, AnOwnersOpenFilesServeTheImageAndTheSink) {
     EXPECT_EQ(Testing::readFile(at("held.bin")), Testing::readFile(at("path.bin")));
 }
 
-TEST_F(DiscRebuildTest, BareImageWithTrailingAudio) {
-    ImageLayout layout = ps1Layout();
-    layout.audioTracks = {300};
-    const BuiltImage image = Testing::buildImage(layout);
-    FileIso iso(store(image, "bare", false), kImagePs1);
-    ASSERT_EQ(errorRecord.code, 0u);
-    EXPECT_EQ(iso.isoEnd(), std::uint64_t{image.dataSectors} * 2352);
-    ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage));
-    const std::vector<std::uint8_t> sheet = Testing::readFile(at("out.cue"));
-    EXPECT_EQ(std::string(sheet.begin(), sheet.end()),
-              "FILE \"out.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
-    EXPECT_EQ(Testing::readFile(at("out.bin")).size(), image.bytes.size());
-
-    std::vector<std::uint8_t> audioOnly(3 * 2352 + 100, 0xDD);
-    Testing::writeFile(at("audio.bin"), audioOnly);
-    FileIso none(dir("audio.bin"), kImagePs1);
-    EXPECT_EQ(errorRecord.code, kIsoNotPs1);
-}
-
-TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
+TEST_F(DiscRebuildFileTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     BuiltImage image = Testing::buildImage(ps1Layout());
     const std::size_t broken = std::size_t{image.file("MOVIE\\INTRO.STR").lba + 2} * 2352 + 4;
     image.bytes[broken] = 0;
@@ -436,111 +625,11 @@ TEST_F(DiscRebuildTest, SectorWithoutSyncFailsTheRebuildBeforeTheSheet) {
     EXPECT_EQ(same[broken], 0);
 }
 
-// A volume that starts inside its file (after a prefix of other data) rebuilds to
-// the same bytes as the bare volume, wherever the new volume is placed in its file;
-// what the output file holds before the new base stays as it was.
-TEST_F(DiscRebuildTest, VolumesAwayFromTheFileStart) {
-    struct Case {
-        std::uint32_t kind;
-        std::uint64_t base;
-        std::uint64_t newBase;
-    };
-    for (const Case& c :
-         {Case{0, 2 * 2352, 0}, Case{1, 3 * 2048, 0}, Case{1, 3 * 2048, 5000}, Case{1, 0, 2048}}) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.base) + " -> " +
-                     std::to_string(c.newBase));
-        ImageLayout layout = ps1Layout();
-        layout.kind = c.kind;
-        layout.audioTracks.clear();
-        if (c.kind != 0) layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-        const BuiltImage image = Testing::buildImage(layout);
-        const ImageKind kind = c.kind == 0 ? kImagePs1 : kImagePs2;
-        const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
-        const auto grownSize = static_cast<std::uint32_t>(grown.size());
-
-        // The reference: the same volume at the start of its own file.
-        FileIso plain(store(image, "plain", false), kind);
-        ASSERT_EQ(errorRecord.code, 0u);
-        ASSERT_TRUE(plain.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
-        ASSERT_TRUE(plain.rebuild(dir("plain-out.bin"), 0, false, 0, 0, noMessage, noMessage))
-            << errorRecord.code;
-        const std::vector<std::uint8_t> expected = Testing::readFile(at("plain-out.bin"));
-
-        std::vector<std::uint8_t> wrapped(c.base, 0xA5);
-        wrapped.insert(wrapped.end(), image.bytes.begin(), image.bytes.end());
-        Testing::writeFile(at("wrapped.bin"), wrapped);
-        const std::vector<std::uint8_t> prefix(c.newBase, 0xEE);
-        Testing::writeFile(at("out.bin"), prefix);
-        FileIso iso(dir("wrapped.bin"), kind, nullptr, c.base);
-        ASSERT_EQ(errorRecord.code, 0u);
-        ASSERT_EQ(iso.entryCount(), plain.entryCount());
-        ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, grownSize));
-        EXPECT_EQ(iso.fileLba("ZLAST.DAT"), plain.fileLba("ZLAST.DAT"));
-        ASSERT_TRUE(iso.rebuild(dir("out.bin"), c.newBase, false, 0, 0, noMessage, noMessage))
-            << errorRecord.code;
-
-        std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
-        ASSERT_EQ(out.size(), c.newBase + expected.size());
-        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), out.begin()));
-        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.newBase));
-        // Raw sectors are numbered by their place in the file, so the PS1 volume is
-        // moved to the file start, where it carries the numbers the bare volume has.
-        EXPECT_EQ(out, expected);
-        if (c.kind != 0) {
-            FileIso result(dir("out.bin"), kind, nullptr, c.newBase);
-            ASSERT_EQ(errorRecord.code, 0u);
-            EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
-        }
-    }
-}
-
-TEST_F(DiscRebuildTest, UdfEntriesVolumeSizeAndAnchorFollow) {
-    ImageLayout layout = ps1Layout();
-    layout.kind = 1;
-    layout.udf = true;
-    layout.audioTracks.clear();
-    layout.files[1] = {"MOVIE/INTRO.PSS", Testing::pattern(9000, 6)};
-    const BuiltImage image = Testing::buildImage(layout);
-    FileIso iso(store(image, "udf", false), kImagePs2);
-    ASSERT_EQ(errorRecord.code, 0u);
-    ASSERT_TRUE(iso.udfPresent());
-    const std::vector<std::uint8_t> grown = Testing::pattern(5000 + 3 * 2048, 4);
-    ASSERT_TRUE(
-        iso.replaceFile("DATA\\A.BIN", grown.data(), 0, static_cast<std::uint32_t>(grown.size())));
-    ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage))
-        << errorRecord.code;
-    const std::vector<std::uint8_t> out = Testing::readFile(at("out.iso"));
-    auto u32 = [&](std::size_t at) { return readLe32(&out[at]); };
-    const std::uint32_t newSectors = image.dataSectors + 3;
-    EXPECT_EQ(u32(16 * 2048 + 80), newSectors);
-    // The file after A.BIN moved by three sectors in its UDF file entry too.
-    const auto& b = image.file("DATA\\SUB\\B.BIN");
-    bool found = false;
-    for (std::uint32_t lba = 258; lba < 258 + image.files.size(); ++lba) {
-        const std::size_t fe = std::size_t{lba} * 2048;
-        if (u32(fe + 56) == b.dataLength) {
-            EXPECT_EQ(u32(fe + 312), b.lba + 3 - 257);
-            found = true;
-        }
-        if (u32(fe + 56) == grown.size()) {
-            EXPECT_EQ(u32(fe + 64), 6u);
-        }
-    }
-    EXPECT_TRUE(found);
-    // The anchor sits in the last sector of the new volume, naming its own place.
-    ASSERT_EQ(out.size() % 32768, 0u);
-    const std::size_t anchor = out.size() - 2048;
-    EXPECT_EQ(u32(anchor), 0x00020002u);
-    EXPECT_EQ(u32(anchor + 12), (image.dataSectors - 1) + (out.size() - image.bytes.size()) / 2048);
-    FileIso result(dir("out.iso"), kImagePs2);
-    ASSERT_EQ(errorRecord.code, 0u);
-    EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
-}
-
 // Real discs hold sectors that no directory record names (files read by sector
-// number) and records that share one extent (hard links). Both fixtures start from
-// the usual layout and rewrite records in place.
-class DiscSharedSectorsTest : public DiscRebuildTest {
+// number) and records that share one extent (hard links). The cases start from the
+// usual layout and rewrite records. The tables write each plan into memory over
+// stale bytes, and in one row in place, in the image's own file.
+class DiscSharedSectorsTest : public Testing::FolderTest {
 protected:
     // Points the record of name (in folder) at the extent and length given.
     static void pointRecord(BuiltImage& image, const std::string& folder, const std::string& name,
@@ -549,18 +638,24 @@ protected:
         Testing::setU32Both(image.bytes, record + 2, extent);
         Testing::setU32Both(image.bytes, record + 10, length);
     }
-    // Sector lba of before, moved to newLba: its bytes under a new header.
-    void expectMoved(const std::vector<std::uint8_t>& before, std::uint32_t lba,
-                     const std::vector<std::uint8_t>& after, std::uint32_t newLba) {
-        std::vector<std::uint8_t> expected(sector(before, lba), sector(before, lba) + 2352);
-        const std::uint32_t header = lbaToHeader(newLba);
-        std::memcpy(expected.data() + 12, &header, 4);
-        EXPECT_EQ(0, std::memcmp(expected.data(), sector(after, newLba), 2352))
-            << lba << " -> " << newLba;
+    // The volume of image to plan on: in memory, or in its own file with its sheet.
+    std::unique_ptr<FileIso> open(const BuiltImage& image, bool inPlace) {
+        if (!inPlace) return std::make_unique<FileIso>(inMemory(image.bytes), kImagePs1);
+        return std::make_unique<FileIso>(store(image, "self", true), kImagePs1);
     }
-    bool rebuildTo(FileIso& iso, bool inPlace) {
-        return inPlace ? iso.rebuildInPlace()
-                       : iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+    // The image iso's plan gives: written into memory over bytes of its own size
+    // that it must all replace, or in place; empty when the rebuild fails.
+    std::vector<std::uint8_t> rebuilt(std::unique_ptr<FileIso> iso, bool inPlace) {
+        if (inPlace) {
+            const bool ok = iso->rebuildInPlace();
+            EXPECT_TRUE(ok) << errorRecord.code;
+            iso.reset();
+            return ok ? Testing::readFile(at("self.bin")) : std::vector<std::uint8_t>();
+        }
+        const std::vector<std::uint8_t> stale(iso->imageFileSize(), 0xEE);
+        const MemoryRebuild result = rebuildInMemory(*iso, 0, stale);
+        EXPECT_TRUE(result.ok) << errorRecord.code;
+        return result.ok ? result.bytes : std::vector<std::uint8_t>();
     }
 };
 
@@ -586,26 +681,18 @@ TEST_F(DiscSharedSectorsTest, UncoveredSectorsMoveWithTheNextRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Testing::writeFile(at("out.bin"),
-                           std::vector<std::uint8_t>(image.bytes.size(), 0xEE));  // stale bytes
-        if (c.inPlace) Testing::writeFile(at("out.bin"), image.bytes);
-        Testing::writeText(at("out.cue"), image.cueSheet("out.bin"));
-        Testing::writeFile(at("game.bin"), image.bytes);
-        Testing::writeText(at("game.cue"), image.cueSheet("game.bin"));
-        {
-            FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
-            ASSERT_EQ(errorRecord.code, 0u);
-            const std::uint32_t oldSectors =
-                c.replaced == nullptr ? 0 : (iso.fileSize(c.replaced) + 2047) / 2048;
-            if (c.replaced != nullptr) {
-                const auto size = static_cast<std::uint32_t>((oldSectors + 2) * 2048);
-                ASSERT_TRUE(iso.replaceFile(c.replaced, grown.data(), 0,
-                                            std::min<std::uint32_t>(size, 5 * 2048)));
-                ASSERT_EQ(iso.sizeDelta(), static_cast<std::int32_t>(c.shift * 2352));
-            }
-            ASSERT_TRUE(rebuildTo(iso, c.inPlace)) << errorRecord.code;
+        std::unique_ptr<FileIso> iso = open(image, c.inPlace);
+        ASSERT_EQ(errorRecord.code, 0u);
+        const std::uint32_t oldSectors =
+            c.replaced == nullptr ? 0 : (iso->fileSize(c.replaced) + 2047) / 2048;
+        if (c.replaced != nullptr) {
+            const auto size = static_cast<std::uint32_t>((oldSectors + 2) * 2048);
+            ASSERT_TRUE(iso->replaceFile(c.replaced, grown.data(), 0,
+                                         std::min<std::uint32_t>(size, 5 * 2048)));
+            ASSERT_EQ(iso->sizeDelta(), static_cast<std::int32_t>(c.shift * 2352));
         }
-        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        const std::vector<std::uint8_t> out = rebuilt(std::move(iso), c.inPlace);
+        ASSERT_FALSE(out.empty());
         EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + c.shift), "");
         for (std::uint32_t lba = gapFirst; lba < gapEnd; ++lba)
             expectMoved(image.bytes, lba, out, lba + c.shift);
@@ -644,26 +731,24 @@ TEST_F(DiscSharedSectorsTest, RecordsSharingAnExtentMoveAsOneBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Testing::writeFile(at(c.inPlace ? "out.bin" : "game.bin"), image.bytes);
-        Testing::writeText(at(c.inPlace ? "out.cue" : "game.cue"),
-                           image.cueSheet(c.inPlace ? "out.bin" : "game.bin"));
-        std::int32_t delta = 0;
-        {
-            FileIso iso(dir(c.inPlace ? "out.cue" : "game.cue"), kImagePs1);
-            ASSERT_EQ(errorRecord.code, 0u);
-            ASSERT_TRUE(iso.replaceFile(c.replaced, fresh.data(), 0, 9000));
-            delta = iso.sizeDelta();
-            ASSERT_TRUE(rebuildTo(iso, c.inPlace)) << errorRecord.code;
-        }
-        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
+        std::unique_ptr<FileIso> iso = open(image, c.inPlace);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_TRUE(iso->replaceFile(c.replaced, fresh.data(), 0, 9000));
+        const std::int32_t delta = iso->sizeDelta();
+        const std::vector<std::uint8_t> out = rebuilt(std::move(iso), c.inPlace);
+        ASSERT_FALSE(out.empty());
         EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + delta / 2352), "");
-        FileIso result(dir("out.cue"), kImagePs1);
+        // An image rewritten in place is read back through its rewritten sheet.
+        const std::unique_ptr<FileIso> result =
+            c.inPlace ? std::make_unique<FileIso>(dir("self.cue"), kImagePs1)
+                      : std::make_unique<FileIso>(inMemory(out), kImagePs1);
         ASSERT_EQ(errorRecord.code, 0u);
         const std::string replaced = c.replaced;
-        EXPECT_EQ(extract(result, "DATA\\A.BIN"), replaced == "DATA\\A.BIN" ? fresh : oldA);
-        EXPECT_EQ(extract(result, "DATA\\LINK.BIN"), replaced == "DATA\\LINK.BIN" ? fresh : oldA);
-        EXPECT_EQ(extract(result, "ZLAST.DAT"), last);
-        EXPECT_EQ(result.fileLba("DATA\\A.BIN") == result.fileLba("DATA\\LINK.BIN"), c.linked);
+        EXPECT_EQ(extracted(*result, "DATA\\A.BIN"), replaced == "DATA\\A.BIN" ? fresh : oldA);
+        EXPECT_EQ(extracted(*result, "DATA\\LINK.BIN"),
+                  replaced == "DATA\\LINK.BIN" ? fresh : oldA);
+        EXPECT_EQ(extracted(*result, "ZLAST.DAT"), last);
+        EXPECT_EQ(result->fileLba("DATA\\A.BIN") == result->fileLba("DATA\\LINK.BIN"), c.linked);
     }
 }
 
@@ -678,25 +763,25 @@ TEST_F(DiscSharedSectorsTest, SharedUdfEntryRefusedBeforeWriting) {
         layout.files = {{"A.BIN", Testing::pattern(5000, 1)}, {"B.BIN", Testing::pattern(3000, 2)}};
         BuiltImage image = Testing::buildImage(layout);
         pointRecord(image, "", "B.BIN;1", image.file("A.BIN").lba, 5000);
-        std::filesystem::remove(at("out.bin"));
-        FileIso iso(store(image, "ps2", false), kImagePs2);
+        FileIso iso(inMemory(image.bytes), kImagePs2);
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> fresh = Testing::pattern(7000, 3);
         ASSERT_TRUE(iso.replaceFile("B.BIN", fresh.data(), 0, 7000));
-        const bool built = iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage);
+        const MemoryRebuild rebuilt = rebuildInMemory(iso);
         if (udf) {
-            EXPECT_FALSE(built);
+            EXPECT_FALSE(rebuilt.ok);
             EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
             EXPECT_EQ(errorRecord.code, kIsoSharedData);
             EXPECT_EQ(std::string(errorRecord.text.c_str()), "B.BIN");
-            EXPECT_FALSE(std::filesystem::exists(at("out.bin")));
+            EXPECT_TRUE(rebuilt.bytes.empty());
+            EXPECT_FALSE(rebuilt.committed);
             continue;
         }
-        ASSERT_TRUE(built) << errorRecord.code;
-        FileIso result(dir("out.bin"), kImagePs2);
+        ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+        FileIso result(inMemory(rebuilt.bytes), kImagePs2);
         ASSERT_EQ(errorRecord.code, 0u);
-        EXPECT_EQ(extract(result, "A.BIN"), Testing::pattern(5000, 1));
-        EXPECT_EQ(extract(result, "B.BIN"), fresh);
+        EXPECT_EQ(extracted(result, "A.BIN"), Testing::pattern(5000, 1));
+        EXPECT_EQ(extracted(result, "B.BIN"), fresh);
     }
 }
 
@@ -729,7 +814,7 @@ TEST_F(DiscSharedSectorsTest, SystemAreaReachesPastTheDirectories) {
         layout.files.push_back({"EMPTY.DAT", {}});
         BuiltImage image = Testing::buildImage(layout);
         pointRecord(image, "", "EMPTY.DAT;1", 0, length);
-        FileIso iso(store(image, "game", true), kImagePs1);
+        FileIso iso(inMemory(image.bytes), kImagePs1);
         if (length != 0) {
             EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
             EXPECT_EQ(errorRecord.code, kIsoNotPs1);
@@ -738,13 +823,12 @@ TEST_F(DiscSharedSectorsTest, SystemAreaReachesPastTheDirectories) {
         ASSERT_EQ(errorRecord.code, 0u);
         const std::vector<std::uint8_t> grown = Testing::pattern(9000, 9);
         ASSERT_TRUE(iso.replaceFile("DATA\\A.BIN", grown.data(), 0, 9000));
-        ASSERT_TRUE(iso.rebuild(dir("out.bin"), 0, false, 0, 0, noMessage, noMessage))
-            << errorRecord.code;
-        const std::vector<std::uint8_t> out = Testing::readFile(at("out.bin"));
-        EXPECT_EQ(Testing::checkSectors(out, image.dataSectors + 2), "");
-        FileIso result(dir("out.cue"), kImagePs1);
+        const MemoryRebuild rebuilt = rebuildInMemory(iso);
+        ASSERT_TRUE(rebuilt.ok) << errorRecord.code;
+        EXPECT_EQ(Testing::checkSectors(rebuilt.bytes, image.dataSectors + 2), "");
+        FileIso result(inMemory(rebuilt.bytes), kImagePs1);
         ASSERT_EQ(errorRecord.code, 0u);
-        EXPECT_EQ(extract(result, "DATA\\A.BIN"), grown);
+        EXPECT_EQ(extracted(result, "DATA\\A.BIN"), grown);
         EXPECT_EQ(result.fileSize("EMPTY.DAT"), 0u);
         EXPECT_TRUE(result.hasFile("EMPTY.DAT"));
     }
