@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/dir.h"
 
@@ -12,11 +13,14 @@ namespace Ostrak {
 
 // One row of the file table.
 struct IsoEntry {
-    Dir path;                        // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
-    std::uint64_t offset = 0;        // image file byte offset of the first sector
-    std::uint32_t dataLength = 0;    // from the directory record
-    std::uint32_t sizeInImage = 0;   // bytes the row takes in the image
-    std::uint32_t recordPos = 0;     // directory record position in the directory area
+    Dir path;                       // FOLDER\NAME.EXT, or "_iso_end" / "_extra_data"
+    std::uint64_t offset = 0;       // image file byte offset of the first sector
+    std::uint32_t dataLength = 0;   // from the directory record
+    std::uint32_t sizeInImage = 0;  // bytes the row takes in the image
+    std::uint32_t recordPos = 0;    // directory record position in the directory area
+    // A multi-extent file: the records of its further extents, in order; each extent
+    // follows the one before it, so the row covers them all.
+    std::vector<std::uint32_t> partRecords;
     std::uint32_t udfEntryPos = 0;   // UDF file entry position in the UDF area; 0: none
     std::uint32_t udfExtentPos = 0;  // its allocation descriptor, from the entry's start
     // Bytes of the extended attribute record (ECMA-119 9.5) that the record's extent

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
@@ -119,31 +121,63 @@ bool ImageWriter::copyRange(std::uint64_t from, std::uint64_t to, std::uint64_t 
     return copySectors(source_, from, to > from ? to - from : 0, {&target, 1}, how, work_).ok();
 }
 
-// The directory records of every tree, and the UDF file entries, given the planned
-// extents and lengths of the rows they describe. A file that keeps its content keeps
-// its extended attribute record, which moves with it in front of its data (the
-// sectors no row covers before a block go with it); a replaced file's record drops
-// it.
-void ImageWriter::patchDirectories(Buffer& primary, Buffer& joliet, Buffer& udf) const {
-    const std::uint32_t sector = volume_.sectorSize();
-    const auto setRecord = [sector](Buffer& area, std::uint32_t recordPos,
-                                    const IsoPlacement& placement) {
-        std::uint32_t extent = static_cast<std::uint32_t>(placement.destRelative / sector);
-        if (placement.hasNewContent()) {
-            area.setU8(0, recordPos + DirRecord::attributeLength);
-        } else {
-            extent -= area.getU8(recordPos + DirRecord::attributeLength);
-        }
-        area.setU32LE(extent, recordPos + DirRecord::extent);
-        area.setU32BE(extent, recordPos + DirRecord::extentBE);
+// Gives the records of a file (the first at recordPos, those of its further extents at
+// parts) the planned place of its data. A file that keeps its content keeps its
+// lengths and its extended attribute record, which moves with it in front of its
+// data (the sectors no row covers before a block go with it). A replaced file gets
+// one record, with its new length and no attribute record; the records of its
+// further extents go to removed.
+void placeRecords(Buffer& area, std::uint32_t recordPos, const std::vector<std::uint32_t>& parts,
+                  const IsoPlacement& placement, std::uint32_t sector,
+                  std::vector<std::uint32_t>& removed) {
+    const auto setExtent = [&area](std::uint32_t pos, std::uint32_t extent) {
+        area.setU32LE(extent, pos + DirRecord::extent);
+        area.setU32BE(extent, pos + DirRecord::extentBE);
+    };
+    auto block = static_cast<std::uint32_t>(placement.destRelative / sector);
+    if (placement.hasNewContent()) {
+        area.setU8(0, recordPos + DirRecord::attributeLength);
+        setExtent(recordPos, block);
         area.setU32LE(placement.dataLength, recordPos + DirRecord::dataLength);
         area.setU32BE(placement.dataLength, recordPos + DirRecord::dataLengthBE);
-    };
+        const std::uint8_t flags = area.getU8(recordPos + DirRecord::flags);
+        area.setU8(static_cast<std::uint8_t>(flags & ~DirRecord::flagMultiExtent),
+                   recordPos + DirRecord::flags);
+        removed.insert(removed.end(), parts.begin(), parts.end());
+        return;
+    }
+    setExtent(recordPos, block - area.getU8(recordPos + DirRecord::attributeLength));
+    // Every extent but the last fills whole blocks.
+    block += area.getU32LE(recordPos + DirRecord::dataLength) / userDataSize;
+    for (const std::uint32_t part : parts) {
+        setExtent(part, block);
+        block += area.getU32LE(part + DirRecord::dataLength) / userDataSize;
+    }
+}
+
+// Takes the records at positions out of their directories: the records after each
+// in its sector move up, and the sector ends in zeros (records never cross a sector).
+void removeRecords(Buffer& area, std::vector<std::uint32_t> positions) {
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    for (const std::uint32_t pos : positions) {
+        const std::uint32_t length = area.getU8(pos + DirRecord::length);
+        const auto sectorEnd = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(roundUp(std::uint64_t{pos} + 1, userDataSize), area.size()));
+        std::memmove(area.data() + pos, area.data() + pos + length, sectorEnd - pos - length);
+        std::memset(area.data() + sectorEnd - length, 0, length);
+    }
+}
+
+// The directory records of every tree, and the UDF file entries, given the planned
+// extents and lengths of the rows they describe.
+void ImageWriter::patchDirectories(Buffer& primary, Buffer& joliet, Buffer& udf) const {
+    const std::uint32_t sector = volume_.sectorSize();
+    std::vector<std::uint32_t> removed;
     for (std::uint32_t i = 0; i < volume_.rows.size(); ++i) {
         const IsoEntry& row = volume_.rows[i];
         const IsoPlacement& placement = plan_.placement(i);
         if (row.isIsoEnd != 0 || row.isExtraData != 0) continue;
-        setRecord(primary, row.recordPos, placement);
+        placeRecords(primary, row.recordPos, row.partRecords, placement, sector, removed);
         if (volume_.udf.present != 0) {
             const std::uint32_t at = row.udfEntryPos;
             udf.setU32LE(static_cast<std::uint32_t>(
@@ -154,10 +188,14 @@ void ImageWriter::patchDirectories(Buffer& primary, Buffer& joliet, Buffer& udf)
             udf.setU32LE(placement.dataLength, at + row.udfExtentPos);
         }
     }
+    removeRecords(primary, std::move(removed));
     // A Joliet record takes the place and length of the row it names.
+    removed.clear();
     for (const JolietTree::Record& record : volume_.joliet.records) {
-        setRecord(joliet, record.recordPos, plan_.placement(record.row));
+        placeRecords(joliet, record.recordPos, record.partRecords, plan_.placement(record.row),
+                     sector, removed);
     }
+    removeRecords(joliet, std::move(removed));
 }
 
 bool ImageWriter::writeSystemArea() {

@@ -71,6 +71,7 @@ inline constexpr std::uint32_t identifierLength = 32;
 inline constexpr std::uint32_t identifier = 33;
 inline constexpr std::uint8_t flagDirectory = 0x02;
 inline constexpr std::uint8_t flagAssociated = 0x04;
+inline constexpr std::uint8_t flagMultiExtent = 0x80;  // another record of the file follows
 }  // namespace DirRecord
 
 // The CD-XA system use field that PS1 discs carry at the end of every directory

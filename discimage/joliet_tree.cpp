@@ -56,11 +56,23 @@ bool readJolietTree(VolumeReading& reading) {
         !reading.readDirectoryArea(joliet.area, joliet.dirOffset, rootExtent, maxDir)) {
         return false;
     }
-    auto onFile = [&joliet](const String&, const String&, std::uint32_t pos) {
-        joliet.records.push_back({pos, noRow, 0});
+    ExtentJoin extents;
+    auto onFile = [&](const String& folder, const String& identifier, std::uint32_t pos) {
+        std::uint32_t length = 0;
+        switch (extents.next(joliet.area, folder, identifier, pos, length)) {
+            case ExtentJoin::Step::Malformed:
+                return reading.fail();
+            case ExtentJoin::Step::Part:
+                joliet.records.back().partRecords.push_back(pos);
+                return true;
+            case ExtentJoin::Step::First:
+                break;
+        }
+        joliet.records.push_back({pos, noRow, 0, {}});
         return true;
     };
     if (!reading.walk(joliet.area, rootExtent, true, onFile)) return false;
+    if (!extents.complete()) return reading.fail();
     const std::uint64_t sectors = roundUp(joliet.area.size(), userDataSize) / userDataSize;
     const std::uint64_t end = joliet.dirOffset + sectors * sector;
     const std::uint64_t primarySectors =
@@ -84,7 +96,9 @@ void matchJolietRecords(Volume& volume) {
             std::uint64_t{area.getU32LE(record.recordPos + DirRecord::extent)} +
             area.getU8(record.recordPos + DirRecord::attributeLength);
         const std::uint64_t offset = volume.base + dataBlock * volume.sectorSize();
-        const std::uint32_t length = area.getU32LE(record.recordPos + DirRecord::dataLength);
+        std::uint64_t length = area.getU32LE(record.recordPos + DirRecord::dataLength);
+        for (const std::uint32_t part : record.partRecords)
+            length += area.getU32LE(part + DirRecord::dataLength);
         const auto first =
             std::lower_bound(rows.begin(), rows.end(), offset,
                              [](const IsoEntry& row, std::uint64_t at) { return row.offset < at; });

@@ -85,6 +85,17 @@ bool addFileRow(VolumeReading& reading, const String& folder, const String& iden
     return true;
 }
 
+// The last row takes the further extent of its file, whose record is at recordPos,
+// and the file's length so far.
+void extendRow(Volume& volume, std::uint32_t recordPos, std::uint32_t length) {
+    IsoEntry& row = volume.rows.back();
+    row.partRecords.push_back(recordPos);
+    row.dataLength = length;
+    const std::uint64_t size = volume.sizeInImageFor(length);
+    row.sizeInImage = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
+    row.isAbsent = row.offset + size > volume.isoEnd ? 1 : 0;
+}
+
 }  // namespace
 
 bool readPrimaryTree(VolumeReading& reading, const char* volumeId, const char* systemId,
@@ -98,7 +109,18 @@ bool readPrimaryTree(VolumeReading& reading, const char* volumeId, const char* s
     volume.rootDirOffset = volume.base + std::uint64_t{descriptor.rootExtent} * sector;
     std::uint32_t maxDir = descriptor.rootExtent;
     firstFile = ~std::uint64_t{0};
+    ExtentJoin extents;
     auto onFile = [&](const String& folder, const String& identifier, std::uint32_t pos) {
+        std::uint32_t length = 0;
+        switch (extents.next(volume.directoryArea, folder, identifier, pos, length)) {
+            case ExtentJoin::Step::Malformed:
+                return reading.fail();
+            case ExtentJoin::Step::Part:
+                extendRow(volume, pos, length);
+                return true;
+            case ExtentJoin::Step::First:
+                break;
+        }
         if (!addFileRow(reading, folder, identifier, pos)) return false;
         if (!volume.rows.back().isAbsent)
             firstFile = std::min(firstFile, volume.rows.back().offset);
@@ -111,6 +133,7 @@ bool readPrimaryTree(VolumeReading& reading, const char* volumeId, const char* s
         !reading.walk(volume.directoryArea, descriptor.rootExtent, false, onFile)) {
         return false;
     }
+    if (!extents.complete()) return reading.fail();
     // The descriptors, the path tables and the directories stay in the system area,
     // whatever extents the records give.
     const std::uint64_t tableSectors =

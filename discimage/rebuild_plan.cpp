@@ -83,8 +83,13 @@ bool RebuildPlan::check(const Volume& volume, const Dir& image) const {
         }
     }
     // One UDF entry cannot point at two extents, and the entries of hard links cannot
-    // be told apart by their extent.
+    // be told apart by their extent. A file of several extents has a UDF entry with
+    // as many allocation descriptors, which the writer does not keep in step.
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        if (volume.udf.present != 0 && !rows[i].partRecords.empty()) {
+            errorRecord.raise(ErrorDomain::Iso, notValidError(volume.kind), image);
+            return false;
+        }
         if (!placements_[i].detached || volume.udf.present == 0) continue;
         const RowBlock& block = layout_.block(layout_.blockOf(i));
         for (std::uint32_t j = block.first; j <= block.last; ++j) {

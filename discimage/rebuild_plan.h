@@ -42,10 +42,10 @@ public:
     const BlockLayout& layout() const { return layout_; }
 
     // False, with the error record set, for a plan the writer cannot carry out: a
-    // Joliet record that names no row (the kind's identification error against
-    // image), or a replaced row whose data another row shares through a Joliet record
-    // or a UDF file entry, which cannot then tell the two apart (kIsoSharedData with
-    // the row's path).
+    // Joliet record that names no row or a file in several extents on a UDF volume
+    // (the kind's identification error against image), or a replaced row whose data
+    // another row shares through a Joliet record or a UDF file entry, which cannot
+    // then tell the two apart (kIsoSharedData with the row's path).
     [[nodiscard]] bool check(const Volume& volume, const Dir& image) const;
 
 private:

@@ -17,6 +17,35 @@ constexpr std::uint32_t maxPathTableSize = 4u << 20;
 
 }  // namespace
 
+ExtentJoin::Step ExtentJoin::next(const Buffer& area, const String& folder,
+                                  const String& identifier, std::uint32_t pos,
+                                  std::uint32_t& length) {
+    const bool more = (area.getU8(pos + DirRecord::flags) & DirRecord::flagMultiExtent) != 0;
+    const std::uint64_t extent = area.getU32LE(pos + DirRecord::extent);
+    const std::uint32_t attributeBlocks = area.getU8(pos + DirRecord::attributeLength);
+    const std::uint32_t partLength = area.getU32LE(pos + DirRecord::dataLength);
+    // Every extent but the last fills whole blocks, so the next one starts after it.
+    if (more && partLength % userDataSize != 0) return Step::Malformed;
+    Step step = Step::First;
+    if (open_) {
+        if (!(folder == folder_) || !(identifier == identifier_) || attributeBlocks != 0 ||
+            extent != nextExtent_) {
+            return Step::Malformed;
+        }
+        length_ += partLength;
+        if (length_ > 0xFFFFFFFFu) return Step::Malformed;
+        step = Step::Part;
+    } else {
+        folder_ = folder;
+        identifier_ = identifier;
+        length_ = partLength;
+    }
+    nextExtent_ = extent + attributeBlocks + partLength / userDataSize;
+    open_ = more;
+    length = static_cast<std::uint32_t>(length_);
+    return step;
+}
+
 bool VolumeReading::fail() const {
     errorRecord.raise(ErrorDomain::Iso, notValidError(volume.kind), source.name());
     return false;

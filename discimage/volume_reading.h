@@ -15,6 +15,29 @@
 
 namespace Ostrak {
 
+// Joins the records of a multi-extent file (ECMA-119 9.1.6: flag bit 7 says that
+// another record of the file follows, for its next extent, with the same identifier).
+// The library takes only files whose extents follow one another and whose length
+// fits 32 bits; a record that breaks the chain makes the tree malformed.
+class ExtentJoin {
+public:
+    enum class Step { First, Part, Malformed };
+    // The file record at pos of area (identifier as recorded, in folder): the first
+    // record of a file, a further part of the file before it, or Malformed. length
+    // receives the length of the file's extents so far.
+    [[nodiscard]] Step next(const Buffer& area, const String& folder, const String& identifier,
+                            std::uint32_t pos, std::uint32_t& length);
+    // False while a file's last record has not come: at the tree's end, malformed.
+    [[nodiscard]] bool complete() const { return !open_; }
+
+private:
+    bool open_ = false;
+    String folder_;
+    String identifier_;
+    std::uint64_t nextExtent_ = 0;
+    std::uint64_t length_ = 0;
+};
+
 struct VolumeReading {
     const ImageSource& source;
     Volume& volume;

@@ -21,6 +21,7 @@ struct JolietTree {
         std::uint32_t recordPos = 0;
         std::uint32_t row = 0;
         std::uint32_t sharers = 0;
+        std::vector<std::uint32_t> partRecords;  // as IsoEntry::partRecords
     };
     Buffer area;                  // the directories as user data, empty without a tree
     std::uint64_t dirOffset = 0;  // image file byte offset of its root directory

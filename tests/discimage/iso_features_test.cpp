@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Directory record features that mastering tools may write and that the file table
-// must keep: extended attribute records in front of a file's data, and associated
-// files that carry their main file's name. Planted in a small volume made in memory.
+// must keep: extended attribute records in front of a file's data, associated files
+// that carry their main file's name, and files in several extents. Planted in a small
+// volume made in memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,8 +24,10 @@ using Testing::ImageLayout;
 constexpr std::size_t block = 2048;
 
 // A PS2 volume in which ATTR.BIN's extent starts with a one-block extended attribute
-// record (the block PAD.BIN held, PAD.BIN now empty) and whose root holds, before
-// Z.BIN's record, an associated file of the same name (Y.BIN's record, renamed).
+// record (the block PAD.BIN held, PAD.BIN now empty); whose root holds, before
+// Z.BIN's record, an associated file of the same name (Y.BIN's record, renamed); and
+// in which M.BIN is one file in two extents (M1.BIN's and M2.BIN's, whose records
+// take its name, the first marked as followed by another).
 struct PlantedVolume {
     BuiltImage image;
     std::vector<std::uint8_t> attributes = Testing::pattern(block, 40);
@@ -46,13 +49,29 @@ struct PlantedVolume {
         const std::size_t y = Testing::recordOf(image, root, "Y.BIN;1");
         image.bytes[y + DirRecord::identifier] = 'Z';
         image.bytes[y + DirRecord::flags] |= DirRecord::flagAssociated;
+        for (const char* part : {"M1.BIN;1", "M2.BIN;1"}) {
+            const std::size_t at = Testing::recordOf(image, root, part);
+            if (part[1] == '1') image.bytes[at + DirRecord::flags] |= DirRecord::flagMultiExtent;
+            // "M1.BIN;1" becomes "M.BIN;1" with a space left at the end of the identifier's
+            // room: the record keeps its length, the identifier length says 7.
+            std::memmove(&image.bytes[at + DirRecord::identifier + 1],
+                         &image.bytes[at + DirRecord::identifier + 2], 6);
+            image.bytes[at + DirRecord::identifierLength] = 7;
+        }
+    }
+    // M.BIN's content: its two extents' data.
+    static std::vector<std::uint8_t> multiExtent() {
+        std::vector<std::uint8_t> both = data(3);
+        both.insert(both.end(), data(4).begin(), data(4).end());
+        return both;
     }
     // The content each file was given, in layout order.
     static const std::vector<std::uint8_t>& data(std::size_t file) { return files()[file].data; }
     static const std::vector<Testing::LayoutFile>& files() {
         static const std::vector<Testing::LayoutFile> layoutFiles = {
             {"A.BIN", Testing::pattern(3000, 1)},    {"PAD.BIN", Testing::pattern(block, 2)},
-            {"ATTR.BIN", Testing::pattern(5000, 3)}, {"Y.BIN", Testing::pattern(700, 4)},
+            {"ATTR.BIN", Testing::pattern(5000, 3)}, {"M1.BIN", Testing::pattern(2 * block, 6)},
+            {"M2.BIN", Testing::pattern(3000, 7)},   {"Y.BIN", Testing::pattern(700, 4)},
             {"Z.BIN", Testing::pattern(900, 5)},
         };
         return layoutFiles;
@@ -100,25 +119,30 @@ std::pair<std::uint8_t, std::uint32_t> attrRecord(const std::vector<std::uint8_t
     return {bytes[at + DirRecord::attributeLength], extent};
 }
 
-TEST(IsoFeaturesTest, AttributeRecordsAndAssociatedFilesAreReadAsTheirFiles) {
+TEST(IsoFeaturesTest, AttributeRecordsAssociatedFilesAndExtentsAreReadAsTheirFiles) {
     const PlantedVolume planted;
     const auto iso = open(planted.image.bytes);
+    EXPECT_EQ(extract(*iso, "M.BIN"), PlantedVolume::multiExtent());
+    EXPECT_EQ(iso->fileSize("M.BIN"), 2 * block + 3000);
     EXPECT_EQ(extract(*iso, "ATTR.BIN"), planted.data(2));
-    EXPECT_EQ(extract(*iso, "Z.BIN"), planted.data(4));
-    EXPECT_EQ(extract(*iso, associatedRow(*iso)), planted.data(3));
+    EXPECT_EQ(extract(*iso, "Z.BIN"), planted.data(6));
+    EXPECT_EQ(extract(*iso, associatedRow(*iso)), planted.data(5));
     String listing;
     EXPECT_NE(std::string(iso->listFiles(listing).c_str()).find("Z.BIN (Associated)"),
               std::string::npos);
 }
 
 // Rebuilt as they are, with a file before them grown, and with the file that has
-// attributes replaced: every file reads back as it should, a moved file keeps its
-// attribute record in front of its data, and a replaced one drops it.
+// attributes or the file in two extents replaced: every file reads back as it should
+// (the reader refuses extents that do not follow one another), a moved file keeps its
+// attribute record in front of its data and a replaced one drops it, and a replaced
+// file in several extents becomes one record.
 TEST(IsoFeaturesTest, RebuildsKeepAttributeRecordsAndAssociatedFiles) {
     const PlantedVolume planted;
     const std::uint32_t root = planted.image.folders.at("");
     const std::vector<std::uint8_t> grownA = Testing::pattern(9000, 11);
     const std::vector<std::uint8_t> newAttr = Testing::pattern(7000, 12);
+    const std::vector<std::uint8_t> newM = Testing::pattern(10000, 13);
     struct Case {
         const char* name;
         const char* replaced;
@@ -128,6 +152,7 @@ TEST(IsoFeaturesTest, RebuildsKeepAttributeRecordsAndAssociatedFiles) {
         {"identity", nullptr, nullptr},
         {"a file before them grows", "A.BIN", &grownA},
         {"the file with attributes is replaced", "ATTR.BIN", &newAttr},
+        {"the file in two extents is replaced", "M.BIN", &newM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +170,20 @@ TEST(IsoFeaturesTest, RebuildsKeepAttributeRecordsAndAssociatedFiles) {
         const auto result = open(out);
         const bool attrReplaced = c.replaced != nullptr && std::string(c.replaced) == "ATTR.BIN";
         const bool aReplaced = c.replaced != nullptr && std::string(c.replaced) == "A.BIN";
+        const bool mReplaced = c.replaced != nullptr && std::string(c.replaced) == "M.BIN";
+        EXPECT_EQ(extract(*result, "M.BIN"), mReplaced ? newM : PlantedVolume::multiExtent());
+        // One row, of one record when replaced; a record left behind would be a row.
+        std::uint32_t rows = 0;
+        for (std::uint32_t i = 0; i < result->entryCount(); ++i) {
+            if (result->entry(i).path.text() != "M.BIN") continue;
+            rows += 1;
+            EXPECT_EQ(result->entry(i).partRecords.size(), mReplaced ? 0u : 1u);
+        }
+        EXPECT_EQ(rows, 1u);
         EXPECT_EQ(extract(*result, "A.BIN"), aReplaced ? grownA : planted.data(0));
         EXPECT_EQ(extract(*result, "ATTR.BIN"), attrReplaced ? newAttr : planted.data(2));
-        EXPECT_EQ(extract(*result, "Z.BIN"), planted.data(4));
-        EXPECT_EQ(extract(*result, associatedRow(*result)), planted.data(3));
+        EXPECT_EQ(extract(*result, "Z.BIN"), planted.data(6));
+        EXPECT_EQ(extract(*result, associatedRow(*result)), planted.data(5));
         const auto [attributeBlocks, extent] = attrRecord(out, root);
         if (attrReplaced) {
             EXPECT_EQ(attributeBlocks, 0);
