@@ -4,7 +4,7 @@
 #
 # A pack is a folder holding
 #   game_data.cpp   the constants and tables, defining what the program's
-#                   game_data.h declares;
+#                   game_data.h (programs/<pack>/game_data.h) declares;
 #   <RESOURCE>      one file per embedded resource, named after it (XDELTA_PATCH for
 #                   the translation programs, UNDUB_DATA for the undub).
 #
@@ -22,6 +22,10 @@
 # ostrak_embed_resources(). <pack> is vorna_fr_patch, quillfort_fr_patch or
 # vorna_undub.
 #
+#   ostrak_game_data_header(<pack> <variable>)
+# sets <variable> to the header-only target of the pack's declarations (its
+# game_data.h), for a library that works on them; ostrak_game_data() links it.
+#
 #   ostrak_game_data_available(<pack> <variable>)
 # sets <variable> to TRUE when a pack folder was given or the generator can make the
 # synthetic pack, so a program without data can be left out of the build.
@@ -32,6 +36,7 @@
 
 include_guard(GLOBAL)
 include(OstrakResources OPTIONAL)
+include(OstrakHeaders)
 
 set(VORNA_FR_PATCH_DATA "" CACHE PATH "Game-data pack of vorna_fr_patch (empty: synthetic)")
 set(QUILLFORT_FR_PATCH_DATA "" CACHE PATH "Game-data pack of quillfort_fr_patch (empty: synthetic)")
@@ -114,6 +119,18 @@ function(_ostrak_synthetic_pack pack folder)
   add_custom_target(ostrak_pack_${pack} DEPENDS ${outputs})
 endfunction()
 
+function(ostrak_game_data_header pack out)
+  if(NOT DEFINED _ostrak_pack_${pack}_resources)
+    message(FATAL_ERROR "ostrak_game_data_header: unknown pack ${pack}")
+  endif()
+  set(header_target ${pack}_game_data_header)
+  if(NOT TARGET ${header_target})
+    add_library(${header_target} INTERFACE)
+    ostrak_headers(${header_target} ${PROJECT_SOURCE_DIR}/programs/${pack}/game_data.h)
+  endif()
+  set(${out} ${header_target} PARENT_SCOPE)
+endfunction()
+
 function(ostrak_game_data target pack)
   if(NOT DEFINED _ostrak_pack_${pack}_resources)
     message(FATAL_ERROR "ostrak_game_data: unknown pack ${pack}")
@@ -148,7 +165,8 @@ function(ostrak_game_data target pack)
     endforeach()
   endif()
   target_sources(${target} PRIVATE ${source})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  ostrak_game_data_header(${pack} header_target)
+  target_link_libraries(${target} PRIVATE ${header_target})
   if(COMMAND ostrak_embed_resources)
     ostrak_embed_resources(${target} ${embed})
   else()

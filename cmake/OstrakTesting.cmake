@@ -21,18 +21,23 @@ endmacro()
 #   slow    whole synthetic worlds or full-size discs made or read: seconds to
 #           minutes each, so left out of unit
 
-# ostrak_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>])
-# One test executable (labelled unit unless told otherwise); each of its cases becomes
+# ostrak_add_gtest(<name> SOURCES <files...> [HEADERS <files...>] LIBRARIES <targets...>
+#                  [LABELS <labels...>])
+# One test executable (labelled unit unless told otherwise), which sees the headers of
+# what it links and its own HEADERS (cmake/OstrakHeaders.cmake); each of its cases becomes
 # a CTest test. Cross builds run the executable once through
 # CMAKE_CROSSCOMPILING_EMULATOR (wine), since listing the cases at build time would
 # start wine for every build.
 function(ostrak_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LIBRARIES;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
   ostrak_use_gtest()
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_HEADERS)
+    ostrak_headers(${name} ${ARG_HEADERS})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
   ostrak_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
