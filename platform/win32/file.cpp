@@ -12,8 +12,6 @@ namespace Ostrak::Platform {
 
 namespace {
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in these steps.
 constexpr std::size_t kTransferStep = 0x40000000;
 

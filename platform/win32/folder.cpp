@@ -81,8 +81,6 @@ bool readFolderEntries(const char* path, std::vector<FolderEntry>& entries) {
 
 namespace {
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // The access and disposition of CreateFile for each mode, as File::open uses them.
 struct OpenRequest {
     DWORD access;

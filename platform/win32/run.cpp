@@ -62,7 +62,7 @@ RunLock::Outcome RunLock::take(const char* path) {
 
 void RunLock::release() {
     if (handle_ == -1) return;
-    HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    HANDLE handle = handleOf(handle_);
     HANDLE listed = handle;
     heldLock.compare_exchange_strong(listed, nullptr);
     CloseHandle(handle);

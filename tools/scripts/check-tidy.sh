@@ -8,14 +8,20 @@
 # clang-tidy per processor. Ends with "tidy checks: N passed, N failed".
 #
 # A file that passed is remembered under <build>/tidy-passed/ by a digest of all that
-# decides its result: clang-tidy's version, every .clang-tidy, the file's compile
-# command, and the text of the file and of each header it includes. A later run
-# checks again only files whose digest changed; a file the build has no dependency
-# record for is always checked.
-#   check-tidy.sh [build folder, default build/linux]
+# decides its result: clang-tidy's version and arguments, every .clang-tidy, the
+# file's compile command, and the text of the file and of each header it includes. A
+# later run checks again only files whose digest changed; a file the build has no
+# dependency record for is always checked.
+#
+# With a reference build, only the files that the build compiles and the reference
+# does not are checked: check-tidy.sh build/windows build/linux checks the sources
+# only the Windows build has. A cross build (one with a toolchain file) is checked
+# for its compiler's target, with that compiler's C++ library headers.
+#   check-tidy.sh [build folder, default build/linux] [reference build folder]
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 build="${1:-build/linux}"
+reference="${2:-}"
 database="$build/compile_commands.json"
 tidy=clang-tidy-14
 
@@ -25,14 +31,37 @@ fail() {
   exit 1
 }
 [[ -f "$database" ]] || fail "no $database (configure and build first)"
+[[ -z "$reference" || -f "$reference/compile_commands.json" ]] ||
+  fail "no $reference/compile_commands.json (configure the reference build first)"
 command -v "$tidy" >/dev/null || fail "no $tidy; install it (tools/scripts/install-packages.sh)"
 command -v python3 >/dev/null || fail "no python3; install it (tools/scripts/install-packages.sh)"
+
+# A cross build: clang-tidy parses for the compiler's target (--target), and takes the
+# C++ library headers from the compiler's own folders in place of the host's.
+extra=()
+cache="$build/CMakeCache.txt"
+if [[ -f "$cache" && -n "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$cache")" ]]; then
+  compiler=$(python3 -c '
+import json, shlex, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith(".cpp"):
+        print(entry["arguments"][0] if "arguments" in entry else shlex.split(entry["command"])[0])
+        break
+' "$database")
+  machine=$("$compiler" -dumpmachine) || fail "cannot run the compiler $compiler"
+  extra=(--extra-arg="--target=$machine" --extra-arg=-nostdinc++)
+  while read -r folder; do
+    [[ "$folder" == */c++* ]] && extra+=(--extra-arg="-isystem$folder")
+  done < <("$compiler" -xc++ -E -v /dev/null 2>&1 |
+    sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p')
+fi
 
 passed="$build/tidy-passed"
 mkdir -p "$passed" || fail "cannot make $passed"
 mapfile -t configs < <(git ls-files --cached --others --exclude-standard '*.clang-tidy' | sort -u)
 settings=$({
   "$tidy" --version
+  [[ ${#extra[@]} -eq 0 ]] || printf '%s\n' "${extra[@]}"
   for config in "${configs[@]}"; do
     echo "== $config"
     cat "$config"
@@ -40,15 +69,20 @@ settings=$({
 } | sha256sum | cut -d' ' -f1)
 
 # "<digest> <source>" for each of the repository's own sources among the compiled
-# files, not those the build generates (game data, embedded resources); digest "-"
-# where the build has no dependency record for the source.
+# files, not those the build generates (game data, embedded resources) nor those the
+# reference build compiles; digest "-" where the build has no dependency record for
+# the source.
 mapfile -t tracked < <(git ls-files '*.cpp' '*.c')
 digests=$(ninja -C "$build" -t deps 2>/dev/null |
   python3 -c '
 import hashlib, json, os, sys
-build, database, settings = sys.argv[1], sys.argv[2], sys.argv[3]
+build, database, reference, settings = sys.argv[1:5]
 root = os.getcwd()
-tracked = set(sys.argv[4:])
+tracked = set(sys.argv[5:])
+def sources(path):
+    for entry in json.load(open(path)):
+        yield entry, os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+covered = {source for _, source in sources(reference)} if reference else set()
 # ninja -t deps: "<object>: #deps ..." then one indented line per input, the source first.
 deps, current = {}, None
 for line in sys.stdin:
@@ -62,9 +96,8 @@ for line in sys.stdin:
     else:
         deps[current].append(path)
 seen = set()
-for entry in json.load(open(database)):
-    source = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
-    if source not in tracked or source in seen:
+for entry, source in sources(database):
+    if source not in tracked or source in covered or source in seen:
         continue
     seen.add(source)
     if source not in deps:
@@ -79,7 +112,7 @@ for entry in json.load(open(database)):
         except OSError:
             digest.update(b"missing")
     print(digest.hexdigest(), source)
-' "$build" "$database" "$settings" "${tracked[@]}") || fail "cannot read $database or the build's dependency records"
+' "$build" "$database" "${reference:+$reference/compile_commands.json}" "$settings" "${tracked[@]}") || fail "cannot read $database or the build's dependency records"
 
 total=0
 todo=()
@@ -99,8 +132,9 @@ echo "== tidy: clang-tidy over $((${#todo[@]} / 2)) of $total source files" \
 
 # check_one <digest> <source>: clang-tidy on one file, remembered when it passed.
 check_one() {
-  local output
-  if output=$("$tidy" -p "$build" --quiet --warnings-as-errors='*' "$2" 2>&1); then
+  local output extra
+  read -ra extra <<<"$tidy_extra"
+  if output=$("$tidy" -p "$build" --quiet --warnings-as-errors='*' "${extra[@]}" "$2" 2>&1); then
     [[ "$1" != "-" ]] && : >"$passed/$1"
     return 0
   fi
@@ -109,7 +143,8 @@ check_one() {
   return 1
 }
 export -f check_one
-export tidy build passed
+tidy_extra="${extra[*]}"
+export tidy build passed tidy_extra
 
 status=0
 if [[ ${#todo[@]} -gt 0 ]]; then

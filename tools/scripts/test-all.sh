@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The whole test run: installs what is missing, checks the style, builds the native,
-# sanitizer and Windows builds, runs clang-tidy over the native one, runs every test
+# sanitizer and Windows builds, runs clang-tidy over the native one and over the
+# sources only the Windows one compiles, runs every test
 # (the Windows ones under wine) and then the unit tests of each build twice more in
 # random order, builds and checks the release packages, then runs each fuzz target
 # briefly. Ends with one line
@@ -97,21 +98,28 @@ run_fuzzers() {
 
 run_preset() { build_preset "$1" && test_preset "$1"; }
 
+# test_with_tidy <preset> <check-tidy.sh arguments...>: the tests of a built preset,
+# with clang-tidy over its build beside them at a lower priority (the end-to-end
+# tests wait on the disk much of the time); its report follows theirs. clang-tidy
+# needs the build: its compile_commands.json and generated headers.
+test_with_tidy() {
+  local preset=$1 log pid
+  shift
+  log=$(mktemp)
+  nice -n 10 tools/scripts/check-tidy.sh "$@" >"$log" 2>&1 &
+  pid=$!
+  test_preset "$preset"
+  wait "$pid"
+  count_checks tidy cat "$log"
+  rm -f "$log"
+}
+
 count_checks style tools/scripts/check-style.sh
-if build_preset linux; then
-  # clang-tidy needs the Linux build (its compile_commands.json and generated
-  # headers). It runs beside the Linux tests, at a lower priority: the end-to-end
-  # tests wait on the disk much of the time. Its report follows theirs.
-  tidy_log=$(mktemp)
-  nice -n 10 tools/scripts/check-tidy.sh build/linux >"$tidy_log" 2>&1 &
-  tidy_pid=$!
-  test_preset linux
-  wait "$tidy_pid"
-  count_checks tidy cat "$tidy_log"
-  rm -f "$tidy_log"
-fi
+build_preset linux && test_with_tidy linux build/linux
 run_preset asan
-run_preset windows
+# The Windows-only sources (the Win32 side of the platform layer, the project's own
+# LZMA decoder): those the Linux build does not compile.
+build_preset windows && test_with_tidy windows build/windows build/linux
 echo "== packages: build and check"
 count_checks package tools/scripts/check-packages.sh build/linux build/windows
 run_fuzzers
