@@ -86,13 +86,6 @@ bool FileIso::extractHeader(FileBin& out) {
 
 namespace {
 
-// An ordinary PS1 row, whose content is the user data of whole raw sectors cut at its
-// data length: read in chunks rather than at once.
-bool userDataRow(ImageKind kind, const IsoEntry& row) {
-    return kind == kImagePs1 && row.isXa == 0 && row.isIsoEnd == 0 && row.isExtraData == 0 &&
-           row.sizeInImage % RawSector::size == 0;
-}
-
 // Reads the raw sectors [first, last) of such a row in chunks, has check (raw, offset)
 // look at each chunk, and hands take (piece, sector) the user data of each, with the
 // number of its first sector.
@@ -130,6 +123,46 @@ bool streamUserData(const ImageSource& image, const IsoEntry& row, Check check, 
 
 }  // namespace
 
+bool FileIso::scanMixed(std::uint32_t index, bool& mixed) const {
+    const IsoEntry& row = volume_.rows[index];
+    mixed = false;
+    if (formsByFirstSector_ || volume_.kind != kImagePs1 || !row.isOrdinary() || row.isXa != 0 ||
+        row.sizeInImage <= RawSector::size) {
+        return true;
+    }
+    forms_.resize(volume_.rows.size());
+    if (forms_[index] == 0) {
+        Buffer piece;
+        const std::uint64_t sectors = row.sizeInImage / RawSector::size;
+        for (std::uint64_t sector = 1; sector < sectors && !mixed; sector += chunkSectors) {
+            const std::uint64_t count = std::min<std::uint64_t>(chunkSectors, sectors - sector);
+            const std::uint64_t offset = row.offset + sector * RawSector::size;
+            if (offset + count * RawSector::size > volume_.imageSize) break;
+            if (!source_->read(offset, static_cast<std::uint32_t>(count * RawSector::size),
+                               piece)) {
+                return false;
+            }
+            for (std::uint64_t k = 0; k < count && !mixed; ++k) {
+                const std::uint8_t submode = piece.getU8(
+                    static_cast<std::uint32_t>(k * RawSector::size) + RawSector::subheader + 2);
+                mixed = (submode & Submode::streamed) != 0;
+            }
+        }
+        forms_[index] = mixed ? 2 : 1;
+    }
+    mixed = forms_[index] == 2;
+    return true;
+}
+
+bool FileIso::userDataRow(std::uint32_t index, bool& userData) const {
+    const IsoEntry& row = volume_.rows[index];
+    bool mixed = false;
+    if (!scanMixed(index, mixed)) return false;
+    userData = volume_.kind == kImagePs1 && row.isOrdinary() && row.isXa == 0 && !mixed &&
+               row.sizeInImage % RawSector::size == 0;
+    return true;
+}
+
 bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
     if (index >= volume_.rows.size() || volume_.rows[index].isAbsent != 0) {
         errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchId);
@@ -137,7 +170,10 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         return false;
     }
     const IsoEntry& row = volume_.rows[index];
-    if (userDataRow(volume_.kind, row)) {
+    bool userData = false;
+    bool mixed = false;
+    if (!userDataRow(index, userData) || !scanMixed(index, mixed)) return false;
+    if (userData) {
         // The buffer grows once, to the file's length: no raw copy of it is held.
         Buffer& bytes = out;
         bytes.clear();
@@ -163,7 +199,7 @@ bool FileIso::extractFile(FileBin& out, std::uint32_t index) {
         return false;
     }
     if (volume_.kind == kImagePs1) {
-        if (row.isXa != 0 || row.isIsoEnd != 0) {
+        if (row.isXa != 0 || row.isIsoEnd != 0 || mixed) {
             if (!renumberHeaders(out, 0)) return false;
         } else if (row.isExtraData == 0) {
             rawToUserData(out);
@@ -195,7 +231,9 @@ bool FileIso::extractFileTo(const char* name, const Dir& target, std::uint64_t p
     }
     size = 0;
     const IsoEntry& row = volume_.rows[static_cast<std::size_t>(found)];
-    if (!userDataRow(volume_.kind, row)) {
+    bool userData = false;
+    if (!userDataRow(static_cast<std::uint32_t>(found), userData)) return false;
+    if (!userData) {
         FileBin whole;
         if (!extractFile(whole, static_cast<std::uint32_t>(found))) return false;
         size = whole.bufferSize();
@@ -226,7 +264,9 @@ bool FileIso::extractFileRange(const char* name, std::uint64_t pos, std::uint32_
         errorRecord.raise(ErrorDomain::Files, kFileReadPosition, source_->name());
         return true;
     };
-    if (!userDataRow(volume_.kind, row)) {
+    bool userData = false;
+    if (!userDataRow(static_cast<std::uint32_t>(found), userData)) return false;
+    if (!userData) {
         FileBin whole;
         if (!extractFile(whole, static_cast<std::uint32_t>(found)) || outside(whole.bufferSize()))
             return false;

@@ -51,6 +51,7 @@ struct IsoPlacement {
     std::uint32_t sizeInImage = 0;
     std::int64_t absentShift = 0;  // moves of absent rows, from that row on
     bool detached = false;         // new content in an extent of its own
+    bool rawContent = false;       // PS1: the new content is raw sectors, not user data
 
     [[nodiscard]] bool hasNewContent() const {
         return sourceFile != nullptr || sourceData != nullptr;

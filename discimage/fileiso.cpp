@@ -85,13 +85,15 @@ bool FileIso::replaceFile(const char* name, const std::uint8_t* data, std::uint3
     return replaceContent(name, {nullptr, data, offset, size});
 }
 
-bool FileIso::replaceContent(const char* name, const RowContent& content) {
+bool FileIso::replaceContent(const char* name, RowContent content) {
     const std::int64_t row = findRow(upperCaseName(name).c_str(), false);
     if (row < 0) {
         errorRecord.raise(ErrorDomain::Iso, kIsoNoSuchName);
         errorRecord.text = name;
         return false;
     }
+    // A mixed row's content goes in as it comes out: raw sectors.
+    if (!scanMixed(static_cast<std::uint32_t>(row), content.raw)) return false;
     errorRecord.succeed();
     const auto delta =
         static_cast<std::int32_t>(plan_.replace(volume_, static_cast<std::uint32_t>(row), content));

@@ -110,7 +110,10 @@ public:
     // read and a write, so that each sector is seen once.
     void checkSectors(std::function<void(std::uint32_t)> corrected);
 
-    // Extraction.
+    // Extraction. A PS1 row's content is the user data of its sectors, cut at its
+    // length, or its raw sectors (headers from sector 0) when it is an XA stream: its
+    // first sector is streamed, or a later one is (a mixed row, listed as such; each
+    // row is read once to know).
     [[nodiscard]] bool extractHeader(FileBin& out);
     [[nodiscard]] bool extractFile(FileBin& out, std::uint32_t index);
     [[nodiscard]] bool extractFile(FileBin& out, const char* name);
@@ -128,7 +131,8 @@ public:
                                         Buffer& out);
     [[nodiscard]] bool extractAll(const Dir& folder);
 
-    // Planned replacement; nothing is written until a rebuild. The name is turned
+    // Planned replacement; nothing is written until a rebuild. New content is what
+    // extraction gives (raw sectors for XA and mixed rows). The name is turned
     // to upper case first. A memory block stays the caller's and must live until
     // the rebuild is done.
     [[nodiscard]] bool replaceFile(const char* name, const Dir& source, std::uint32_t offset,
@@ -163,6 +167,11 @@ public:
         source_->keepOpenIn(held);
     }
 
+    // From now on a PS1 row's form is its first sector's, and no row is read to find
+    // mixed ones: for callers that know the image's content (checked against known
+    // checksums) and read it as files of that form.
+    void formsByFirstSector() { formsByFirstSector_ = true; }
+
     // Gives the raw sectors in buffer consecutive headers from firstLba; false with
     // the kind's identification error at the first sector without sync.
     [[nodiscard]] bool renumberHeaders(Buffer& buffer, std::uint32_t firstLba);
@@ -185,7 +194,14 @@ private:
     // asked for it; false with the read error set at a sector that cannot be mended.
     bool checkRead(Buffer& bytes, std::uint64_t offset);
     std::int64_t findRow(const char* name, bool stopAtAbsent) const;
-    bool replaceContent(const char* name, const RowContent& content);
+    // Whether a later sector of the ordinary PS1 row index is streamed (XA) though its
+    // first is not: such a mixed row's content is its raw sectors, like an XA row's.
+    // Each row is read once for it; false with the read error set when the read fails.
+    bool scanMixed(std::uint32_t index, bool& mixed) const;
+    // An ordinary PS1 row whose content is the user data of its sectors.
+    bool userDataRow(std::uint32_t index, bool& userData) const;
+    bool mixedRow(std::uint32_t index) const;
+    bool replaceContent(const char* name, RowContent content);
     // Carries the plan out into out, the new image starting at newBase.
     WriteResult writePlan(ImageSink& out, std::uint64_t newBase, bool inPlace,
                           const RebuildProgress& progress);
@@ -198,6 +214,9 @@ private:
     std::vector<CueTrack> tracks_;
     Volume volume_;
     RebuildPlan plan_;
+    // Per row, once scanned: 1 a single form, 2 mixed (scanMixed).
+    mutable std::vector<std::uint8_t> forms_;
+    bool formsByFirstSector_ = false;
     bool checking_ = false;
     std::function<void(std::uint32_t)> corrected_;
     // Sectors on their way through a read; released when the call ends.

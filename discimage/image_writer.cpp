@@ -246,7 +246,7 @@ EntryPlan ImageWriter::entryPlan(const IsoEntry& row, const IsoPlacement& placem
     constexpr auto raw = static_cast<std::uint32_t>(RawSector::size);
     if (volume_.kind != kImagePs1) return {WriteMode::Plain, placement.dataLength, user};
     if (row.isExtraData != 0) return {WriteMode::Raw, placement.sizeInImage, raw};
-    if (placement.hasNewContent() && row.isOrdinary() && row.isXa == 0)
+    if (placement.hasNewContent() && !placement.rawContent && row.isOrdinary() && row.isXa == 0)
         return {WriteMode::Generate, placement.dataLength, user};
     return {WriteMode::Renumber, placement.sizeInImage, raw};
 }

@@ -34,12 +34,13 @@ std::int64_t RebuildPlan::replace(const Volume& volume, std::uint32_t index,
     placement.sourceData = content.data;
     placement.sourceOffset = content.offset;
     // New content of an XA row or of a pseudo row comes as raw sectors already.
-    const bool rawContent =
-        volume.kind == kImagePs1 && (row.isXa != 0 || row.isIsoEnd != 0 || row.isExtraData != 0);
+    const bool rawContent = volume.kind == kImagePs1 && (content.raw || row.isXa != 0 ||
+                                                         row.isIsoEnd != 0 || row.isExtraData != 0);
+    placement.rawContent = rawContent;
     const std::uint32_t size = content.size;
     placement.sizeInImage = static_cast<std::uint32_t>(rawContent ? roundUp(size, RawSector::size)
                                                                   : volume.sizeInImageFor(size));
-    placement.dataLength = row.isXa != 0
+    placement.dataLength = row.isXa != 0 || content.raw
                                ? static_cast<std::uint32_t>(roundUp(size, RawSector::size) /
                                                             RawSector::size * userDataSize)
                                : size;

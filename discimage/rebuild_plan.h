@@ -21,6 +21,8 @@ struct RowContent {
     const std::uint8_t* data = nullptr;
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
+    // PS1: the content is raw sectors (as for an XA row) rather than user data.
+    bool raw = false;
 };
 
 class RebuildPlan {

@@ -170,6 +170,9 @@ bool openVornaImage(VornaDisc& disc) {
     disc.iso.reset();
     disc.iso =
         std::make_unique<FileIso>(disc.input, kImagePs1, nullptr, 0, 0, false, nullptr, true);
+    // The discs are known by their checksums: their files are read by their first
+    // sector's form.
+    disc.iso->formsByFirstSector();
     return !errorRecord.failed();
 }
 

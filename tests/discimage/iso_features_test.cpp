@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Directory record features that mastering tools may write and that the file table
 // must keep: extended attribute records in front of a file's data, associated files
-// that carry their main file's name, and files in several extents. Planted in a small
-// volume made in memory.
+// that carry their main file's name, files in several extents, and PS1 files whose
+// later sectors are Form 2 though the first is not. Planted in small volumes made in
+// memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/errors.h"
 #include "discimage/fileiso.h"
 #include "discimage/iso_layout.h"
+#include "discimage/sector.h"
 #include "tests/support/image_builder.h"
 
 namespace Ostrak {
@@ -193,6 +195,58 @@ TEST(IsoFeaturesTest, RebuildsKeepAttributeRecordsAndAssociatedFiles) {
                                    out.begin() + std::ptrdiff_t{extent} * block));
         }
     }
+}
+
+// A PS1 file whose first sector is Form 1 and whose second is Form 2 (without EDC):
+// extracted, it is its raw sectors; put back with a file before it grown, every
+// sector keeps its form and its bytes.
+TEST(IsoFeaturesTest, MixedFormFilesGoOutAndBackAsRawSectors) {
+    ImageLayout layout;
+    layout.files = {{"A.BIN", Testing::pattern(3000, 1)},
+                    {"DATA/MIX.BIN", Testing::pattern(3 * block, 2)},
+                    {"Z.BIN", Testing::pattern(900, 3)}};
+    BuiltImage image = Testing::buildImage(layout);
+    const std::uint32_t mix = image.file("DATA\\MIX.BIN").lba;
+    std::uint8_t* second = image.bytes.data() + std::size_t{mix + 1} * RawSector::size;
+    for (const std::size_t copy : {RawSector::subheader, RawSector::subheaderCopy})
+        second[copy + 2] = Submode::form2 | Submode::data;
+    std::memset(second + RawSector::form2Edc, 0, 4);
+    ASSERT_EQ(Testing::checkSectors(image.bytes, image.dataSectors), "");
+
+    const auto openRaw = [](const std::vector<std::uint8_t>& bytes) {
+        return std::make_unique<FileIso>(
+            std::make_unique<MemoryImage>(Dir("image.bin", false, kPathFile), bytes.data(),
+                                          bytes.size()),
+            kImagePs1);
+    };
+    const auto iso = openRaw(image.bytes);
+    ASSERT_EQ(errorRecord.code, 0u);
+    const std::vector<std::uint8_t> raw = extract(*iso, "DATA\\MIX.BIN");
+    ASSERT_EQ(raw.size(), 3 * RawSector::size);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint8_t* original = image.bytes.data() + std::size_t{mix + k} * RawSector::size;
+        EXPECT_TRUE(std::equal(original + RawSector::subheader, original + RawSector::size,
+                               raw.begin() + k * RawSector::size + RawSector::subheader))
+            << k;
+    }
+    String listing;
+    EXPECT_NE(std::string(iso->listFiles(listing).c_str()).find("2352/Mixed\t\tDATA\\MIX.BIN"),
+              std::string::npos)
+        << listing.c_str();
+
+    const std::vector<std::uint8_t> grownA = Testing::pattern(9000, 4);
+    ASSERT_TRUE(iso->replaceFile("A.BIN", grownA.data(), 0, 9000));
+    ASSERT_TRUE(
+        iso->replaceFile("DATA\\MIX.BIN", raw.data(), 0, static_cast<std::uint32_t>(raw.size())));
+    MemorySink sink(Dir("new.bin", false, kPathFile));
+    ASSERT_TRUE(iso->rebuild(sink, 0)) << errorRecord.code;
+    const std::vector<std::uint8_t>& out = sink.bytes();
+    const auto result = openRaw(out);
+    ASSERT_EQ(errorRecord.code, 0u);
+    EXPECT_EQ(Testing::checkSectors(out, static_cast<std::uint32_t>(out.size() / RawSector::size)),
+              "");
+    EXPECT_EQ(extract(*result, "DATA\\MIX.BIN"), raw);
+    EXPECT_EQ(extract(*result, "Z.BIN"), layout.files[2].data);
 }
 
 }  // namespace
