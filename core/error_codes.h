@@ -112,10 +112,12 @@ enum IsoError : std::uint32_t {
     kIsoNoSuchName = 5,  // the record's text is the name looked up
     kIsoNoSuchId = 6,    // the record's argument is the identifier looked up
     kIsoSharedData = 8,  // a file whose sectors another file also covers
+    kIsoSessions = 9,    // files among the volume's structures, as after several sessions
 };
 
 inline constexpr IsoError kIsoErrors[] = {
-    kIsoNotPs1, kIsoNotPs2, kIsoNotPsp, kIsoNoUdf, kIsoNoSuchName, kIsoNoSuchId, kIsoSharedData,
+    kIsoNotPs1,     kIsoNotPs2,   kIsoNotPsp,     kIsoNoUdf,
+    kIsoNoSuchName, kIsoNoSuchId, kIsoSharedData, kIsoSessions,
 };
 
 // Iso codes of a CUE sheet: the first three lines are not in the required form (no

@@ -83,8 +83,12 @@ bool readJolietTree(VolumeReading& reading) {
         return reading.fail();
     }
     const std::uint64_t tableSectors = roundUp(tableSize, userDataSize) / userDataSize;
-    volume.minimalEnd = std::max(
-        {volume.minimalEnd, end, volume.base + (std::uint64_t{tableLba} + tableSectors) * sector});
+    const std::uint64_t tableStart = volume.base + std::uint64_t{tableLba} * sector;
+    volume.structures.emplace_back(volume.base + std::uint64_t{found} * sector,
+                                   volume.base + std::uint64_t{found + 1} * sector);
+    volume.structures.emplace_back(tableStart, tableStart + tableSectors * sector);
+    volume.structures.emplace_back(joliet.dirOffset, end);
+    volume.minimalEnd = std::max({volume.minimalEnd, end, tableStart + tableSectors * sector});
     return true;
 }
 

@@ -140,10 +140,14 @@ bool readPrimaryTree(VolumeReading& reading, const char* volumeId, const char* s
         roundUp(descriptor.pathTableSize, userDataSize) / userDataSize;
     const std::uint64_t areaSectors =
         roundUp(volume.directoryArea.size(), userDataSize) / userDataSize;
-    volume.minimalEnd =
-        std::max({volume.base + std::uint64_t{Pvd::lba + 1} * sector,
-                  volume.base + (std::uint64_t{descriptor.pathTableLba} + tableSectors) * sector,
-                  volume.rootDirOffset + areaSectors * sector});
+    const std::uint64_t tableStart = volume.base + std::uint64_t{descriptor.pathTableLba} * sector;
+    const std::uint64_t areaEnd = volume.rootDirOffset + areaSectors * sector;
+    volume.structures.emplace_back(volume.base + std::uint64_t{Pvd::lba} * sector,
+                                   volume.base + std::uint64_t{Pvd::lba + 1} * sector);
+    volume.structures.emplace_back(tableStart, tableStart + tableSectors * sector);
+    volume.structures.emplace_back(volume.rootDirOffset, areaEnd);
+    volume.minimalEnd = std::max({volume.base + std::uint64_t{Pvd::lba + 1} * sector,
+                                  tableStart + tableSectors * sector, areaEnd});
     return true;
 }
 

@@ -62,6 +62,10 @@ void RebuildPlan::moveAbsent(const Volume& volume, std::uint32_t row, std::uint3
 }
 
 bool RebuildPlan::check(const Volume& volume, const Dir& image) const {
+    if (volume.filesAmongStructures) {
+        errorRecord.raise(ErrorDomain::Iso, kIsoSessions, image);
+        return false;
+    }
     const std::vector<IsoEntry>& rows = volume.rows;
     const auto shared = [](const IsoEntry& row) {
         errorRecord.raise(ErrorDomain::Iso, kIsoSharedData);

@@ -44,6 +44,7 @@ public:
     const BlockLayout& layout() const { return layout_; }
 
     // False, with the error record set, for a plan the writer cannot carry out: a
+    // volume with files among its structures (kIsoSessions against image), a
     // Joliet record that names no row or a file in several extents on a UDF volume
     // (the kind's identification error against image), or a replaced row whose data
     // another row shares through a Joliet record or a UDF file entry, which cannot

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/buffer.h"
@@ -41,6 +42,12 @@ struct Volume {
     JolietTree joliet;
     UdfSide udf;
     std::vector<IsoEntry> rows;
+    // The sectors of the volume's own structures (descriptors, path tables and the
+    // directories of each tree), as image file byte ranges.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> structures;
+    // Files lie between those structures, as on a disc of several sessions whose
+    // newest directories follow the older files: they can be read, not rebuilt.
+    bool filesAmongStructures = false;
     std::uint32_t fileCount = 0;  // rows up to the last ordinary one
 
     // Bytes of one sector in the image file.

@@ -18,14 +18,26 @@ namespace Ostrak {
 namespace {
 
 // A row with data (or attributes) inside the system area would be written over by the
-// rebuild's copy of the directories, or would carry them away: such a volume is
-// refused.
+// rebuild's copy of the directories, or would carry them away. One that overlaps the
+// sectors before the primary descriptor or a structure of the volume makes it no
+// volume; one that lies between the structures, as files of an earlier session lie
+// before the newest directories, leaves it readable but not rebuildable.
 bool checkSystemArea(const VolumeReading& reading) {
-    for (const IsoEntry& row : reading.volume.rows) {
-        if (row.isAbsent == 0 && (row.sizeInImage != 0 || row.attributeBytes != 0) &&
-            row.extentOffset() < reading.volume.minimalEnd) {
-            return reading.fail();
+    Volume& volume = reading.volume;
+    const std::uint64_t firstStructure =
+        volume.base + std::uint64_t{Pvd::lba} * volume.sectorSize();
+    for (const IsoEntry& row : volume.rows) {
+        if (row.isAbsent != 0 || (row.sizeInImage == 0 && row.attributeBytes == 0) ||
+            row.extentOffset() >= volume.minimalEnd) {
+            continue;
         }
+        const std::uint64_t start = row.extentOffset();
+        const std::uint64_t end = row.offset + row.sizeInImage;
+        bool overlaps = start < firstStructure;
+        for (const auto& [from, to] : volume.structures)
+            overlaps = overlaps || (start < to && from < end);
+        if (overlaps) return reading.fail();
+        volume.filesAmongStructures = true;
     }
     return true;
 }

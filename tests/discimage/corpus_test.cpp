@@ -432,6 +432,34 @@ TEST_F(DiscCorpusTest, JolietRecordsOutOfStepRefused) {
     }
 }
 
+// A volume of two sessions: its newest directories follow the first session's files.
+// It opens on the newest tree, whose files of both sessions list and extract as they
+// were written; a rebuild, which would write the directories over the older files, is
+// refused before anything is written.
+TEST_F(DiscCorpusTest, TwoSessionsReadNotRebuilt) {
+    if (!haveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
+    const Bytes first = Testing::pattern(50000, 1);
+    const Bytes second = Testing::pattern(30000, 2);
+    Testing::writeFile(at("one/A.BIN"), first);
+    Testing::writeFile(at("two/B.BIN"), second);
+    for (const char* session : {"-outdev made.iso -map one /", "-dev made.iso -map two /"}) {
+        run("cd '" + folder_ + "' && xorriso -system_id PLAYSTATION " + session +
+            " -commit >/dev/null 2>&1");
+    }
+    FileIso iso(dir("made.iso"), kImagePs2);
+    ASSERT_EQ(errorRecord.code, 0u);
+    FileBin out;
+    ASSERT_TRUE(iso.extractFile(out, "A.BIN"));
+    EXPECT_EQ(Bytes(out.data(), out.data() + out.bufferSize()), first);
+    ASSERT_TRUE(iso.extractFile(out, "B.BIN"));
+    EXPECT_EQ(Bytes(out.data(), out.data() + out.bufferSize()), second);
+    ASSERT_TRUE(iso.replaceFile("A.BIN", second.data(), 0, 30000));
+    EXPECT_FALSE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage));
+    EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
+    EXPECT_EQ(errorRecord.code, kIsoSessions);
+    EXPECT_FALSE(std::filesystem::exists(at("out.iso")));
+}
+
 TEST_F(DiscCorpusTest, Genisoimage) {
     checkVolume({"genisoimage", "-quiet", kImagePs1, false, false, false});
 }
