@@ -19,6 +19,7 @@
 #include "core/byte_order.h"
 #include "core/errors.h"
 #include "discimage/fileiso.h"
+#include "discimage/iso_layout.h"
 #include "discimage/sector.h"
 #include "oracle_tools.h"
 #include "tests/support/files.h"
@@ -429,6 +430,82 @@ TEST_F(DiscCorpusTest, JolietRecordsOutOfStepRefused) {
         EXPECT_EQ(errorRecord.domain, ErrorDomain::Iso);
         EXPECT_EQ(errorRecord.code, unmatched ? 1u : 8u);
         EXPECT_FALSE(std::filesystem::exists(at("out.bin")));
+    }
+}
+
+// Record features no mastering tool here writes, planted in a genisoimage volume: an
+// extended attribute record in front of ATTR.BIN's data (PAD.BIN's block, PAD.BIN
+// made empty), M.BIN in two extents (M1.BIN's and M2.BIN's records, both renamed), and
+// an associated file before Z.BIN (Y.BIN's record, renamed). Rebuilt with a file
+// before them grown, or with M.BIN replaced, every file reads back through xorriso as
+// the library planned it.
+TEST_F(DiscCorpusTest, PlantedRecordFeaturesReadBackByXorriso) {
+    if (!haveTool("genisoimage") || !haveTool("xorriso")) GTEST_SKIP() << "tools missing";
+    std::map<std::string, Bytes> files = {
+        {"A.BIN", Testing::pattern(3000, 1)},      {"B_PAD.BIN", Testing::pattern(2048, 2)},
+        {"C_ATTR.BIN", Testing::pattern(5000, 3)}, {"M1.BIN", Testing::pattern(4096, 4)},
+        {"M2.BIN", Testing::pattern(3000, 5)},     {"Y.BIN", Testing::pattern(700, 6)},
+        {"Z.BIN", Testing::pattern(900, 7)},
+    };
+    for (const auto& [name, bytes] : files) Testing::writeFile(treePath(name), bytes);
+    run("cd '" + folder_ + "' && genisoimage -quiet -sysid PLAYSTATION -o made.iso tree");
+    Bytes made = Testing::readFile(at("made.iso"));
+    ASSERT_GT(made.size(), 20u * 2048);
+    const std::size_t root = std::size_t{le32(made, 16 * 2048 + 158)} * 2048;
+    std::map<std::string, std::size_t> records;
+    for (std::size_t pos = root; made[pos] != 0; pos += made[pos])
+        records[std::string(reinterpret_cast<const char*>(&made[pos + 33]), made[pos + 32])] = pos;
+    const auto setBoth = [&made](std::size_t at, std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) {
+            made[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+            made[at + 7 - k] = static_cast<std::uint8_t>(value >> (8 * k));
+        }
+    };
+    const std::size_t pad = records.at("B_PAD.BIN;1");
+    const std::size_t attr = records.at("C_ATTR.BIN;1");
+    ASSERT_EQ(le32(made, attr + 2), le32(made, pad + 2) + 1);
+    setBoth(attr + 2, le32(made, pad + 2));
+    made[attr + 1] = 1;
+    setBoth(pad + 2, 0);
+    setBoth(pad + 10, 0);
+    ASSERT_EQ(le32(made, records.at("M2.BIN;1") + 2), le32(made, records.at("M1.BIN;1") + 2) + 2);
+    made[records.at("M1.BIN;1") + 25] |= DirRecord::flagMultiExtent;
+    made[records.at("M2.BIN;1") + 34] = '1';
+    made[records.at("Y.BIN;1") + 33] = 'Z';
+    made[records.at("Y.BIN;1") + 25] |= DirRecord::flagAssociated;
+    Testing::writeFile(at("planted.iso"), made);
+
+    Bytes both = files["M1.BIN"];
+    both.insert(both.end(), files["M2.BIN"].begin(), files["M2.BIN"].end());
+    const Bytes grown = Testing::pattern(20000, 8);
+    const Bytes newM = Testing::pattern(9000, 9);
+    struct Case {
+        const char* replaced;
+        const Bytes* content;
+    };
+    for (const Case& c : {Case{"A.BIN", &grown}, Case{"M1.BIN", &newM}}) {
+        SCOPED_TRACE(c.replaced);
+        FileIso iso(dir("planted.iso"), kImagePs2);
+        ASSERT_EQ(errorRecord.code, 0u);
+        ASSERT_TRUE(iso.replaceFile(c.replaced, c.content->data(), 0,
+                                    static_cast<std::uint32_t>(c.content->size())));
+        std::filesystem::remove(at("out.iso"));
+        ASSERT_TRUE(iso.rebuild(dir("out.iso"), 0, false, 0, 0, noMessage, noMessage))
+            << errorRecord.code;
+        const bool aGrown = std::string(c.replaced) == "A.BIN";
+        const std::map<std::string, const Bytes*> wanted = {
+            {"A.BIN", aGrown ? &grown : &files["A.BIN"]},
+            {"C_ATTR.BIN", &files["C_ATTR.BIN"]},
+            {"M1.BIN", aGrown ? &both : &newM},
+            {"Z.BIN", &files["Z.BIN"]},
+        };
+        for (const auto& [name, content] : wanted) {
+            SCOPED_TRACE(name);
+            std::filesystem::remove(at("read.bin"));
+            run("xorriso -indev '" + at("out.iso") + "' -osirrox on -extract /" + name + " '" +
+                at("read.bin") + "' >/dev/null 2>&1");
+            EXPECT_EQ(Testing::readFile(at("read.bin")), *content);
+        }
     }
 }
 
