@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Style checks: every C++ file as .clang-format lays it out, every shell script clean
-# under shellcheck, and the licence line at the head of every source file (C and
-# C++, Java, CMake, scripts, templates). Ends with "style checks: N passed, N failed".
+# under shellcheck, the licence line at the head of every source file (C and C++,
+# Java, CMake, scripts, templates), and no include leading back up inside the
+# layered libraries. Ends with "style checks: N passed, N failed".
 #   check-style.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -59,6 +60,14 @@ for file in "${licensed[@]}"; do
   fi
 done
 if [[ $missing -eq 0 ]]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
+
+# Inside the libraries whose units form layers, no include leads back up.
+echo "== style: layers of discimage and patching"
+if python3 tools/scripts/check-layers.py discimage patching; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
