@@ -82,6 +82,9 @@ public:
     [[nodiscard]] std::uint32_t fileLba(std::uint32_t index) const;
     [[nodiscard]] std::uint32_t fileLba(const char* name) const;
     [[nodiscard]] bool hasFile(const char* name) const;
+    // A name means the main file, never the associated file (ECMA-119 9.1.6) recorded
+    // under the same name; this gives the row of that associated file, if any.
+    [[nodiscard]] bool associatedFile(const char* name, std::uint32_t& index) const;
 
     // The listing of the file table (tab-separated, CR LF lines) into out.
     String& listFiles(String& out) const;
@@ -193,7 +196,7 @@ private:
     // Checks the raw sectors of bytes read from the image at offset when checkSectors
     // asked for it; false with the read error set at a sector that cannot be mended.
     bool checkRead(Buffer& bytes, std::uint64_t offset);
-    std::int64_t findRow(const char* name, bool stopAtAbsent) const;
+    std::int64_t findRow(const char* name, bool stopAtAbsent, bool associated = false) const;
     // Whether a later sector of the ordinary PS1 row index is streamed (XA) though its
     // first is not: such a mixed row's content is its raw sectors, like an XA row's.
     // Each row is read once for it; false with the read error set when the read fails.

@@ -22,7 +22,7 @@ std::uint32_t FileIso::fileSize(std::uint32_t index) const {
     return volume_.rows[index].dataLength;
 }
 
-std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
+std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent, bool associated) const {
     // Row paths are relative to the volume's root: a leading separator names the
     // same row on every system.
     if (name[0] == '\\' || name[0] == '/') ++name;
@@ -32,7 +32,8 @@ std::int64_t FileIso::findRow(const char* name, bool stopAtAbsent) const {
             return -1;
         }
         // An associated file carries its main file's name; the name means the main file.
-        if (volume_.rows[i].isAssociated == 0 && volume_.rows[i].path.text() == wanted.text()) {
+        if ((volume_.rows[i].isAssociated != 0) == associated &&
+            volume_.rows[i].path.text() == wanted.text()) {
             return i;
         }
     }
@@ -57,5 +58,12 @@ std::uint32_t FileIso::fileLba(const char* name) const {
 }
 
 bool FileIso::hasFile(const char* name) const { return findRow(name, false) >= 0; }
+
+bool FileIso::associatedFile(const char* name, std::uint32_t& index) const {
+    const std::int64_t row = findRow(name, false, true);
+    if (row < 0) return false;
+    index = static_cast<std::uint32_t>(row);
+    return true;
+}
 
 }  // namespace Ostrak

@@ -129,6 +129,10 @@ TEST(IsoFeaturesTest, AttributeRecordsAssociatedFilesAndExtentsAreReadAsTheirFil
     EXPECT_EQ(extract(*iso, "ATTR.BIN"), planted.data(2));
     EXPECT_EQ(extract(*iso, "Z.BIN"), planted.data(6));
     EXPECT_EQ(extract(*iso, associatedRow(*iso)), planted.data(5));
+    std::uint32_t row = 0;
+    ASSERT_TRUE(iso->associatedFile("Z.BIN", row));
+    EXPECT_EQ(row, associatedRow(*iso));
+    EXPECT_FALSE(iso->associatedFile("A.BIN", row));
     String listing;
     EXPECT_NE(std::string(iso->listFiles(listing).c_str()).find("Z.BIN (Associated)"),
               std::string::npos);

@@ -32,14 +32,16 @@ constexpr const char* usage =
     "  imagetool list IMAGE\n"
     "  imagetool verify IMAGE\n"
     "  imagetool fix-edc IMAGE\n"
-    "  imagetool extract IMAGE NAME OUTFILE\n"
+    "  imagetool [--associated] extract IMAGE NAME OUTFILE\n"
     "  imagetool extract-all IMAGE FOLDER\n"
     "  imagetool rebuild IMAGE OUTIMAGE [-r NAME FILE]...\n"
     "  imagetool rebuild-in-place IMAGE [-r NAME FILE]...\n"
     "  imagetool --help | --version\n"
     "IMAGE is a raw 2352-byte image (.bin, .img) or its CUE sheet for PS1 discs;\n"
     "add --ps2 or --psp before the command for 2048-byte images.\n"
-    "NAME is the file's path in the image, for example DATA\\FILE.BIN.\n"
+    "NAME is the file's path in the image, for example DATA\\FILE.BIN. A name means the\n"
+    "main file; add --associated before extract for the associated file recorded under\n"
+    "the same name (listed with \"(Associated)\").\n"
     "rebuild writes OUTIMAGE and its CUE sheet (OUTIMAGE with the extension .cue) in the\n"
     "folder ~new.tmp beside them and gives them their names once complete. The audio\n"
     "track files that the CUE sheet of IMAGE names on FILE lines are copied beside\n"
@@ -160,9 +162,14 @@ int list(FileIso& iso) {
     return 0;
 }
 
-int extract(FileIso& iso, const Dir& image, const char* name, const char* target) {
+// associated: name means the associated file recorded under it, not the main file.
+int extract(FileIso& iso, const Dir& image, const char* name, const char* target, bool associated) {
     FileBin out;
-    if (!iso.extractFile(out, name)) return fail();
+    std::uint32_t row = 0;
+    if (associated && !iso.associatedFile(name, row)) {
+        return failWith(std::string("no associated file ") + name + " in the image");
+    }
+    if (associated ? !iso.extractFile(out, row) : !iso.extractFile(out, name)) return fail();
     StagedOutputs outputs;
     const Dir staged = outputs.add(filePath(target));
     int status = 0;
@@ -490,11 +497,14 @@ int main(int argc, char** argv) {
         return answerInfoOption(option, {"imagetool", nullptr, usage});
     int arg = 1;
     ImageKind kind = kImagePs1;
+    bool associated = false;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
         if (std::strcmp(argv[arg], "--ps2") == 0) {
             kind = kImagePs2;
         } else if (std::strcmp(argv[arg], "--psp") == 0) {
             kind = kImagePsp;
+        } else if (std::strcmp(argv[arg], "--associated") == 0) {
+            associated = true;
         } else {
             return usageError();
         }
@@ -505,6 +515,7 @@ int main(int argc, char** argv) {
     const Command* command = findCommand(argv[arg], rest, kind == kImagePs1);
     if (command == nullptr) return usageError();
     const std::string name = command->name;
+    if (associated && name != "extract") return usageError();
     const char* image = argv[arg + 1];
     if (name == "verify") return verify(image);
     if (name == "fix-edc") return fixEdc(image);
@@ -512,7 +523,7 @@ int main(int argc, char** argv) {
     FileIso iso(imagePath, kind);
     if (errorRecord.failed()) return fail();
     if (name == "list") return list(iso);
-    if (name == "extract") return extract(iso, imagePath, args[0], args[1]);
+    if (name == "extract") return extract(iso, imagePath, args[0], args[1], associated);
     if (name == "extract-all") return extractAll(iso, imagePath, args[0]);
     return replaceAndRebuild(iso, imagePath, args, rest, name == "rebuild-in-place");
 }
