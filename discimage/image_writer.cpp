@@ -412,9 +412,13 @@ bool ImageWriter::finishImage() {
 }
 
 WriteResult ImageWriter::write() {
-    const bool written = options_.inPlace ? writeSystemArea() && writeInPlace(true) &&
-                                                writeInPlace(false) && finishImage()
-                                          : writeSystemArea() && writeRows() && finishImage();
+    const auto boot = [this] {
+        return writeBootCatalog(volume_.boot, plan_.bootRebuild(volume_), out_, shift_);
+    };
+    const bool written = options_.inPlace
+                             ? writeSystemArea() && writeInPlace(true) && writeInPlace(false) &&
+                                   boot() && finishImage()
+                             : writeSystemArea() && writeRows() && boot() && finishImage();
     const bool wentOn = written && failure_.failed();
     if (!written) keep();
     return {failure_, wentOn};

@@ -103,7 +103,18 @@ bool RebuildPlan::check(const Volume& volume, const Dir& image) const {
                 return shared(rows[i]);
         }
     }
+    if (checkBootCatalog(volume.boot, bootRebuild(volume)) != BootRefusal::None) {
+        errorRecord.raise(ErrorDomain::Iso, notValidError(volume.kind), image);
+        return false;
+    }
     return true;
+}
+
+BootRebuild RebuildPlan::bootRebuild(const Volume& volume) const {
+    return {volume.rows,
+            [this](std::uint32_t row) -> const IsoPlacement& { return placements_[row]; },
+            layout_,
+            {volume.base, volume.sectorSize(), volume.isoEnd}};
 }
 
 }  // namespace Ostrak

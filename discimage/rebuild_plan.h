@@ -48,8 +48,11 @@ public:
     // Joliet record that names no row or a file in several extents on a UDF volume
     // (the kind's identification error against image), or a replaced row whose data
     // another row shares through a Joliet record or a UDF file entry, which cannot
-    // then tell the two apart (kIsoSharedData with the row's path).
+    // then tell the two apart (kIsoSharedData with the row's path). A boot catalogue
+    // the plan cannot keep in step (el_torito.h) is the kind's identification error.
     [[nodiscard]] bool check(const Volume& volume, const Dir& image) const;
+    // The plan as the boot records of volume see it.
+    [[nodiscard]] BootRebuild bootRebuild(const Volume& volume) const;
 
 private:
     std::int64_t layOut(const Volume& volume);

@@ -10,6 +10,7 @@
 
 #include "core/buffer.h"
 #include "core/error_codes.h"
+#include "discimage/el_torito.h"
 #include "discimage/file_table.h"
 #include "discimage/iso_layout.h"
 #include "discimage/sector.h"
@@ -41,6 +42,7 @@ struct Volume {
     Buffer directoryArea;  // the primary directories as user data, from the root's first sector
     JolietTree joliet;
     UdfSide udf;
+    BootCatalog boot;
     std::vector<IsoEntry> rows;
     // The sectors of the volume's own structures (descriptors, path tables and the
     // directories of each tree), as image file byte ranges.

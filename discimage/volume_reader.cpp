@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading a volume: the primary tree, the UDF side, the Joliet tree, then the file
-// table sorted with its pseudo rows.
+// Reading a volume: the primary tree, the UDF side, the Joliet tree, the boot
+// catalogue, then the file table sorted with its pseudo rows.
 #include "discimage/volume_reader.h"
 
 #include <algorithm>
@@ -114,6 +114,7 @@ bool readVolume(const ImageSource& source, const VolumeRequest& request, Volume&
     if (!readJolietTree(reading) || !checkSystemArea(reading)) {
         return false;
     }
+    readBootCatalog(source, {volume.base, volume.sectorSize(), volume.isoEnd}, volume.boot);
     addPseudoRows(reading, request.noTrailing);
     std::stable_sort(volume.rows.begin(), volume.rows.end(),
                      [](const IsoEntry& a, const IsoEntry& b) { return a.offset < b.offset; });
