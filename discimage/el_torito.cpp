@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/errors.h"
 #include "discimage/ecc.h"
@@ -246,6 +247,40 @@ bool readBlock(const ImageSource& source, const BootGeometry& geometry, std::uin
     return true;
 }
 
+// Keeps the first block of the entry's image when it holds a boot information table.
+void readInfoTable(const ImageSource& source, const BootGeometry& geometry,
+                   BootCatalog::Entry& entry) {
+    Buffer first;
+    Buffer subheaders;
+    if (!readBlock(source, geometry, entry.loadBlock, first, subheaders) ||
+        first.getU32LE(BootLayout::infoVolumeBlock) != Pvd::lba ||
+        first.getU32LE(BootLayout::infoImageBlock) != entry.loadBlock) {
+        return;
+    }
+    entry.infoBlock = std::move(first);
+    entry.infoSubheaders = std::move(subheaders);
+}
+
+// The boot information table of each image that moves with its content kept names
+// its new block; a new image's table is its maker's.
+bool writeInfoTables(const BootCatalog& boot, const BootRebuild& rebuild, ImageSink& out,
+                     std::uint64_t shift) {
+    for (const BootCatalog::Entry& entry : boot.entries) {
+        if (entry.infoBlock.size() == 0) continue;
+        std::uint32_t placed = 0;
+        std::uint32_t row = noRow;
+        if (!newBlock(rebuild, entry.loadBlock, imageBytes(entry), placed, row) ||
+            placed == entry.loadBlock || (row != noRow && rebuild.placement(row).hasNewContent())) {
+            continue;
+        }
+        Buffer first = entry.infoBlock;
+        first.setU32LE(placed, BootLayout::infoImageBlock);
+        if (!writeBlocks(rebuild.geometry, out, shift, first, entry.infoSubheaders.data(), placed))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void readBootCatalog(const ImageSource& source, const BootGeometry& geometry, BootCatalog& boot) {
@@ -271,6 +306,7 @@ void readBootCatalog(const ImageSource& source, const BootGeometry& geometry, Bo
         break;
     }
     if (boot.state != BootCatalog::State::Read) boot.entries.clear();
+    for (BootCatalog::Entry& entry : boot.entries) readInfoTable(source, geometry, entry);
     errorRecord.succeed();
 }
 
@@ -301,8 +337,9 @@ bool writeBootCatalog(const BootCatalog& boot, const BootRebuild& rebuild, Image
         !writeBlocks(geometry, out, shift, record, subheaders, boot.recordLba)) {
         return false;
     }
-    return catalog == boot.catalog ||
-           writeBlocks(geometry, out, shift, catalog, subheaders + subheaderSize, catalogLba);
+    return (catalog == boot.catalog ||
+            writeBlocks(geometry, out, shift, catalog, subheaders + subheaderSize, catalogLba)) &&
+           writeInfoTables(boot, rebuild, out, shift);
 }
 
 }  // namespace Ostrak

@@ -48,6 +48,11 @@ inline constexpr std::uint8_t extension = 0x44;
 inline constexpr std::uint32_t virtualSector = 512;
 // Catalogues longer than this are not read.
 inline constexpr std::uint32_t maxCatalogBlocks = 64;
+// A boot information table, which a mastering tool may patch into the first block of
+// a boot image: the primary descriptor's block, the image's own block, its length and
+// a checksum of its bytes from 64 on (all little-endian).
+inline constexpr std::uint32_t infoVolumeBlock = 8;
+inline constexpr std::uint32_t infoImageBlock = 12;
 }  // namespace BootLayout
 
 struct BootCatalog {
@@ -62,6 +67,11 @@ struct BootCatalog {
         std::uint32_t loadBlock = 0;
         std::uint16_t sectorCount = 0;
         std::uint8_t mediaType = 0;
+        // The image's first block, when it holds a boot information table (its fields
+        // name the primary descriptor's block and the image's own), with the raw
+        // sector's subheaders; empty otherwise.
+        Buffer infoBlock;
+        Buffer infoSubheaders;
     };
     State state = State::None;
     std::uint32_t recordLba = 0;   // the boot record's sector

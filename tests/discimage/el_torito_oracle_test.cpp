@@ -156,6 +156,41 @@ TEST_F(ElToritoOracleTest, CatalogueFollowsTheFilesThatMove) {
     }
 }
 
+// A boot image with a boot information table (-boot-info-table) that moves keeps its
+// content, but for the table's field naming its own block, which names the new one.
+TEST_F(ElToritoOracleTest, BootInfoTableNamesTheImagesNewBlock) {
+    // (xorriso, asked for the table, keeps the names in lower case, which no PS2 volume
+    // has.)
+    const Mastering cases[] = {{"genisoimage", "-sort sort.txt", false}};
+    for (const Mastering& mastering : cases) {
+        SCOPED_TRACE(mastering.tool);
+        if (!haveTool(mastering.tool) || !haveTool("xorriso")) GTEST_SKIP() << "tools missing";
+        std::filesystem::remove_all(at("tree"));
+        makeTree();
+        run("cd '" + folder_ + "' && " + mastering.tool + " " + mastering.options +
+            " -sysid PLAYSTATION -V BOOT -b boot.img -c boot.cat -no-emul-boot" +
+            " -boot-load-size 4 -boot-info-table -o made.iso tree");
+        Bytes boot = extractBoot("made.iso");
+        const BootReport before = report("made.iso");
+        ASSERT_GT(boot.size(), 64u);
+        ASSERT_EQ(readLe32(&boot[8]), 16u);
+        ASSERT_EQ(readLe32(&boot[12]), before.image);
+        {
+            FileIso iso(dir("made.iso"), kImagePs2);
+            ASSERT_EQ(errorRecord.code, 0u);
+            const Bytes grown = Testing::pattern(9000, 4);
+            ASSERT_TRUE(iso.replaceFile("AAA.BIN", grown.data(), 0, 9000));
+            ASSERT_TRUE(iso.rebuild(dir("grown.iso"), 0, false, 0, 0, noMessage, noMessage))
+                << errorRecord.code;
+        }
+        const BootReport after = report("grown.iso");
+        ASSERT_GT(after.image, before.image);
+        for (int k = 0; k < 4; ++k)
+            boot[12 + k] = static_cast<std::uint8_t>(after.image >> (8 * k));
+        EXPECT_EQ(extractBoot("grown.iso"), boot);
+    }
+}
+
 // A catalogue that cannot be read whole (its checksum broken, or placed past the
 // image's end) refuses the rebuild before anything is written; the volume opens and
 // its files extract.
