@@ -41,7 +41,7 @@ inline constexpr std::size_t userDataSize = 2048;
 static_assert(RawSector::userData + userDataSize == RawSector::edc);
 static_assert(RawSector::eccP == RawSector::header + eccPCovered);
 static_assert(RawSector::eccQ == RawSector::header + eccQCovered);
-static_assert(RawSector::eccQ + 2 * eccQDiagonals == RawSector::size);
+static_assert(RawSector::eccQ + std::size_t{2} * eccQDiagonals == RawSector::size);
 
 // Submode bits of the XA subheader.
 namespace Submode {
