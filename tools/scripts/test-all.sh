@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The whole test run: installs what is missing, checks the style, builds the native,
 # sanitizer and Windows builds, runs clang-tidy over the native one and over the
-# sources only the Windows one compiles, runs every test
+# sources only the Windows one compiles (in the background, from each build on to
+# the end), runs every test
 # (the Windows ones under wine) and then the unit tests of each build twice more in
 # random order, builds and checks the release packages, then runs each fuzz target
 # briefly. Ends with one line
@@ -98,31 +99,36 @@ run_fuzzers() {
 
 run_preset() { build_preset "$1" && test_preset "$1"; }
 
-# test_with_tidy <preset> <check-tidy.sh arguments...>: the tests of a built preset,
-# with clang-tidy over its build beside them at a lower priority (the end-to-end
-# tests wait on the disk much of the time); its report follows theirs. clang-tidy
-# needs the build: its compile_commands.json and generated headers.
-test_with_tidy() {
-  local preset=$1 log pid
-  shift
+# start_tidy <check-tidy.sh arguments...>: clang-tidy over a built preset (it needs
+# the build's compile_commands.json and generated headers), in the background at a
+# lower priority, while the other builds and tests go on: the tests wait on the disk
+# much of the time. finish_tidy waits for every run and counts its report.
+tidy_runs=()
+start_tidy() {
+  local log
   log=$(mktemp)
   nice -n 10 tools/scripts/check-tidy.sh "$@" >"$log" 2>&1 &
-  pid=$!
-  test_preset "$preset"
-  wait "$pid"
-  count_checks tidy cat "$log"
-  rm -f "$log"
+  tidy_runs+=("$!:$log")
+}
+finish_tidy() {
+  local run
+  for run in "${tidy_runs[@]}"; do
+    wait "${run%%:*}"
+    count_checks tidy cat "${run#*:}"
+    rm -f "${run#*:}"
+  done
 }
 
 count_checks style tools/scripts/check-style.sh
-build_preset linux && test_with_tidy linux build/linux
+build_preset linux && start_tidy build/linux && test_preset linux
 run_preset asan
 # The Windows-only sources (the Win32 side of the platform layer, the project's own
 # LZMA decoder): those the Linux build does not compile.
-build_preset windows && test_with_tidy windows build/windows build/linux
+build_preset windows && start_tidy build/windows build/linux && test_preset windows
 echo "== packages: build and check"
 count_checks package tools/scripts/check-packages.sh build/linux build/windows
 run_fuzzers
+finish_tidy
 
 echo "tests: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
