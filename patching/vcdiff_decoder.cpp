@@ -118,8 +118,8 @@ const char* vcdiffStatusText(VcdiffStatus status) {
 
 VcdiffDecoder::VcdiffDecoder(const VcdiffLimits& limits)
     : limits_(limits),
-      stage_(Stage::Magic),
-      slots_(std::max<std::size_t>(limits.cachedBlocks, 1)) {}
+      slots_(std::max<std::size_t>(limits.cachedBlocks, 1)),
+      stage_(Stage::Magic) {}
 
 VcdiffDecoder::~VcdiffDecoder() = default;
 

@@ -178,32 +178,25 @@ private:
     BlockSlot& slotFor(VcdiffBlockOrigin origin, std::uint64_t number);
 
     VcdiffLimits limits_;
-    Stage stage_;
-    VcdiffStatus error_ = VcdiffStatus::InputNeeded;
 
     // Current chunk of the delta.
     const std::uint8_t* input_ = nullptr;
     std::size_t inputLength_ = 0;
     std::size_t inputPosition_ = 0;
-    bool flush_ = false;
     std::uint64_t consumed_ = 0;  // bytes of the delta taken so far
 
     // Partially read field.
     std::uint64_t partialInteger_ = 0;
-    unsigned partialBytes_ = 0;
 
-    std::uint8_t headerIndicator_ = 0;
     // Secondary decompressors for the data, instructions and addresses sections, and
     // the sections they decompressed in the current window.
     std::unique_ptr<SectionDecompressor> decompressors_[3];
     std::vector<std::uint8_t> decompressed_[3];
-    std::uint8_t deltaIndicator_ = 0;
 
     std::vector<std::uint8_t> applicationHeader_;
     std::uint64_t applicationHeaderLength_ = 0;
 
     // Current window header (RFC 3284 section 4.2, 4.3).
-    std::uint8_t windowIndicator_ = 0;
     std::uint64_t segmentLength_ = 0;
     std::uint64_t segmentPosition_ = 0;
     std::uint64_t deltaLength_ = 0;
@@ -212,8 +205,6 @@ private:
     std::uint64_t dataLength_ = 0;
     std::uint64_t instructionsLength_ = 0;
     std::uint64_t addressesLength_ = 0;
-    std::uint32_t checksum_ = 0;
-    unsigned checksumBytes_ = 0;
 
     // Delta body: points into the input chunk when it holds the whole body, else
     // into body_.
@@ -232,12 +223,26 @@ private:
 
     // Address caches (RFC 3284 section 5.1): 4 near, 3 × 256 same.
     std::uint64_t near_[4] = {};
-    unsigned nextNear_ = 0;
     std::uint64_t same_[3 * 256] = {};
 
     std::vector<BlockSlot> slots_;
     VcdiffBlockRequest request_;
     std::uint64_t targetWritten_ = 0;
+
+    // The small fields last, together, so that the object holds no padding between
+    // them: the stage and status, the integer being read, the indicators of the
+    // header, the delta and the window, the window's checksum, the next near-cache
+    // slot.
+    VcdiffStatus error_ = VcdiffStatus::InputNeeded;
+    unsigned partialBytes_ = 0;
+    std::uint32_t checksum_ = 0;
+    unsigned checksumBytes_ = 0;
+    unsigned nextNear_ = 0;
+    Stage stage_;
+    bool flush_ = false;
+    std::uint8_t headerIndicator_ = 0;
+    std::uint8_t deltaIndicator_ = 0;
+    std::uint8_t windowIndicator_ = 0;
     bool bufferHandedOut_ = false;  // blockBuffer() was called for request_
 };
 
