@@ -17,7 +17,6 @@ namespace Ostrak {
 
 namespace {
 
-constexpr char bootSystemId[] = "EL TORITO SPECIFICATION";
 constexpr auto block = static_cast<std::uint32_t>(userDataSize);
 constexpr std::uint32_t subheaderSize = 8;  // a raw sector's subheader and its copy
 
@@ -93,8 +92,8 @@ std::uint32_t findBootRecord(const ImageSource& source, const BootGeometry& geom
             return 0;
         }
         if (type == BootLayout::typeBootRecord &&
-            std::memcmp(record.data() + BootLayout::systemId, bootSystemId,
-                        sizeof bootSystemId - 1) == 0) {
+            std::memcmp(record.data() + BootLayout::systemId, BootLayout::bootSystemId,
+                        sizeof BootLayout::bootSystemId - 1) == 0) {
             return lba;
         }
     }

@@ -19,7 +19,9 @@ namespace Ostrak {
 
 // Byte offsets of the boot record and of the catalogue's 32-byte entries.
 namespace BootLayout {
-inline constexpr std::uint32_t systemId = 7;  // "EL TORITO SPECIFICATION", zero padded
+inline constexpr std::uint32_t systemId = 7;  // bootSystemId, zero padded
+// The boot system identifier a boot record carries, as the disc holds it.
+inline constexpr char bootSystemId[] = "EL TORITO SPECIFICATION";
 inline constexpr std::uint32_t systemIdSize = 32;
 inline constexpr std::uint32_t catalogBlock = 71;  // little-endian
 inline constexpr std::uint8_t typeBootRecord = 0;

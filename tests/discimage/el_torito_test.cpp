@@ -55,8 +55,10 @@ struct BootVolume {
         Bytes& raw = image.bytes;
         std::uint8_t* record = userData(raw, bootRecordLba);
         std::memset(record, 0, 2048);
-        const std::string_view id("CD001\1EL TORITO SPECIFICATION");
-        std::copy(id.begin(), id.end(), record + 1);
+        const std::string_view standard("CD001\1");
+        std::copy(standard.begin(), standard.end(), record + 1);
+        std::memcpy(record + BootLayout::systemId, BootLayout::bootSystemId,
+                    sizeof BootLayout::bootSystemId - 1);
         const std::uint32_t catalog = image.file("BOOT.CAT").lba;
         writeLe32(record + BootLayout::catalogBlock, catalog);
         seal(raw, bootRecordLba);
