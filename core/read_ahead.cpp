@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/buffer.h"
 #include "platform/file.h"
@@ -10,8 +11,24 @@
 namespace Ostrak {
 
 ReadAhead::ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length, Sums sums)
-    : sums_(sums == Sums::Crc32) {
-    for (Block& block : blocks_) block.bytes.resize(kBlockSize);
+    : blockSize_(kBlockSize),
+      work_(sums == Sums::Crc32 ? BlockWork([this](std::uint32_t slot, std::uint64_t,
+                                                   const std::uint8_t* data, std::uint32_t size) {
+          blocks_[slot].crc = Crc32(0, data, size);
+      })
+                                : BlockWork()),
+      sums_(sums == Sums::Crc32) {
+    start(path, offset, length);
+}
+
+ReadAhead::ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length,
+                     std::uint32_t blockSize, BlockWork work)
+    : blockSize_(blockSize), work_(std::move(work)), sums_(static_cast<bool>(work_)) {
+    start(path, offset, length);
+}
+
+void ReadAhead::start(const Dir& path, std::uint64_t offset, std::uint64_t length) {
+    for (Block& block : blocks_) block.bytes.resize(blockSize_);
     reader_ = std::thread(&ReadAhead::readAll, this, std::string(path.c_str()), offset, length);
 }
 
@@ -37,9 +54,8 @@ ReadAhead::Block* ReadAhead::unsummed() {
 void ReadAhead::sum(Block& block, std::unique_lock<std::mutex>& guard) {
     block.state = State::Summing;
     guard.unlock();
-    const std::uint32_t crc = Crc32(0, block.bytes.data(), block.size);
+    work_(static_cast<std::uint32_t>(&block - blocks_), block.at, block.bytes.data(), block.size);
     guard.lock();
-    block.crc = crc;
     block.state = State::Summed;
     changed_.notify_all();
 }
@@ -50,7 +66,7 @@ void ReadAhead::readAll(const std::string& path, std::uint64_t offset, std::uint
     bool ok = file.open(path.c_str(), Platform::OpenMode::Read, true) && file.size(fileSize) &&
               file.seek(offset);
     std::unique_lock<std::mutex> guard(lock_);
-    for (std::uint64_t at = 0, count = 0; ok && at < length; at += kBlockSize, ++count) {
+    for (std::uint64_t at = 0, count = 0; ok && at < length; at += blockSize_, ++count) {
         Block& block = blocks_[count % kBlocks];
         // While every block is full, the reader helps the caller sum them.
         for (;;) {
@@ -65,10 +81,11 @@ void ReadAhead::readAll(const std::string& path, std::uint64_t offset, std::uint
         // The block is the reader's alone until it is marked read.
         guard.unlock();
         const auto size =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockSize, length - at));
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(blockSize_, length - at));
         ok = offset + at + size <= fileSize && file.read(block.bytes.data(), size);
         guard.lock();
         if (ok) {
+            block.at = at;
             block.size = size;
             block.state = State::Read;
             changed_.notify_all();
@@ -91,6 +108,13 @@ bool ReadAhead::next(const std::uint8_t*& data, std::uint32_t& size) {
 }
 
 bool ReadAhead::next(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& crc) {
+    std::uint32_t slot = 0;
+    if (!nextInSlot(data, size, slot)) return false;
+    crc = blocks_[slot].crc;
+    return true;
+}
+
+bool ReadAhead::nextInSlot(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& slot) {
     std::unique_lock<std::mutex> guard(lock_);
     if (holding_) {
         blocks_[(taken_ - 1) % kBlocks].state = State::Empty;
@@ -112,7 +136,7 @@ bool ReadAhead::next(const std::uint8_t*& data, std::uint32_t& size, std::uint32
     }
     data = block.bytes.data();
     size = block.size;
-    crc = block.crc;
+    slot = taken_ % kBlocks;
     ++taken_;
     holding_ = true;
     return true;

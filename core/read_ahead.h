@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // A byte range of one file read in order on a second thread, a few blocks ahead of
 // the caller, so that work on each block overlaps the reading of the next ones
-// instead of waiting for it. Asked to, it also takes the CRC-32 of each block: a
-// block is summed by whichever of the two threads is free (the reader when all its
-// blocks are full, the caller while its next block is still being read), so that
-// summing a range runs on both cores, and the caller joins the sums in order.
+// instead of waiting for it. Asked to, it also works on each block as soon as it is
+// read (its CRC-32, or any work the caller gives): a block is worked on by whichever
+// of the two threads is free (the reader when all its blocks are full, the caller
+// while its next block is still being read), so that the work on a range runs on
+// both cores, and the caller takes the blocks and their results in order.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,9 +29,20 @@ public:
 
     enum class Sums { None, Crc32 };
 
+    // Work on one block: slot (below kBlocks) names the block among those held at once,
+    // so the work can keep its result where the caller finds it when next gives that
+    // slot; at is the block's offset in the range. Runs on either thread, never on two
+    // blocks of one slot at once, and before the caller is given the block.
+    using BlockWork = std::function<void(std::uint32_t slot, std::uint64_t at,
+                                         const std::uint8_t* data, std::uint32_t size)>;
+
     // Starts reading [offset, offset + length) of the file at path; with Sums::Crc32,
     // each block's CRC-32 comes with it.
     ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length, Sums sums = Sums::None);
+    // Starts reading the range in blocks of blockSize bytes (the last may be shorter),
+    // each worked on by work before the caller is given it.
+    ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length, std::uint32_t blockSize,
+              BlockWork work);
     // Stops the reading thread and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -42,29 +55,36 @@ public:
     // As next, with the block's CRC-32 (as Crc32(0, data, size)); only with
     // Sums::Crc32.
     [[nodiscard]] bool next(const std::uint8_t*& data, std::uint32_t& size, std::uint32_t& crc);
+    // As next, with the block's slot, for a reader given a BlockWork.
+    [[nodiscard]] bool nextInSlot(const std::uint8_t*& data, std::uint32_t& size,
+                                  std::uint32_t& slot);
     [[nodiscard]] bool failed() const;
 
 private:
     enum class State {
         Empty,    // free for the reader
-        Read,     // read, not yet summed (or, without sums, ready)
-        Summing,  // being summed by one of the threads
-        Summed,   // read and summed, ready
+        Read,     // read, not yet worked on (or, without work, ready)
+        Summing,  // being worked on by one of the threads
+        Summed,   // read and worked on, ready
     };
     struct Block {
         std::vector<std::uint8_t> bytes;
+        std::uint64_t at = 0;
         std::uint32_t size = 0;
         std::uint32_t crc = 0;
         State state = State::Empty;
     };
 
+    void start(const Dir& path, std::uint64_t offset, std::uint64_t length);
     void readAll(const std::string& path, std::uint64_t offset, std::uint64_t length);
-    // With sums, the oldest block read and not yet being summed; null if none.
+    // With work, the oldest block read and not yet being worked on; null if none.
     [[nodiscard]] Block* unsummed();
-    // Sums block, which unsummed() gave, without the lock held while it runs.
+    // Works on block, which unsummed() gave, without the lock held while it runs.
     void sum(Block& block, std::unique_lock<std::mutex>& guard);
 
     Block blocks_[kBlocks];
+    const std::uint32_t blockSize_;
+    const BlockWork work_;
     const bool sums_;
     std::uint32_t taken_ = 0;  // blocks the caller has been given
     bool holding_ = false;     // the caller holds block (taken_ - 1) % kBlocks

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/byte_order.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/open_files.h"
+#include "core/read_ahead.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_io.h"
 #include "discimage/iso_layout.h"
@@ -132,6 +135,91 @@ void countZeroRun(std::uint32_t firstLba, std::uint32_t count, std::uint32_t lis
     for (std::uint32_t i = 0; i < count; ++i) countSector(blank, firstLba + i, listLimit, report);
 }
 
+// Counts sector lba of the data track, all zero or with its check; zeroRun counts the
+// all-zero sectors just before it, which a data sector shows to be bad.
+void takeSector(const std::uint8_t* sector, std::uint32_t lba, bool zero, const SectorCheck& check,
+                std::uint32_t& zeroRun, std::uint32_t listLimit, ImageCheckReport& report) {
+    if (lba == Pvd::lba) report.volumeSectors = volumeSpaceOf(sector);
+    if (zero) {
+        ++zeroRun;
+        return;
+    }
+    countZeroRun(lba - zeroRun, zeroRun, listLimit, report);
+    zeroRun = 0;
+    countSector(check, lba, listLimit, report);
+}
+
+// Mends and counts the data track one chunk at a time, writing back each chunk it
+// changed.
+bool mendTrack(const Dir& dataFile, std::uint32_t listLimit, ImageCheckReport& report,
+               std::uint32_t& zeroRun) {
+    // The image stays open from one chunk to the next.
+    FileIo::OpenFiles held;
+    FileBin chunk(dataFile);
+    chunk.keepOpenIn(&held);
+    for (std::uint32_t first = 0; first < report.dataSectors; first += chunkSectors) {
+        const std::uint32_t sectors = std::min(chunkSectors, report.dataSectors - first);
+        const std::uint64_t position = std::uint64_t{first} * RawSector::size;
+        if (!readImage(chunk, position, sectors * static_cast<std::uint32_t>(RawSector::size))) {
+            return false;
+        }
+        bool changed = false;
+        for (std::uint32_t k = 0; k < sectors; ++k) {
+            std::uint8_t* sector = chunk.data() + std::size_t{k} * RawSector::size;
+            const bool zero = allZero(sector);
+            SectorCheck check;
+            if (!zero) {
+                check = checkSector(sector, first + k);
+                if (mendSector(sector, first + k, check, listLimit, report)) changed = true;
+            }
+            takeSector(sector, first + k, zero, check, zeroRun, listLimit, report);
+        }
+        if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize(), &held)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks and counts the data track: chunks are read ahead and checked on both cores,
+// then counted in order.
+bool checkTrack(const Dir& dataFile, std::uint32_t listLimit, ImageCheckReport& report,
+                std::uint32_t& zeroRun) {
+    struct Checked {
+        std::vector<SectorCheck> checks = std::vector<SectorCheck>(chunkSectors);
+        std::vector<std::uint8_t> zero = std::vector<std::uint8_t>(chunkSectors);
+    };
+    std::vector<Checked> slots(ReadAhead::kBlocks);
+    const auto checkChunk = [&slots](std::uint32_t slot, std::uint64_t at, const std::uint8_t* data,
+                                     std::uint32_t size) {
+        Checked& checked = slots[slot];
+        const auto first = static_cast<std::uint32_t>(at / RawSector::size);
+        for (std::uint32_t k = 0; k < size / RawSector::size; ++k) {
+            const std::uint8_t* sector = data + std::size_t{k} * RawSector::size;
+            checked.zero[k] = allZero(sector) ? 1 : 0;
+            if (checked.zero[k] == 0) checked.checks[k] = checkSector(sector, first + k);
+        }
+    };
+    constexpr auto chunkBytes = static_cast<std::uint32_t>(chunkSectors * RawSector::size);
+    ReadAhead reader(dataFile, 0, std::uint64_t{report.dataSectors} * RawSector::size, chunkBytes,
+                     checkChunk);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t slot = 0;
+    for (std::uint32_t first = 0; reader.nextInSlot(data, size, slot); first += chunkSectors) {
+        const Checked& checked = slots[slot];
+        for (std::uint32_t k = 0; k < size / RawSector::size; ++k) {
+            takeSector(data + std::size_t{k} * RawSector::size, first + k, checked.zero[k] != 0,
+                       checked.checks[k], zeroRun, listLimit, report);
+        }
+    }
+    if (reader.failed()) {
+        errorRecord.raise(ErrorDomain::Files, kFileRead, dataFile);
+        return false;
+    }
+    return true;
+}
+
 ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
                       ImageCheckReport& report) {
     report = ImageCheckReport{};
@@ -141,34 +229,9 @@ ImageCheckResult walk(const Dir& image, bool fix, std::uint32_t listLimit,
     if (!readLayout(image, report, trackEnd)) return ImageCheckResult::Failed;
     const Dir dataFile(report.dataFile, false, kPathFile);
     if (!Platform::isFile(dataFile.c_str())) return ImageCheckResult::NotRegularFile;
-    // The image stays open from one chunk to the next.
-    FileIo::OpenFiles held;
-    FileBin chunk(dataFile);
-    chunk.keepOpenIn(&held);
     std::uint32_t zeroRun = 0;
-    for (std::uint32_t first = 0; first < report.dataSectors; first += chunkSectors) {
-        const std::uint32_t sectors = std::min(chunkSectors, report.dataSectors - first);
-        const std::uint64_t position = std::uint64_t{first} * RawSector::size;
-        if (!readImage(chunk, position, sectors * static_cast<std::uint32_t>(RawSector::size))) {
-            return ImageCheckResult::Failed;
-        }
-        bool changed = false;
-        for (std::uint32_t k = 0; k < sectors; ++k) {
-            std::uint8_t* sector = chunk.data() + std::size_t{k} * RawSector::size;
-            if (first + k == Pvd::lba) report.volumeSectors = volumeSpaceOf(sector);
-            if (allZero(sector)) {
-                ++zeroRun;
-                continue;
-            }
-            countZeroRun(first + k - zeroRun, zeroRun, listLimit, report);
-            zeroRun = 0;
-            SectorCheck check = checkSector(sector, first + k);
-            if (fix && mendSector(sector, first + k, check, listLimit, report)) changed = true;
-            countSector(check, first + k, listLimit, report);
-        }
-        if (changed && !writeImage(chunk, dataFile, position, 0, chunk.bufferSize(), &held)) {
-            return ImageCheckResult::Failed;
-        }
+    if (!(fix ? mendTrack : checkTrack)(dataFile, listLimit, report, zeroRun)) {
+        return ImageCheckResult::Failed;
     }
     // Zero sectors inside the volume are sectors lost; past it, a gap.
     const std::uint32_t runStart = report.dataSectors - zeroRun;

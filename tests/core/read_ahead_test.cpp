@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +121,38 @@ TEST_F(ReadAheadTest, SumsEachBlockOnEitherThread) {
     }
     EXPECT_TRUE(reader.failed());
     EXPECT_EQ(at, std::uint64_t{kBlock} * (ReadAhead::kBlocks + 3));
+}
+
+TEST_F(ReadAheadTest, WorksOnBlocksOfTheGivenSizeAndKeepsEachResultInItsSlot) {
+    // Blocks of an odd size, more than the ring holds; each block's result, kept by
+    // slot, must be the one of the block the caller is given in that slot.
+    constexpr std::uint32_t blockSize = 7000;
+    const std::uint32_t fileSize = blockSize * (ReadAhead::kBlocks * 2 + 1) + 99;
+    const std::vector<std::uint8_t> bytes = pattern(fileSize);
+    writeFile("disc.bin", bytes);
+    struct Result {
+        std::uint64_t at = 0;
+        std::uint32_t crc = 0;
+    };
+    std::vector<Result> results(ReadAhead::kBlocks);
+    ReadAhead reader(Dir("disc.bin"), 3, fileSize - 3, blockSize,
+                     [&results](std::uint32_t slot, std::uint64_t at, const std::uint8_t* data,
+                                std::uint32_t size) {
+                         results[slot] = {at, Crc32(0, data, size)};
+                     });
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t slot = 0;
+    std::uint64_t at = 0;
+    while (reader.nextInSlot(data, size, slot)) {
+        ASSERT_LT(slot, ReadAhead::kBlocks);
+        EXPECT_EQ(size, std::min<std::uint64_t>(blockSize, fileSize - 3 - at));
+        EXPECT_EQ(results[slot].at, at);
+        EXPECT_EQ(results[slot].crc, Crc32(0, bytes.data() + 3 + at, size));
+        at += size;
+    }
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(at, fileSize - 3);
 }
 
 TEST_F(ReadAheadTest, StopsWhenLeftBeforeTheEnd) {
