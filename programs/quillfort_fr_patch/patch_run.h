@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/dir.h"
 #include "core/file.h"
+#include "core/open_files.h"
 #include "core/progress_line.h"
 #include "discimage/sector.h"
+#include "discimage/write_behind_sink.h"
 #include "programs/common/run_end.h"
 #include "programs/common/staged_outputs.h"
 #include "programs/quillfort_fr_patch/messages.h"
@@ -70,6 +73,11 @@ struct PatchRun {
     int unwritten = 0;  // the output (0 or 1) whose write failed last
     std::array<FileBin, 2> inputIndex;
     std::array<FileBin, 2> newIndex;
+    // Step 3 writes each image through its own writing thread, from the system area
+    // on until both images are complete, and keeps the files it reads open in held
+    // from one copy to the next.
+    std::array<std::optional<WriteBehindSink>, 2> sinks;
+    FileIo::OpenFiles held;
     ProgressLine progress;
 };
 

@@ -16,6 +16,7 @@
 #include "discimage/image_source.h"
 #include "discimage/sector.h"
 #include "discimage/sector_copy.h"
+#include "discimage/write_behind_sink.h"
 #include "programs/quillfort_fr_patch/game_data.h"
 #include "programs/quillfort_fr_patch/messages.h"
 #include "programs/quillfort_fr_patch/patch_run.h"
@@ -63,27 +64,45 @@ CopyResult copySectorRange(PatchRun& run, const Dir& source, std::uint64_t sourc
         };
     }
     how.written = [&run](std::uint64_t size) { run.progress.advance(size); };
-    std::optional<FileSink> sinks[2];
     std::vector<SectorTarget> targets;
     int discs[2] = {0, 0};
     for (int d = 0; d < 2; ++d) {
         if ((discMask & (1u << d)) == 0) continue;
         discs[targets.size()] = d;
-        targets.push_back({&sinks[d].emplace(run.staging[d]), destination[d]});
+        targets.push_back({&*run.sinks[d], destination[d]});
     }
     // Sectors that land at their own number in every output keep their bytes.
     for (const SectorTarget& target : targets) {
         if (target.dest / RawSector::size != sourceSector) how.sinkCopy = false;
     }
+    FileImage image(source);
+    image.keepOpenIn(&run.held);
     const SectorCopyResult result =
-        copySectors(FileImage(source), sourceOffset, length, targets, how, run.work);
+        copySectors(image, sourceOffset, length, targets, how, run.work);
     if (result.outcome == CopyResult::WriteFailed) run.unwritten = discs[result.target];
     return result.outcome;
+}
+
+// Waits for both images' writes and closes them and the files read: before the
+// staged outputs are renamed or removed and the temporary files go. False when a
+// write failed, with unwritten its image.
+bool closeSinks(PatchRun& run) {
+    run.held.closeAll();
+    bool written = true;
+    for (int d = 0; d < 2; ++d) {
+        if (run.sinks[d] && !run.sinks[d]->commit() && written) {
+            written = false;
+            run.unwritten = d;
+        }
+        run.sinks[d].reset();
+    }
+    return written;
 }
 
 // Reports a copy's failure; true when it succeeded.
 bool checked(PatchRun& run, CopyResult result, const Dir& source) {
     if (result == CopyResult::Copied) return true;
+    static_cast<void>(closeSinks(run));
     if (result == CopyResult::ReadFailed) return failRead(run.outputs, fileFailure, source);
     return failWrite(run.outputs, fileFailure, run.output[run.unwritten]);
 }
@@ -120,8 +139,13 @@ bool copyNewIndexes(PatchRun& run) {
         const int d = (row.discMask & 1u) != 0 ? 0 : 1;
         FileBin& index = run.newIndex[d];
         index = patched;
-        if (index.load(row.offset, row.patchedSize) == 0)
+        index.keepOpenIn(&run.held);
+        const bool loaded = index.load(row.offset, row.patchedSize) != 0;
+        index.keepOpenIn(nullptr);
+        if (!loaded) {
+            static_cast<void>(closeSinks(run));
             return failRead(run.outputs, fileFailure, patched);
+        }
         for (const auto& range : clearedRanges) {
             if (index.bufferSize() > range[0]) {
                 const std::uint32_t end = std::min(index.bufferSize(), range[1] + 1);
@@ -265,10 +289,12 @@ bool claimOutputs(PatchRun& run) {
 bool rebuildDiscs(PatchRun& run) {
     run.progress.start(Text::step3, rebuildTotal);
     const QuillfortFile* next = quillfortFiles + 2;
-    if (!copySystemAreas(run) || !copyNewIndexes(run) || !copyOwnFiles(run, next) ||
-        !copySharedFiles(run, next)) {
+    if (!copySystemAreas(run)) return false;
+    for (int d = 0; d < 2; ++d) run.sinks[d].emplace(run.staging[d]);
+    if (!copyNewIndexes(run) || !copyOwnFiles(run, next) || !copySharedFiles(run, next)) {
         return false;
     }
+    if (!closeSinks(run)) return failWrite(run.outputs, fileFailure, run.output[run.unwritten]);
     removeTargetTemp();
     if (!writeCueSheets(run)) return false;
     Dir failed;
