@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A byte range of one file read in order on a second thread, a few blocks ahead of
-// the caller, so that work on each block overlaps the reading of the next ones
-// instead of waiting for it. Asked to, it also works on each block as soon as it is
-// read (its CRC-32, or any work the caller gives): a block is worked on by whichever
-// of the two threads is free (the reader when all its blocks are full, the caller
-// while its next block is still being read), so that the work on a range runs on
-// both cores, and the caller takes the blocks and their results in order.
+// A byte range of one file read a few blocks ahead of the caller, on a second thread
+// and on the caller's own while it waits, so that reading a range and working on it
+// run on both cores. Asked to, it also works on each block as soon as it is read (its
+// CRC-32, or any work the caller gives), on the thread that read it. The caller takes
+// the blocks and their results in order.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "core/dir.h"
+#include "platform/file.h"
 
 namespace Ostrak {
 
@@ -43,7 +42,7 @@ public:
     // each worked on by work before the caller is given it.
     ReadAhead(const Dir& path, std::uint64_t offset, std::uint64_t length, std::uint32_t blockSize,
               BlockWork work);
-    // Stops the reading thread and waits for it.
+    // Stops the second thread and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -62,34 +61,38 @@ public:
 
 private:
     enum class State {
-        Empty,    // free for the reader
-        Read,     // read, not yet worked on (or, without work, ready)
-        Summing,  // being worked on by one of the threads
-        Summed,   // read and worked on, ready
+        Empty,    // free for the next block
+        Reading,  // being read and worked on by one of the threads
+        Ready,    // read and worked on, for the caller
     };
     struct Block {
         std::vector<std::uint8_t> bytes;
-        std::uint64_t at = 0;
+        std::uint64_t index = 0;  // of the block in the range
         std::uint32_t size = 0;
         std::uint32_t crc = 0;
         State state = State::Empty;
     };
 
-    void start(const Dir& path, std::uint64_t offset, std::uint64_t length);
-    void readAll(const std::string& path, std::uint64_t offset, std::uint64_t length);
-    // With work, the oldest block read and not yet being worked on; null if none.
-    [[nodiscard]] Block* unsummed();
-    // Works on block, which unsummed() gave, without the lock held while it runs.
-    void sum(Block& block, std::unique_lock<std::mutex>& guard);
+    void start(const Dir& path);
+    void readAhead();
+    // The next block of the range to read when its slot is free (marked Reading);
+    // null when there is none. With the lock held.
+    [[nodiscard]] Block* claim();
+    // Reads block, which claim gave, and works on it, without the lock held meanwhile.
+    void fill(Block& block, std::unique_lock<std::mutex>& guard);
 
     Block blocks_[kBlocks];
+    const std::uint64_t offset_;
+    const std::uint64_t length_;
     const std::uint32_t blockSize_;
     const BlockWork work_;
-    const bool sums_;
-    std::uint32_t taken_ = 0;  // blocks the caller has been given
-    bool holding_ = false;     // the caller holds block (taken_ - 1) % kBlocks
-    bool finished_ = false;    // the reader has read all it will
-    bool failed_ = false;
+    const std::uint64_t count_;  // blocks in the range
+    Platform::File file_;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t claimed_ = 0;   // blocks a thread has started to read
+    std::uint64_t taken_ = 0;     // blocks the caller has been given
+    std::uint64_t failedAt_ = 0;  // the first block that cannot be read; count_ if none
+    bool holding_ = false;        // the caller holds block taken_ - 1
     bool stopping_ = false;
     mutable std::mutex lock_;
     std::condition_variable changed_;

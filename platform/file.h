@@ -46,6 +46,9 @@ public:
     // system refuses or, for a read, the end of the file comes first.
     [[nodiscard]] bool read(void* data, std::size_t length);
     [[nodiscard]] bool write(const void* data, std::size_t length);
+    // Reads exactly length bytes at position, neither using nor moving the file's
+    // position, so that two threads may read one open file at once; false as read.
+    [[nodiscard]] bool readAt(std::uint64_t position, void* data, std::size_t length);
     // Cuts or extends the file at the current position.
     [[nodiscard]] bool setEnd();
     // Waits until the data written so far is on the storage device.

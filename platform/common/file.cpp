@@ -54,6 +54,16 @@ bool File::read(void* data, std::size_t length) {
                        });
 }
 
+bool File::readAt(std::uint64_t position, void* data, std::size_t length) {
+    if (FileFaults::fails(handle_, FileFaults::Operation::Read, length)) return false;
+    return transferAll(static_cast<unsigned char*>(data), length,
+                       [this, &position](unsigned char* at, std::size_t count, std::size_t& done) {
+                           const bool moved = readSomeAt(handle_, position, at, count, done);
+                           position += done;
+                           return moved;
+                       });
+}
+
 bool File::write(const void* data, std::size_t length) {
     if (FileFaults::fails(handle_, FileFaults::Operation::Write, length)) return false;
     return transferAll(static_cast<const unsigned char*>(data), length,

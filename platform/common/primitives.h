@@ -24,6 +24,10 @@ namespace Ostrak::Platform {
                             std::size_t& done);
 [[nodiscard]] bool writeSome(std::intptr_t handle, const void* data, std::size_t length,
                              std::size_t& done);
+// As readSome, at position of the file, whatever the handle's position: two threads
+// may read one handle at once this way.
+[[nodiscard]] bool readSomeAt(std::intptr_t handle, std::uint64_t position, void* data,
+                              std::size_t length, std::size_t& done);
 
 // One attempt of the system's own copy of at most length bytes from position from of
 // handle source to position to of handle target. done is what was moved: 0 when the

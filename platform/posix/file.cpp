@@ -120,6 +120,14 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
     return transferOnce([&] { return ::write(descriptor(handle), data, length); }, done);
 }
 
+bool readSomeAt(std::intptr_t handle, std::uint64_t position, void* data, std::size_t length,
+                std::size_t& done) {
+    if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return transferOnce(
+        [&] { return ::pread(descriptor(handle), data, length, static_cast<off_t>(position)); },
+        done);
+}
+
 std::uint64_t systemCopyAlignment() { return 1; }
 
 SystemCopy copySome(std::intptr_t source, std::uint64_t from, std::intptr_t target,

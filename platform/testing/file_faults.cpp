@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,24 @@ std::vector<std::intptr_t>& namedHandles() {
     return handles;
 }
 
+// Files may be opened and read on two threads at once: the plan and the handles are
+// looked at under one lock.
+std::mutex& seamLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
-bool openFails(const char* path) { return named(path) && due(Operation::Open); }
+bool openFails(const char* path) {
+    const std::lock_guard<std::mutex> guard(seamLock());
+    return named(path) && due(Operation::Open);
+}
 
-bool renameFails(const char* to) { return named(to) && due(Operation::Rename); }
+bool renameFails(const char* to) {
+    const std::lock_guard<std::mutex> guard(seamLock());
+    return named(to) && due(Operation::Rename);
+}
 
 bool freeSpaceOverride(std::uint64_t& bytes) {
     const char* text = std::getenv("OSTRAK_FREE_SPACE");
@@ -117,10 +131,12 @@ bool freeSpaceOverride(std::uint64_t& bytes) {
 }
 
 void opened(std::intptr_t handle, const char* path) {
+    const std::lock_guard<std::mutex> guard(seamLock());
     if (named(path)) namedHandles().push_back(handle);
 }
 
 void closed(std::intptr_t handle) {
+    const std::lock_guard<std::mutex> guard(seamLock());
     std::vector<std::intptr_t>& handles = namedHandles();
     for (std::size_t i = 0; i < handles.size(); ++i) {
         if (handles[i] == handle) {
@@ -131,6 +147,7 @@ void closed(std::intptr_t handle) {
 }
 
 bool fails(std::intptr_t handle, Operation operation, std::size_t bytes) {
+    const std::lock_guard<std::mutex> guard(seamLock());
     if (operation != Operation::Resize && bytes < plan().leastBytes) return false;
     for (const std::intptr_t held : namedHandles()) {
         if (held == handle) return due(operation);

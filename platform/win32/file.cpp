@@ -148,6 +148,22 @@ bool writeSome(std::intptr_t handle, const void* data, std::size_t length, std::
     return true;
 }
 
+bool readSomeAt(std::intptr_t handle, std::uint64_t position, void* data, std::size_t length,
+                std::size_t& done) {
+    // On a handle opened without overlapped I/O, the offset given here is where the
+    // read takes place; the end of the file reads as nothing moved.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD moved = 0;
+    if (!ReadFile(handleOf(handle), data, step(length), &moved, &at)) {
+        if (GetLastError() != ERROR_HANDLE_EOF) return false;
+        moved = 0;
+    }
+    done = moved;
+    return true;
+}
+
 namespace {
 
 // The duplication of extents (a file system control of Windows Server 2016 and
