@@ -65,14 +65,17 @@ enum FileError : std::uint32_t {
     kFileReadPosition = 0x102,  // a read that starts or ends past the file's end
     kFileReadTooLong = 0x103,   // a read of more than 1 GiB at once
     kFileNotText = 0x104,
+    kFileDamaged = 0x105,      // a compressed image whose structures or data do not check
+    kFileUnsupported = 0x106,  // a compressed image of a kind or codec not read here
+    kFileNeedsParent = 0x107,  // the record's text is the parent image's SHA-1
     kFileWrite = 0x201,
     kFileWritePosition = 0x202,  // a write that would leave a gap after the file's end
 };
 
 inline constexpr FileError kFileErrors[] = {
-    kFileOpen,    kFileBufferPosition, kFileNoSource,      kFileNoFolder,
-    kFileResize,  kFileRead,           kFileReadPosition,  kFileReadTooLong,
-    kFileNotText, kFileWrite,          kFileWritePosition,
+    kFileOpen,        kFileBufferPosition, kFileNoSource,    kFileNoFolder,      kFileResize,
+    kFileRead,        kFileReadPosition,   kFileReadTooLong, kFileNotText,       kFileDamaged,
+    kFileUnsupported, kFileNeedsParent,    kFileWrite,       kFileWritePosition,
 };
 
 // Whether a Files code is the failure of a read.

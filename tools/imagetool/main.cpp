@@ -8,12 +8,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "discimage/disc_source.h"
 #include "discimage/fileiso.h"
 #include "discimage/image_check.h"
 #include "discimage/image_io.h"
@@ -38,7 +40,8 @@ constexpr const char* usage =
     "  imagetool rebuild-in-place IMAGE [-r NAME FILE]...\n"
     "  imagetool --help | --version\n"
     "IMAGE is a raw 2352-byte image (.bin, .img) or its CUE sheet for PS1 discs;\n"
-    "add --ps2 or --psp before the command for 2048-byte images.\n"
+    "add --ps2 or --psp before the command for 2048-byte images. list, extract and\n"
+    "extract-all also read a CHD image (known by its content, whatever its name).\n"
     "NAME is the file's path in the image, for example DATA\\FILE.BIN. A name means the\n"
     "main file; add --associated before extract for the associated file recorded under\n"
     "the same name (listed with \"(Associated)\").\n"
@@ -517,10 +520,15 @@ int main(int argc, char** argv) {
     const std::string name = command->name;
     if (associated && name != "extract") return usageError();
     const char* image = argv[arg + 1];
+    const Dir imagePath = filePath(image);
+    std::unique_ptr<ImageSource> compressed = openCompressedDisc(imagePath);
+    if (errorRecord.failed()) return fail();
+    if (compressed != nullptr && name != "list" && name != "extract" && name != "extract-all")
+        return failWith(name + " does not take a CHD image; list, extract and extract-all do");
     if (name == "verify") return verify(image);
     if (name == "fix-edc") return fixEdc(image);
-    const Dir imagePath = filePath(image);
-    FileIso iso(imagePath, kind);
+    FileIso iso =
+        compressed != nullptr ? FileIso(std::move(compressed), kind) : FileIso(imagePath, kind);
     if (errorRecord.failed()) return fail();
     if (name == "list") return list(iso);
     if (name == "extract") return extract(iso, imagePath, args[0], args[1], associated);

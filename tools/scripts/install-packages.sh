@@ -6,10 +6,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  zlib1g-dev liblzma-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev liblzma-dev libflac-dev libzstd-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   openjdk-17-jdk-headless junit4
-  xdelta3 bchunk libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3 unzip
+  xdelta3 bchunk mame-tools libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3 unzip
   clang-format-14 clang-tidy-14 shellcheck lintian help2man
 )
 
