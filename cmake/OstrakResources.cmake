@@ -9,8 +9,11 @@
 #   POSIX: a generated C++ source that pulls the files in with the assembler's .incbin
 #          and registers their name table before main; a target that embeds nothing
 #          registers nothing and still links.
+#   Web:   the same name table over arrays that OstrakEmbedArray.cmake writes from
+#          the files at build time.
 # A target may call this more than once. Files may be produced by the build.
 include_guard(GLOBAL)
+set(_ostrak_resources_dir ${CMAKE_CURRENT_LIST_DIR})
 
 function(ostrak_embed_resources target)
   set(pairs ${ARGN})
@@ -34,6 +37,7 @@ function(ostrak_embed_resources target)
   set(asm_lines)
   set(declarations)
   set(rows)
+  set(symbols)
   set(index 0)
   math(EXPR last "${count} - 1")
   foreach(i RANGE 0 ${last} 2)
@@ -52,6 +56,7 @@ function(ostrak_embed_resources target)
     string(TOUPPER "${name}" rc_name)
     string(APPEND rc_lines "${rc_name} 256 \"${file}\"\n")
     set(sym ${symbol_stem}_${index})
+    list(APPEND symbols ${sym})
     string(APPEND asm_lines
       "    \".balign 16\\n\"\n"
       "    \".globl ${sym}_begin\\n.hidden ${sym}_begin\\n${sym}_begin:\\n\"\n"
@@ -73,6 +78,47 @@ function(ostrak_embed_resources target)
       VERBATIM)
     set_source_files_properties(${stem}.res.obj PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${stem}.res.obj)
+  elseif(EMSCRIPTEN)
+    # No .incbin: each file becomes a source that defines its bytes as an array.
+    set(web_declarations)
+    set(web_rows)
+    set(index 0)
+    foreach(sym IN LISTS symbols)
+      list(GET files ${index} file)
+      math(EXPR pair "${index} * 2")
+      list(GET pairs ${pair} name)
+      add_custom_command(
+        OUTPUT ${stem}_${index}_data.cpp
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${stem}_${index}_data.cpp -DSYMBOL=${sym}
+                -P ${_ostrak_resources_dir}/OstrakEmbedArray.cmake
+        DEPENDS ${file} ${_ostrak_resources_dir}/OstrakEmbedArray.cmake
+        COMMENT "Embedding ${name} into ${target}"
+        VERBATIM)
+      target_sources(${target} PRIVATE ${stem}_${index}_data.cpp)
+      string(APPEND web_declarations
+        "extern \"C\" const std::uint8_t ${sym}_begin[];\nextern \"C\" const std::size_t ${sym}_size;\n")
+      string(APPEND web_rows
+        "    {\"${name}\", Ostrak::Platform::kDataResourceType, ${sym}_begin, ${sym}_begin + ${sym}_size},\n")
+      math(EXPR index "${index} + 1")
+    endforeach()
+    file(GENERATE OUTPUT ${stem}.cpp CONTENT
+"// Embedded data of ${target}, written by ostrak_embed_resources().
+#include <cstddef>
+#include <cstdint>
+#include \"platform/resource.h\"
+${web_declarations}
+namespace {
+const Ostrak::Platform::EmbeddedResource kResources[] = {
+${web_rows}};
+struct Registration {
+    Registration() {
+        Ostrak::Platform::registerResources(kResources, sizeof kResources / sizeof kResources[0]);
+    }
+} registration;
+}  // namespace
+")
+    target_sources(${target} PRIVATE ${stem}.cpp)
+    target_link_libraries(${target} PRIVATE ostrak_platform)
   else()
     file(GENERATE OUTPUT ${stem}.cpp CONTENT
 "// Embedded data of ${target}, written by ostrak_embed_resources().

@@ -33,7 +33,9 @@ void ReadAhead::start(const Dir& path) {
         failedAt_ = 0;
         return;
     }
+#if !OSTRAK_SINGLE_THREADED
     reader_ = std::thread(&ReadAhead::readAhead, this);
+#endif
 }
 
 ReadAhead::~ReadAhead() {

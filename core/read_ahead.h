@@ -3,7 +3,8 @@
 // and on the caller's own while it waits, so that reading a range and working on it
 // run on both cores. Asked to, it also works on each block as soon as it is read (its
 // CRC-32, or any work the caller gives), on the thread that read it. The caller takes
-// the blocks and their results in order.
+// the blocks and their results in order. A build without threads
+// (OSTRAK_SINGLE_THREADED) starts no second thread: the caller reads every block.
 #pragma once
 
 #include <condition_variable>

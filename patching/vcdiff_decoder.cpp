@@ -14,6 +14,13 @@ namespace Ostrak {
 
 namespace {
 
+// A block whose bytes are written before they are read, so left as the heap gives
+// them (make_unique_for_overwrite, which not every standard library has yet).
+std::unique_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t size) {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory,modernize-make-unique)
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]);
+}
+
 // Internal marker: keep going, no event yet.
 constexpr auto kContinue = static_cast<VcdiffStatus>(0);
 
@@ -159,7 +166,7 @@ VcdiffDecoder::BlockSlot& VcdiffDecoder::slotFor(VcdiffBlockOrigin origin, std::
 std::span<std::uint8_t> VcdiffDecoder::blockBuffer() {
     BlockSlot& slot = slotFor(request_.origin, request_.number);
     if (!slot.bytes) {
-        slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+        slot.bytes = uninitialisedBytes(kBlockSize);
     }
     slot.held = false;
     bufferHandedOut_ = true;
@@ -543,7 +550,7 @@ VcdiffStatus VcdiffDecoder::decompressSection(unsigned kind, Section& section) {
 VcdiffStatus VcdiffDecoder::startInstructions() {
     if (targetCapacity_ < targetLength_) {
         target_.reset();
-        target_ = std::make_unique_for_overwrite<std::uint8_t[]>(targetLength_);
+        target_ = uninitialisedBytes(targetLength_);
         targetCapacity_ = targetLength_;
     }
     targetPosition_ = 0;

@@ -93,10 +93,18 @@ is_cached() { [[ -f "$1/.built" && "$(cat "$1/.built")" == "$compiler_version" ]
 # say), and then the next one is tried.
 mapfile -t versions < <(apt-cache showsrc --only-source "$package" 2>/dev/null |
   sed -n 's/^Version: //p' | sort -u | sort -r -V)
-[[ ${#versions[@]} -gt 0 ]] || {
+if [[ ${#versions[@]} -eq 0 ]]; then
+  # The package lists cannot be read (apt-get may be updating them): a build kept
+  # from before still serves.
+  for kept in $(find "$cache_root/$toolchain" -maxdepth 1 -name "${package}_*" 2>/dev/null | sort -r -V); do
+    if is_cached "$kept"; then
+      echo "$kept"
+      exit 0
+    fi
+  done
   echo "$0: apt-get finds no source package $package" >&2
   exit 1
-}
+fi
 for candidate in "${versions[@]}"; do
   if is_cached "$(prefix_of "$candidate")"; then
     prefix_of "$candidate"
@@ -131,12 +139,17 @@ build_zlib() {
   for source in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
     inflate inftrees trees uncompr zutil; do
     # shellcheck disable=SC2086 # cflags holds several options
-    "$cc" $cflags -DHAVE_UNISTD_H -c "$source_dir/$source.c" -o "$work/$source.o"
+    "$cc" $cflags -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$source_dir/$source.c" -o "$work/$source.o"
     objects+=("$work/$source.o")
   done
   "$ar" rc "$stage/lib/libz.a" "${objects[@]}"
   "$ranlib" "$stage/lib/libz.a"
-  cp "$source_dir/zlib.h" "$source_dir/zconf.h" "$stage/include/"
+  # The installed zconf.h takes the two choices made above for whoever includes it,
+  # as zlib's configure script writes it: z_off_t must be the same type on both
+  # sides.
+  cp "$source_dir/zlib.h" "$stage/include/"
+  sed -E 's/^#ifdef (HAVE_UNISTD_H|HAVE_STDARG_H)\b.*/#if 1/' "$source_dir/zconf.h" \
+    >"$stage/include/zconf.h"
 }
 
 # liblzma alone, from xz-utils' configure script: no programs, no threads (the web

@@ -11,6 +11,7 @@ packages=(
   openjdk-17-jdk-headless junit4
   xdelta3 bchunk mame-tools libcdio-utils genisoimage xorriso vcdimager cdrdao hyperfine time python3 unzip
   clang-format-14 clang-tidy-14 shellcheck lintian help2man
+  emscripten chromium dpkg-dev
 )
 
 missing=()
