@@ -5,8 +5,8 @@
 # sources only the Windows one compiles (in the background, from each build on to
 # the end), runs every test
 # (the Windows ones under wine) and then the unit tests of each build twice more in
-# random order, builds and checks the release packages, then runs each fuzz target
-# briefly. Ends with one line
+# random order, runs the web build's page in headless Chromium, builds and checks the
+# release packages, then runs each fuzz target briefly. Ends with one line
 # "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -125,6 +125,15 @@ run_preset asan
 # The Windows-only sources (the Win32 side of the platform layer, the project's own
 # LZMA decoder): those the Linux build does not compile.
 build_preset windows && start_tidy build/windows build/linux && test_preset windows
+# The web build (only what the page needs) and the page in headless Chromium against
+# the native program.
+echo "== web: configure and build"
+if cmake --preset web >/dev/null && cmake --build --preset web --target vorna_fr_patch ostrak_page; then
+  count_checks web tests/web/page_test.sh build/linux build/web build/web/page-tests
+else
+  echo "== web: build failed"
+  failed=$((failed + 1))
+fi
 echo "== packages: build and check"
 count_checks package tools/scripts/check-packages.sh build/linux build/windows
 run_fuzzers
