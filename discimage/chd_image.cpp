@@ -7,7 +7,6 @@
 
 #include "core/error_codes.h"
 #include "core/errors.h"
-#include "core/file_io.h"
 
 namespace Ostrak {
 
@@ -181,14 +180,7 @@ bool ChdImage::size(std::uint64_t& size) const {
 }
 
 bool ChdImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
-    if (length == 0 || pos > size_ || length > size_ - pos) {
-        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, name());
-        return false;
-    }
-    if (length > FileIo::kMaxRead) {
-        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, name());
-        return false;
-    }
+    if (!readFits(pos, length, size_)) return false;
     Buffer bytes;
     bytes.resize(length);
     std::uint32_t done = 0;

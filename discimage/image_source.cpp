@@ -11,6 +11,18 @@ namespace Ostrak {
 
 ImageSource::~ImageSource() = default;
 
+bool ImageSource::readFits(std::uint64_t pos, std::uint32_t length, std::uint64_t size) const {
+    if (length == 0 || pos > size || length > size - pos) {
+        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, name());
+        return false;
+    }
+    if (length > FileIo::kMaxRead) {
+        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, name());
+        return false;
+    }
+    return true;
+}
+
 bool FileImage::size(std::uint64_t& size) const {
     size = FileIo::size(name(), held_);
     return !errorRecord.failed();
@@ -33,14 +45,7 @@ bool MemoryImage::size(std::uint64_t& size) const {
 }
 
 bool MemoryImage::read(std::uint64_t pos, std::uint32_t length, Buffer& out) const {
-    if (length == 0 || pos > size_ || length > size_ - pos) {
-        errorRecord.raise(ErrorDomain::Files, kFileReadPosition, name());
-        return false;
-    }
-    if (length > FileIo::kMaxRead) {
-        errorRecord.raise(ErrorDomain::Files, kFileReadTooLong, name());
-        return false;
-    }
+    if (!readFits(pos, length, size_)) return false;
     out.resize(length);
     std::memcpy(out.data(), data_ + pos, length);
     errorRecord.succeed();

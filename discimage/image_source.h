@@ -39,6 +39,10 @@ public:
 
 protected:
     explicit ImageSource(const Dir& name) : name_(name) {}
+    // For a read of length bytes at pos from an image of size bytes: false, with the
+    // read range (258) or read over 1 GiB (259) error against the image's name, when
+    // the range is empty, runs past the end or is too long to read at once.
+    [[nodiscard]] bool readFits(std::uint64_t pos, std::uint32_t length, std::uint64_t size) const;
 
 private:
     Dir name_;
