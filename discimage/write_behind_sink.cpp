@@ -16,7 +16,9 @@ WriteBehindSink::WriteBehindSink(const Dir& path) : ImageSink(path) {
         free_.emplace_back();
         free_.back().reserve(kBlockSize);
     }
+#if !OSTRAK_SINGLE_THREADED
     writer_ = std::thread(&WriteBehindSink::writeAll, this);
+#endif
 }
 
 WriteBehindSink::~WriteBehindSink() {
@@ -27,7 +29,9 @@ WriteBehindSink::~WriteBehindSink() {
         stopping_ = true;
     }
     changed_.notify_all();
+#if !OSTRAK_SINGLE_THREADED
     writer_.join();
+#endif
     file_.close();
 }
 
@@ -36,6 +40,12 @@ void WriteBehindSink::writeAll() {
     for (;;) {
         changed_.wait(guard, [this] { return stopping_ || !queued_.empty(); });
         if (queued_.empty()) return;
+        writeQueued(guard);
+    }
+}
+
+void WriteBehindSink::writeQueued(std::unique_lock<std::mutex>& guard) {
+    while (!queued_.empty()) {
         Block block = std::move(queued_.front());
         queued_.pop_front();
         if (failure_ == 0) {
@@ -64,6 +74,10 @@ void WriteBehindSink::submit(std::unique_lock<std::mutex>& guard) {
     gathering_ = Block{};
     ++inFlight_;
     changed_.notify_all();
+#if OSTRAK_SINGLE_THREADED
+    // No writing thread: the block is written here and now.
+    writeQueued(guard);
+#endif
 }
 
 void WriteBehindSink::drain(std::unique_lock<std::mutex>& guard) const {

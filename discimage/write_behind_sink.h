@@ -9,7 +9,8 @@
 // size, resize or commit) as the write error of the file (Files domain: 1 open,
 // 513 write, 514 seek), and nothing given after it is written. The file is created
 // when missing (never truncated) and stays open, exclusively, from construction until
-// commit or destruction: nothing else may open it meanwhile.
+// commit or destruction: nothing else may open it meanwhile. A build without threads
+// (OSTRAK_SINGLE_THREADED) writes each block as it is handed over.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +53,8 @@ private:
     };
 
     void writeAll();
+    // Writes the queued blocks, the lock held by guard except during each write.
+    void writeQueued(std::unique_lock<std::mutex>& guard);
     // Hands the gathered block to the writing thread.
     void submit(std::unique_lock<std::mutex>& guard);
     // Waits until every block handed over is written; the file is then the caller's.
@@ -68,7 +71,9 @@ private:
     bool stopping_ = false;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
+#if !OSTRAK_SINGLE_THREADED
     std::thread writer_;
+#endif
 };
 
 }  // namespace Ostrak
