@@ -16,7 +16,9 @@
 # apt-get source, which checks the archive's signatures. When no deb-src entry exists
 # yet, one is added beside the system's own entry (same addresses, suites and
 # signing key) and the package lists are updated; that needs root or sudo.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails says where, since the build that runs this shows only its errors.
+trap 'echo "$0: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 usage() {
   echo "usage: $0 <emcc|mingw-w64> <zlib|xz-utils>" >&2
@@ -82,7 +84,7 @@ fi
 ensure_deb_src
 
 cache_root=${OSTRAK_LIBRARY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrak/libraries}
-compiler_version=$("$cc" --version 2>/dev/null | head -n 1)
+compiler_version=$("$cc" --version 2>/dev/null | sed -n 1p)
 # The cache folder of a version (its epoch left out, as in Debian's file names).
 prefix_of() { echo "$cache_root/$toolchain/${package}_${1#*:}"; }
 is_cached() { [[ -f "$1/.built" && "$(cat "$1/.built")" == "$compiler_version" ]]; }
@@ -128,7 +130,7 @@ done
 }
 prefix=$(prefix_of "$version")
 echo "Building $package $version with $toolchain" >&2
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
 stage=$work/stage
 mkdir -p "$stage/include" "$stage/lib"
 
